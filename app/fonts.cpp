@@ -1,0 +1,16 @@
+#include "app/fonts.h"
+
+#include <QFont>
+#include <QStringList>
+
+void registerFontSubstitutes()
+{
+    QFont::insertSubstitutions(QStringLiteral("Times"),
+                               {QStringLiteral("Times New Roman"), QStringLiteral("Liberation Serif"),
+                                QStringLiteral("Nimbus Roman"), QStringLiteral("TeX Gyre Termes"),
+                                QStringLiteral("DejaVu Serif")});
+    QFont::insertSubstitutions(QStringLiteral("黑体"),
+                               {QStringLiteral("SimHei"), QStringLiteral("WenQuanYi Zen Hei"),
+                                QStringLiteral("Noto Sans CJK SC"), QStringLiteral("Source Han Sans SC"),
+                                QStringLiteral("Droid Sans Fallback")});
+}

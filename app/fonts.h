@@ -1,0 +1,5 @@
+#pragma once
+
+// "Times" and "黑体" are asked for by family; these substitutes make each resolve to an
+// installed face of its kind on systems that lack the Windows fonts.
+void registerFontSubstitutes();

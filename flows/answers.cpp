@@ -1,0 +1,78 @@
+#include "flows/answers.h"
+
+#include "flows/rules.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QLocale>
+
+namespace answers {
+
+namespace {
+
+constexpr int kMaxRows = 15;
+
+struct Song {
+    QString singer;
+    QString title;
+    QString album;
+    QString id;
+};
+
+std::optional<Song> readSong(const QJsonValue& value)
+{
+    const QJsonObject song = value.toObject();
+    const QJsonValue singers = song.value(QLatin1String("singer"));
+    const QJsonValue album = song.value(QLatin1String("albumname"));
+    const QJsonValue id = song.value(QLatin1String("songmid"));
+    if (!value.isObject() || !singers.isArray() || singers.toArray().isEmpty())
+        return std::nullopt;
+    const QJsonValue first = singers.toArray().first();
+    const QJsonValue name = first.toObject().value(QLatin1String("name"));
+    if (!first.isObject() || !name.isString() || !album.isString() || !id.isString())
+        return std::nullopt;
+    const auto songname = songnameText(song.value(QLatin1String("songname")));
+    if (!songname)
+        return std::nullopt;
+    return Song{name.toString(), rules::cutTitle(*songname), album.toString(), id.toString()};
+}
+
+}  // namespace
+
+std::optional<QString> songnameText(const QJsonValue& songname)
+{
+    if (songname.isString())
+        return songname.toString();
+    if (songname.isNull())
+        return QString();
+    if (songname.isDouble())
+        return QString::number(songname.toDouble(), 'g', QLocale::FloatingPointShortest);
+    return std::nullopt;  // a missing songname, a boolean, an array or an object
+}
+
+SearchRows readSearchAnswer(const QJsonDocument& answer)
+{
+    SearchRows found;
+    const QJsonArray songs = answer.object().value(QLatin1String("song_list")).toArray();
+    for (int i = 0; i < kMaxRows && i < songs.size(); ++i) {
+        const auto song = readSong(songs.at(i));
+        if (!song)
+            break;
+        found.rows.append(rules::resultRow(i, song->singer, song->title, song->album));
+        found.ids.append(song->id);
+    }
+    return found;
+}
+
+std::optional<TrackPick> readSongDetails(const QJsonDocument& answer, const QString& formatLabel)
+{
+    const QJsonObject details = answer.object();
+    const QJsonValue urlid = details.value(QLatin1String("url")).toObject().value(formatLabel);
+    const QJsonValue song = details.value(QLatin1String("song"));
+    const QJsonValue singer = details.value(QLatin1String("singer"));
+    if (!urlid.isString() || !song.isString() || !singer.isString())
+        return std::nullopt;
+    return TrackPick{urlid.toString(), song.toString() + QStringLiteral("__") + singer.toString()};
+}
+
+}  // namespace answers

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QJsonDocument>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+// Reading the service's answers into what the handlers show and keep.
+namespace answers {
+
+// At most fifteen rows and their song ids, in the service's order. Reading stops at the
+// first song that breaks the rules; the rows before it are kept.
+struct SearchRows {
+    QStringList rows;
+    QStringList ids;
+};
+SearchRows readSearchAnswer(const QJsonDocument& answer);
+
+// The songname as text before the cut: text as is, a number in its shortest decimal
+// form, null as the empty title; any other kind breaks the song.
+std::optional<QString> songnameText(const QJsonValue& songname);
+
+// From a song-details answer: the media path of one format and Save_name (song "__" singer).
+struct TrackPick {
+    QString urlid;
+    QString saveName;
+};
+std::optional<TrackPick> readSongDetails(const QJsonDocument& answer, const QString& formatLabel);
+
+}  // namespace answers

@@ -1,0 +1,102 @@
+#include "flows/rules.h"
+
+#include <QChar>
+#include <QRegularExpression>
+
+#include <array>
+#include <limits>
+
+namespace rules {
+
+namespace {
+
+template <std::size_t N>
+std::optional<QString> lookUp(const std::array<std::pair<const char16_t*, const char16_t*>, N>& table,
+                              const QString& label)
+{
+    for (const auto& [from, to] : table) {
+        if (label == QStringView(from))
+            return QString::fromUtf16(to);
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<QString> dict_sousuo(const QString& label)
+{
+    static constexpr std::array<std::pair<const char16_t*, const char16_t*>, 6> table{{
+        {u"QQ", u"qq"}, {u"酷我", u"kw"}, {u"虾米", u"xm"},
+        {u"酷狗", u"kg"}, {u"百度", u"bd"}, {u"网易", u"wy"},
+    }};
+    return lookUp(table, label);
+}
+
+std::optional<QString> geshi_dict(const QString& label)
+{
+    static constexpr std::array<std::pair<const char16_t*, const char16_t*>, 5> table{{
+        {u"24AAC", u"ACC"}, {u"128MP3", u"MP3"}, {u"320MP3", u"MP3"}, {u"APE", u"APE"}, {u"MV", u"MP4"},
+    }};
+    return lookUp(table, label);
+}
+
+QString cutTitle(const QString& songname)
+{
+    static const QRegularExpression markup(QStringLiteral("<sup[^\\n]*"));
+    static const QRegularExpression lineBreaks(QStringLiteral("[\\r\\n]"));
+    // Ten code points: a character outside the BMP counts once and is never split.
+    const QList<uint> points = songname.toUcs4();
+    const qsizetype kept = std::min<qsizetype>(points.size(), 10);
+    QString title = QString::fromUcs4(reinterpret_cast<const char32_t*>(points.constData()), kept);
+    title.remove(markup);
+    title.remove(lineBreaks);
+    return title;
+}
+
+QString resultRow(int number, const QString& singer, const QString& title, const QString& album)
+{
+    return QString::number(number) + QLatin1Char(':') + singer + QStringLiteral("  ") + title
+        + QStringLiteral("  专辑：  ") + album;
+}
+
+QString sorryRow(const QString& formatLabel)
+{
+    return QStringLiteral("抱歉。。。此音乐无%1格式，建议选择128MP3").arg(formatLabel);
+}
+
+DigitRun firstDigitRun(const QString& row)
+{
+    DigitRun run;
+    qsizetype value = 0;
+    bool overflow = false;
+    for (const char32_t point : QStringView(row).toUcs4()) {
+        const bool isDigit = QChar::category(point) == QChar::Number_DecimalDigit;
+        if (!isDigit) {
+            if (run.present)
+                break;
+            continue;
+        }
+        run.present = true;
+        const int digit = QChar::digitValue(point);
+        if (value > (std::numeric_limits<qsizetype>::max() - digit) / 10)
+            overflow = true;
+        else
+            value = value * 10 + digit;
+    }
+    if (run.present && !overflow)
+        run.value = value;
+    return run;
+}
+
+QString saveWenjian(const QString& saveName)
+{
+    static const QRegularExpression forbidden(QStringLiteral(R"([\\/:*?"<>|])"));
+    return QString(saveName).remove(forbidden);
+}
+
+QString trackFileName(const QString& saveName, const QString& extension)
+{
+    return saveWenjian(saveName) + QLatin1Char('.') + extension;
+}
+
+}  // namespace rules

@@ -1,0 +1,29 @@
+#include "flows/answers.h"
+#include "flows/rules.h"
+#include "flows/state.h"
+#include "service/requests.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QListWidget>
+
+void sousuo()
+{
+    const HandlerScope running;
+    ProgramState& program = state();
+    const Widgets& w = program.widgets;
+
+    const auto key = rules::dict_sousuo(w.xialalan->currentText());
+    if (!key)
+        return;  // an unknown library changes nothing
+    program.sousuo_key = *key;
+    program.id_list.clear();
+    w.confirmLabel->clear();
+
+    const auto answer = service::searchRequest(program.service, *key, w.namee_Entry->text());
+    if (!answer)
+        return;
+    const answers::SearchRows found = answers::readSearchAnswer(*answer);
+    w.confirmLabel->addItems(found.rows);
+    program.id_list = found.ids;
+}

@@ -1,0 +1,77 @@
+#include "flows/answers.h"
+#include "flows/rules.h"
+#include "flows/state.h"
+#include "service/requests.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QListWidget>
+#include <QSaveFile>
+
+void xuanze()
+{
+    const HandlerScope running;
+    ProgramState& program = state();
+    QListWidget* list = program.widgets.confirmLabel;
+
+    const QList<QListWidgetItem*> selected = list->selectedItems();
+    if (selected.isEmpty())
+        return;
+    const rules::DigitRun run = rules::firstDigitRun(selected.first()->text());
+    list->clear();
+    if (!run.present) {
+        list->addItem(rules::kPromptRow);
+        refreshWindow();
+        return;
+    }
+    list->addItem(rules::kWaitingRow);
+    refreshWindow();  // the waiting row is on screen before the blocking work starts
+
+    if (!run.value || *run.value >= program.id_list.size() || !program.sousuo_key)
+        return;
+    danqu_url(program.id_list.at(*run.value));
+}
+
+void danqu_url(const QString& songId)
+{
+    ProgramState& program = state();
+    const QString label = program.widgets.geshilalan->currentText();
+    const auto details = service::songDetailsRequest(program.service, *program.sousuo_key, songId);
+    if (!details)
+        return;
+
+    const bool saved = [&] {
+        const auto pick = answers::readSongDetails(*details, label);
+        if (!pick)
+            return false;
+        program.Save_name = pick->saveName;
+        const auto extension = rules::geshi_dict(label);
+        return extension && Save(pick->urlid, *extension);
+    }();
+    if (!saved) {
+        program.widgets.confirmLabel->addItem(rules::sorryRow(label));
+        refreshWindow();
+    }
+}
+
+bool Save(const QString& urlid, const QString& extension)
+{
+    ProgramState& program = state();
+    const auto address = service::huoqu(program.service, urlid);
+    if (!address)
+        return false;
+
+    // The body goes into a temporary file beside the track, which replaces the track
+    // only once the whole body has arrived; on failure the old track stays as it was.
+    QSaveFile track(QDir::current().filePath(rules::trackFileName(program.Save_name, extension)));
+    if (!track.open(QIODevice::WriteOnly))
+        return false;
+    if (!service::mediaDownload(program.service, *address, track)) {
+        track.cancelWriting();
+        return false;
+    }
+    if (!track.commit())
+        return false;
+    program.widgets.confirmLabel->addItems({rules::kFirstSavedRow, rules::kSecondSavedRow});
+    return true;
+}

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "service/settings.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QPair>
+#include <QString>
+
+namespace service {
+
+using HeaderSet = QList<QPair<QByteArray, QByteArray>>;
+
+// A request that receives no data for this long fails like a broken transfer.
+inline constexpr int kNoDataLimitMs = 60'000;
+
+// Everything every exchange with the service shares, prepared once at start-up.
+struct Service {
+    QString service_root;  // "http://" + service_host + "/music/"
+    HeaderSet headers;     // sent, in this order, with every request to the service
+    int noDataLimitMs = kNoDataLimitMs;
+};
+
+// The four headers: Cookie, Host, User-Agent, X-Requested-With.
+HeaderSet makeHeaders(const Settings& settings);
+Service makeService(const Settings& settings);
+
+}  // namespace service

@@ -1,0 +1,110 @@
+#include "service/settings.h"
+
+#include <QFileInfo>
+#include <QHostAddress>
+#include <QRegularExpression>
+#include <QSettings>
+#include <QStandardPaths>
+
+namespace service {
+
+namespace {
+
+struct Value {
+    std::optional<QString> text;
+    QString origin;  // where the value was found, for the error line
+};
+
+Value readValue(const QProcessEnvironment& env, const char* variable, const QString& iniPath,
+                const char* key)
+{
+    if (env.contains(QLatin1String(variable)))
+        return {env.value(QLatin1String(variable)), QStringLiteral("the environment variable %1").arg(QLatin1String(variable))};
+    if (QFileInfo::exists(iniPath)) {
+        const QSettings file(iniPath, QSettings::IniFormat);
+        if (file.contains(QLatin1String(key)))
+            return {file.value(QLatin1String(key)).toString(), iniPath};
+    }
+    return {std::nullopt, {}};
+}
+
+bool isValidHostName(const QString& name)
+{
+    static const QRegularExpression label(QStringLiteral("^[A-Za-z0-9]([A-Za-z0-9-]{0,61}[A-Za-z0-9])?$"));
+    static const QRegularExpression numeric(QStringLiteral("^[0-9.]+$"));
+    if (name.isEmpty() || name.size() > 253)
+        return false;
+    // All-digit names are IPv4 addresses and must be valid ones.
+    if (numeric.match(name).hasMatch()) {
+        QHostAddress address;
+        return address.setAddress(name) && address.protocol() == QAbstractSocket::IPv4Protocol
+            && name.count(QLatin1Char('.')) == 3;
+    }
+    const QStringList labels = name.split(QLatin1Char('.'));
+    for (const QString& part : labels) {
+        if (!label.match(part).hasMatch())
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+QString settingsFilePath()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
+        + QStringLiteral("/song-downloader/settings.ini");
+}
+
+bool isValidServiceHost(const QString& host)
+{
+    static const QRegularExpression form(QStringLiteral(R"(^(\[[0-9A-Fa-f:.]+\]|[^\[\]:]+)(:([0-9]{1,5}))?$)"));
+    const QRegularExpressionMatch match = form.match(host);
+    if (!match.hasMatch())
+        return false;
+    if (match.hasCaptured(3)) {
+        const int port = match.captured(3).toInt();
+        if (port < 1 || port > 65535)
+            return false;
+    }
+    const QString name = match.captured(1);
+    if (name.startsWith(QLatin1Char('['))) {
+        QHostAddress address;
+        return address.setAddress(name.mid(1, name.size() - 2))
+            && address.protocol() == QAbstractSocket::IPv6Protocol;
+    }
+    return isValidHostName(name);
+}
+
+bool isValidCookieToken(const QString& token)
+{
+    static const QRegularExpression form(QStringLiteral("^[0-9a-f]{256}$"));
+    return form.match(token).hasMatch();
+}
+
+SettingsResult loadSettings(const QProcessEnvironment& env, const QString& iniPath)
+{
+    const QString whereToSet = QStringLiteral("set %1 or service_host in %2")
+                                   .arg(QLatin1String(kHostVariable), iniPath);
+    const Value host = readValue(env, kHostVariable, iniPath, "service_host");
+    if (!host.text || host.text->isEmpty())
+        return {std::nullopt, QStringLiteral("service_host is not set: %1").arg(whereToSet)};
+    if (!isValidServiceHost(*host.text))
+        return {std::nullopt,
+                QStringLiteral("service_host from %1 is not a host name, IPv4 address or [IPv6] address "
+                               "with an optional :port: %2")
+                    .arg(host.origin, whereToSet)};
+
+    // An empty token counts as none configured.
+    const Value token = readValue(env, kTokenVariable, iniPath, "cookie_token");
+    const QString tokenText = token.text.value_or(QString());
+    if (!tokenText.isEmpty() && !isValidCookieToken(tokenText))
+        return {std::nullopt,
+                QStringLiteral("cookie_token from %1 is not 256 lowercase hexadecimal characters: "
+                               "set %2 or cookie_token in %3")
+                    .arg(token.origin, QLatin1String(kTokenVariable), iniPath)};
+
+    return {Settings{*host.text, tokenText}, {}};
+}
+
+}  // namespace service

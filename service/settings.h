@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QProcessEnvironment>
+#include <QString>
+
+#include <optional>
+
+namespace service {
+
+// The two settings, read once before the window is built and fixed for the run.
+struct Settings {
+    QString service_host;  // host name, IPv4 address or [IPv6] address, optionally with :port
+    QString cookie_token;  // 256 lowercase hex characters, or empty when none is configured
+};
+
+struct SettingsResult {
+    std::optional<Settings> settings;
+    QString error;  // one line naming the setting and where to set it; never holds the token
+};
+
+inline constexpr char kHostVariable[] = "SONG_DOWNLOADER_SERVICE_HOST";
+inline constexpr char kTokenVariable[] = "SONG_DOWNLOADER_COOKIE_TOKEN";
+
+// ~/.config/song-downloader/settings.ini on Linux.
+QString settingsFilePath();
+
+// The environment variables override the keys of the settings file.
+SettingsResult loadSettings(const QProcessEnvironment& env, const QString& iniPath);
+
+bool isValidServiceHost(const QString& host);
+bool isValidCookieToken(const QString& token);
+
+}  // namespace service

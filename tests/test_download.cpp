@@ -1,0 +1,431 @@
+#include "app/fonts.h"
+#include "app/window.h"
+#include "flows/rules.h"
+#include "raw_server.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <map>
+#include <mutex>
+#include <unistd.h>
+
+namespace {
+
+const QString kToken = QStringLiteral("0123456789abcdef").repeated(16);
+
+std::string json(const QJsonObject& object)
+{
+    return QJsonDocument(object).toJson(QJsonDocument::Compact).toStdString();
+}
+
+std::string pathOf(const std::string& request)
+{
+    const std::string line = requestLine(request);
+    const std::size_t start = line.find(' ') + 1;
+    return line.substr(start, line.rfind(' ') - start);
+}
+
+bool hasHeader(const std::string& request, const std::string& name)
+{
+    for (const std::string& line : headerLines(request)) {
+        if (QString::fromStdString(line).startsWith(QString::fromStdString(name) + QLatin1Char(':'), Qt::CaseInsensitive))
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+Q_DECLARE_METATYPE(RawServer::Reply)
+
+// A fake music service and a media host on another port. Each song of the search has a
+// title and singer; each of its formats names what the media host answers for it.
+class DownloadTest : public QObject {
+    Q_OBJECT
+
+    struct Song {
+        QString title;
+        QString singer;
+        std::map<QString, std::string> media;  // format label -> media address path or "addr:" + full address
+    };
+
+    std::mutex mutex_;
+    std::map<std::string, Song> songs_;  // by songmid
+    std::map<std::string, RawServer::Reply> mediaReplies_;
+    std::unique_ptr<RawServer> media_;
+    std::unique_ptr<RawServer> service_;
+    QTemporaryDir workDir_;
+    Widgets w_;
+
+    RawServer::Reply serve(const std::string& request)
+    {
+        const std::lock_guard lock(mutex_);
+        const std::string path = pathOf(request);
+        if (path.rfind("/music/api.php?search=", 0) == 0) {
+            QJsonArray list;
+            for (const auto& [mid, song] : songs_)
+                list.append(QJsonObject{{"singer", QJsonArray{QJsonObject{{"name", song.singer}}}},
+                                        {"songname", song.title}, {"albumname", "专辑"},
+                                        {"songmid", QString::fromStdString(mid)}});
+            return RawServer::answer(200, json({{"song_list", list}}));
+        }
+        if (path.rfind("/music/api.php?get_song=", 0) == 0) {
+            const auto found = songs_.find(bodyOf(request).substr(4));
+            if (found == songs_.end())
+                return RawServer::answer(404, "<html>no</html>");
+            QJsonObject urls;
+            for (const auto& [label, target] : found->second.media)
+                urls.insert(label, QStringLiteral("get.php?m=%1&f=%2").arg(QString::fromStdString(found->first), label));
+            return RawServer::answer(200, json({{"song", found->second.title}, {"singer", found->second.singer}, {"url", urls}}));
+        }
+        if (path.rfind("/music/get.php?m=", 0) == 0) {
+            const QString query = QString::fromStdString(path).section(QLatin1Char('?'), 1);
+            const std::string mid = query.section(QLatin1Char('&'), 0, 0).mid(2).toStdString();
+            const QString label = query.section(QLatin1Char('&'), 1, 1).mid(2);
+            const std::string target = songs_.at(mid).media.at(label);
+            const std::string address = target.rfind("addr:", 0) == 0 ? target.substr(5)
+                                                                        : "http://" + media_->origin() + target;
+            return RawServer::answer(200, json({{"url", QString::fromStdString(address)}}));
+        }
+        return RawServer::answer(404, "no such path");
+    }
+
+    RawServer::Reply serveMedia(const std::string& request)
+    {
+        const std::lock_guard lock(mutex_);
+        const auto found = mediaReplies_.find(pathOf(request));
+        return found == mediaReplies_.end() ? RawServer::answer(404, "<html>not found</html>") : found->second;
+    }
+
+    void setSongs(std::map<std::string, Song> songs)
+    {
+        const std::lock_guard lock(mutex_);
+        songs_ = std::move(songs);
+    }
+
+    void setMedia(const std::string& path, RawServer::Reply reply)
+    {
+        const std::lock_guard lock(mutex_);
+        mediaReplies_[path] = std::move(reply);
+    }
+
+    void search()
+    {
+        w_.xialalan->setCurrentText(QStringLiteral("酷我"));
+        w_.namee_Entry->setText(QStringLiteral("歌"));
+        QTest::mouseClick(w_.button, Qt::LeftButton);
+    }
+
+    void doubleClickRow(int row)
+    {
+        QListWidgetItem* item = w_.confirmLabel->item(row);
+        QVERIFY(item);
+        QTest::mouseDClick(w_.confirmLabel->viewport(), Qt::LeftButton, {}, w_.confirmLabel->visualItemRect(item).center());
+    }
+
+    QStringList rows() const
+    {
+        QStringList texts;
+        for (int i = 0; i < w_.confirmLabel->count(); ++i)
+            texts.append(w_.confirmLabel->item(i)->text());
+        return texts;
+    }
+
+    QStringList filesHere() const { return QDir::current().entryList(QDir::Files | QDir::Hidden | QDir::Dirs | QDir::NoDotAndDotDot); }
+
+    QByteArray contentsOf(const QString& name) const
+    {
+        QFile file(QDir::current().filePath(name));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+    }
+
+    static QStringList saved() { return {rules::kWaitingRow, rules::kFirstSavedRow, rules::kSecondSavedRow}; }
+
+private slots:
+    void initTestCase()
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        QVERIFY(workDir_.isValid());
+        media_ = std::make_unique<RawServer>([this](const std::string& r) { return serveMedia(r); });
+        service_ = std::make_unique<RawServer>([this](const std::string& r) { return serve(r); });
+        resetState(service::makeService({QString::fromStdString(service_->origin()), kToken}));
+        state().service.noDataLimitMs = 2000;
+        registerFontSubstitutes();
+        w_ = buildWindow();
+        state().widgets = w_;
+        w_.window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w_.window));
+    }
+
+    void init()
+    {
+        // Each case starts in an empty working folder.
+        const QString folder = workDir_.filePath(QString::fromLatin1(QTest::currentTestFunction()) + QString::fromLatin1(QTest::currentDataTag()));
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(QDir::setCurrent(folder));
+        w_.geshilalan->setCurrentText(QStringLiteral("128MP3"));
+    }
+
+    void cleanupTestCase()
+    {
+        QDir::setCurrent(QDir::tempPath());
+        delete w_.window;
+    }
+
+    void savesEachFormat_data()
+    {
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<QString>("fileName");
+        QTest::newRow("24AAC") << "24AAC" << "晴天__周杰伦.ACC";
+        QTest::newRow("128MP3") << "128MP3" << "晴天__周杰伦.MP3";
+        QTest::newRow("320MP3") << "320MP3" << "晴天__周杰伦.MP3";
+        QTest::newRow("APE") << "APE" << "晴天__周杰伦.APE";
+        QTest::newRow("MV") << "MV" << "晴天__周杰伦.MP4";
+    }
+
+    void savesEachFormat()
+    {
+        QFETCH(QString, label);
+        QFETCH(QString, fileName);
+        const std::string path = "/media/" + label.toStdString();
+        std::string body(70'000, '\0');
+        for (std::size_t i = 0; i < body.size(); ++i)
+            body[i] = static_cast<char>((i * 7 + label.size()) & 0xff);
+        setMedia(path, RawServer::answer(200, body));
+        setSongs({{"m0", {"晴天", "周杰伦", {{label, path}}}}, {"m1", {"other", "x", {}}}});
+        search();
+        w_.geshilalan->setCurrentText(label);
+        const std::size_t before = service_->requests().size();
+        doubleClickRow(0);
+
+        QCOMPARE(rows(), saved());
+        QCOMPARE(filesHere(), QStringList{fileName});
+        QCOMPARE(contentsOf(fileName), QByteArray::fromStdString(body));
+
+        const auto requests = service_->requests();
+        QCOMPARE(requests.size(), before + 2);
+        QCOMPARE(requestLine(requests[before]), std::string("POST /music/api.php?get_song=kw HTTP/1.1"));
+        QCOMPARE(bodyOf(requests[before]), std::string("mid=m0"));
+        QCOMPARE(requestLine(requests[before + 1]), "GET /music/get.php?m=m0&f=" + label.toStdString() + " HTTP/1.1");
+        for (const std::string& request : {requests[before], requests[before + 1]}) {
+            const std::vector<std::string> lines = headerLines(request);
+            QCOMPARE(lines.at(0), "Cookie: Tip_of_the_day=2; encrypt_data=" + kToken.toStdString() + "; SL_GWPT_Show_Hide_tmp=1; SL_wptGlobTipTmp=1");
+            QCOMPARE(lines.at(1), "Host: " + service_->origin());
+            QCOMPARE(lines.at(3), std::string("X-Requested-With: XMLHttpRequest"));
+        }
+        // The media host gets none of the service's headers.
+        const std::string mediaRequest = media_->requests().back();
+        QCOMPARE(requestLine(mediaRequest), "GET " + path + " HTTP/1.1");
+        QVERIFY(!hasHeader(mediaRequest, "Cookie"));
+        QVERIFY(!hasHeader(mediaRequest, "X-Requested-With"));
+        QVERIFY(mediaRequest.find(kToken.toStdString()) == std::string::npos);
+        QVERIFY(mediaRequest.find("Chrome/70") == std::string::npos);
+    }
+
+    void fileNameLosesForbiddenCharacters_data()
+    {
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("singer");
+        QTest::addColumn<QString>("fileName");
+        QTest::newRow("slash-colon") << "AC/DC" << "Band: X" << "ACDC__Band X.MP3";
+        QTest::newRow("all-nine") << "a\\b/c:d*e?f" << "\"g<h>i|j" << "abcdef__ghij.MP3";
+        QTest::newRow("both-empty") << "" << "" << "__.MP3";
+        QTest::newRow("dots-spaces-kept") << " .hidden. " << "x y" << " .hidden. __x y.MP3";
+    }
+
+    void fileNameLosesForbiddenCharacters()
+    {
+        QFETCH(QString, title);
+        QFETCH(QString, singer);
+        QFETCH(QString, fileName);
+        setMedia("/media/n", RawServer::answer(200, "named"));
+        setSongs({{"m0", {title, singer, {{"128MP3", "/media/n"}}}}});
+        search();
+        doubleClickRow(0);
+        QCOMPARE(rows(), saved());
+        QCOMPARE(filesHere(), QStringList{fileName});
+        QCOMPARE(contentsOf(fileName), QByteArray("named"));
+    }
+
+    void secondDownloadReplacesTheFirst()
+    {
+        setMedia("/media/r", RawServer::answer(200, "first body, longer than the second"));
+        setSongs({{"m0", {"歌", "人", {{"128MP3", "/media/r"}}}}});
+        search();
+        doubleClickRow(0);
+        QCOMPARE(contentsOf("歌__人.MP3"), QByteArray("first body, longer than the second"));
+        setMedia("/media/r", RawServer::answer(200, "second"));
+        search();
+        doubleClickRow(0);
+        QCOMPARE(rows(), saved());
+        QCOMPARE(filesHere(), QStringList{"歌__人.MP3"});
+        QCOMPARE(contentsOf("歌__人.MP3"), QByteArray("second"));
+    }
+
+    // Every failure inside the download shows the sorry row, leaves no file and no
+    // temporary file, and leaves an earlier good track of the same name as it was.
+    void failuresKeepTheEarlierTrack_data()
+    {
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QByteArray>("target");
+        QTest::addColumn<RawServer::Reply>("reply");
+        const RawServer::Reply ok = RawServer::answer(200, "bytes");
+        QTest::newRow("format-lacking") << "APE" << "t" << QByteArray("/media/f") << ok;
+        QTest::newRow("typed-label") << "FLAC" << "t" << QByteArray("/media/f") << ok;
+        QTest::newRow("status-404") << "128MP3" << "t" << QByteArray("/media/f") << RawServer::answer(404, "<html>gone</html>");
+        QTest::newRow("status-500") << "128MP3" << "t" << QByteArray("/media/f") << RawServer::answer(500, "oops");
+        QTest::newRow("cut-short") << "128MP3" << "t" << QByteArray("/media/f")
+                                   << RawServer::Reply{"HTTP/1.1 200 OK\r\nContent-Length: 100000\r\nConnection: close\r\n\r\n" + std::string(5000, 'x'), false};
+        QTest::newRow("stalls") << "128MP3" << "t" << QByteArray("/media/f")
+                                << RawServer::Reply{"HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n" + std::string(5000, 'x'), true};
+        QTest::newRow("file-scheme") << "128MP3" << "t" << QByteArray("addr:file:///etc/hostname") << ok;
+        QTest::newRow("ftp-scheme") << "128MP3" << "t" << QByteArray("addr:ftp://127.0.0.1/x") << ok;
+        QTest::newRow("unparsable") << "128MP3" << "t" << QByteArray("addr:http://[::1") << ok;
+        QTest::newRow("name-too-long") << "128MP3" << QString(300, QLatin1Char('n')) << QByteArray("/media/f") << ok;
+    }
+
+    void failuresKeepTheEarlierTrack()
+    {
+        QFETCH(QString, label);
+        QFETCH(QString, title);
+        QFETCH(QByteArray, target);
+        QFETCH(RawServer::Reply, reply);
+        const QString name = rules::trackFileName(title + QStringLiteral("__s"), rules::geshi_dict(label).value_or("MP3"));
+        if (name.toUtf8().size() < 250) {
+            QFile earlier(name);
+            QVERIFY(earlier.open(QIODevice::WriteOnly));
+            earlier.write("good earlier track");
+        }
+        const QStringList before = filesHere();
+        setMedia("/media/f", reply);
+        setSongs({{"m0", {title, "s", {{"128MP3", target.toStdString()}, {"24AAC", target.toStdString()}}}}});
+        search();
+        w_.geshilalan->setCurrentText(label);
+        doubleClickRow(0);
+        QCOMPARE(rows(), QStringList({rules::kWaitingRow, rules::sorryRow(label)}));
+        QCOMPARE(filesHere(), before);
+        if (!before.isEmpty())
+            QCOMPARE(contentsOf(name), QByteArray("good earlier track"));
+    }
+
+    void writeRefusedByTheFolder()
+    {
+        setMedia("/media/w", RawServer::answer(200, "new"));
+        setSongs({{"m0", {"w", "s", {{"128MP3", "/media/w"}}}}});
+        // A folder standing where the track would go cannot be replaced by a file.
+        QVERIFY(QDir().mkdir("w__s.MP3"));
+        search();
+        doubleClickRow(0);
+        QCOMPARE(rows(), QStringList({rules::kWaitingRow, rules::sorryRow("128MP3")}));
+        QCOMPARE(filesHere(), QStringList{"w__s.MP3"});
+        QVERIFY(QFileInfo("w__s.MP3").isDir());
+
+        if (::geteuid() == 0)
+            QSKIP("root writes into read-only folders");
+        QVERIFY(QDir().rmdir("w__s.MP3"));
+        QFile::setPermissions(".", QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+        search();
+        doubleClickRow(0);
+        QFile::setPermissions(".", QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        QCOMPARE(rows(), QStringList({rules::kWaitingRow, rules::sorryRow("128MP3")}));
+        QCOMPARE(filesHere(), QStringList());
+    }
+
+    void messageRowsOnDoubleClick()
+    {
+        setMedia("/media/m", RawServer::answer(200, "m"));
+        setSongs({{"m0", {"a", "b", {}}}, {"m1", {"c", "d", {}}}, {"m2", {"e", "f", {{"FLAC2", "/media/m"}}}}});
+        search();
+        // The sorry row of a listed format names a row past the last stored one.
+        doubleClickRow(0);
+        QCOMPARE(rows(), QStringList({rules::kWaitingRow, rules::sorryRow("128MP3")}));
+        std::size_t before = service_->requests().size();
+        doubleClickRow(1);
+        QCOMPARE(rows(), QStringList{rules::kWaitingRow});
+        QCOMPARE(service_->requests().size(), before);
+        // The waiting row has no digit: the prompt row; so has the prompt row itself.
+        doubleClickRow(0);
+        QCOMPARE(rows(), QStringList{rules::kPromptRow});
+        doubleClickRow(0);
+        QCOMPARE(rows(), QStringList{rules::kPromptRow});
+        // A typed label with digits: its first digit run is the row number.
+        search();
+        w_.geshilalan->setCurrentText("FLAC2");
+        doubleClickRow(0);
+        QCOMPARE(rows(), QStringList({rules::kWaitingRow, rules::sorryRow("FLAC2")}));
+        before = service_->requests().size();
+        doubleClickRow(1);
+        QCOMPARE(bodyOf(service_->requests().at(before)), std::string("mid=m2"));
+        QCOMPARE(rows(), QStringList({rules::kWaitingRow, rules::sorryRow("FLAC2")}));  // FLAC2 has no extension
+        // Either saved row: the prompt.
+        w_.geshilalan->setCurrentText("128MP3");
+        setSongs({{"m0", {"a", "b", {{"128MP3", "/media/m"}}}}});
+        search();
+        doubleClickRow(0);
+        QCOMPARE(rows(), saved());
+        doubleClickRow(2);
+        QCOMPARE(rows(), QStringList{rules::kPromptRow});
+    }
+
+    void doubleClickBelowTheLastRowTakesTheLast()
+    {
+        setMedia("/media/l", RawServer::answer(200, "last"));
+        setSongs({{"m0", {"a", "b", {}}}, {"m1", {"last", "one", {{"128MP3", "/media/l"}}}}});
+        search();
+        const QRect lastRow = w_.confirmLabel->visualItemRect(w_.confirmLabel->item(1));
+        QTest::mouseDClick(w_.confirmLabel->viewport(), Qt::LeftButton, {}, QPoint(10, lastRow.bottom() + 40));
+        QCOMPARE(rows(), saved());
+        QCOMPARE(filesHere(), QStringList{"last__one.MP3"});
+    }
+
+    void libraryOfTheLastSearchIsAsked()
+    {
+        setSongs({{"m0", {"a", "b", {}}}});
+        search();
+        w_.xialalan->setCurrentText(QStringLiteral("网易"));
+        const std::size_t before = service_->requests().size();
+        doubleClickRow(0);
+        QCOMPARE(requestLine(service_->requests().at(before)), std::string("POST /music/api.php?get_song=kw HTTP/1.1"));
+    }
+
+    void failedDetailsLeaveTheWaitingRow()
+    {
+        setSongs({{"m0", {"a", "b", {}}}});
+        search();
+        setSongs({});  // the details request now answers an HTML page
+        doubleClickRow(0);
+        QCOMPARE(rows(), QStringList{rules::kWaitingRow});
+    }
+
+    void closeWaitsForTheDownload()
+    {
+        std::string body(40'000, 'c');
+        RawServer::Reply slow = RawServer::answer(200, body);
+        slow.trickleMs = 1;
+        setMedia("/media/c", slow);
+        setSongs({{"m0", {"c", "d", {{"128MP3", "/media/c"}}}}});
+        search();
+        QTimer::singleShot(200, w_.window, [this] { w_.window->close(); });
+        doubleClickRow(0);
+        QCOMPARE(rows(), saved());
+        QCOMPARE(contentsOf("c__d.MP3"), QByteArray::fromStdString(body));
+        QCOMPARE(filesHere(), QStringList{"c__d.MP3"});
+        QVERIFY(!w_.window->isVisible());
+        w_.window->show();
+    }
+};
+
+QTEST_MAIN(DownloadTest)
+#include "test_download.moc"

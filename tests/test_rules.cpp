@@ -1,0 +1,270 @@
+#include "flows/answers.h"
+#include "flows/rules.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QTest>
+
+namespace {
+
+QJsonObject song(int i, const QJsonValue& songname = QString())
+{
+    return QJsonObject{
+        {QStringLiteral("singer"), QJsonArray{QJsonObject{{QStringLiteral("name"), QStringLiteral("歌手%1").arg(i)}},
+                                              QJsonObject{{QStringLiteral("name"), QStringLiteral("second")}}}},
+        {QStringLiteral("songname"), songname.isString() && songname.toString().isEmpty()
+                                         ? QJsonValue(QStringLiteral("Song %1").arg(i)) : songname},
+        {QStringLiteral("albumname"), QStringLiteral("专辑%1").arg(i)},
+        {QStringLiteral("songmid"), QStringLiteral("mid%1").arg(i)},
+    };
+}
+
+QJsonDocument answerWith(const QJsonArray& songs)
+{
+    return QJsonDocument(QJsonObject{{QStringLiteral("song_list"), songs}});
+}
+
+QJsonArray songs(int count)
+{
+    QJsonArray list;
+    for (int i = 0; i < count; ++i)
+        list.append(song(i));
+    return list;
+}
+
+}  // namespace
+
+class RulesTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void cutTitle_data()
+    {
+        QTest::addColumn<QString>("songname");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("short-whole") << QStringLiteral("晴天") << QStringLiteral("晴天");
+        QTest::newRow("ten-letters") << QStringLiteral("abcdefghij") << QStringLiteral("abcdefghij");
+        QTest::newRow("twelve-letters") << QStringLiteral("abcdefghijkl") << QStringLiteral("abcdefghij");
+        QTest::newRow("sup-after-four") << QStringLiteral("abcd<sup>Live</sup> and more") << QStringLiteral("abcd");
+        QTest::newRow("sup-after-tenth-unseen") << QStringLiteral("abcdefghijk<sup>1</sup>") << QStringLiteral("abcdefghij");
+        QTest::newRow("sup-at-eighth") << QStringLiteral("abcdefg<sup>") << QStringLiteral("abcdefg<su");
+        QTest::newRow("sup-at-ninth") << QStringLiteral("abcdefgh<sup>") << QStringLiteral("abcdefgh<s");
+        QTest::newRow("sup-at-tenth") << QStringLiteral("abcdefghi<sup>") << QStringLiteral("abcdefghi<");
+        QTest::newRow("sup-at-seventh") << QStringLiteral("abcdef<sup>") << QStringLiteral("abcdef");
+        QTest::newRow("starts-with-sup") << QStringLiteral("<sup>1</sup>abc") << QString();
+        QTest::newRow("sup-stops-at-line-feed") << QStringLiteral("a<sup>\nbc") << QStringLiteral("abc");
+        QTest::newRow("sup-with-crlf") << QStringLiteral("a<sup>\r\nbc") << QStringLiteral("abc");
+        QTest::newRow("line-feed-kept-sides") << QStringLiteral("ab\ncd\r\nef") << QStringLiteral("abcdef");
+        QTest::newRow("beyond-bmp-counts-one") << QStringLiteral("🎵🎵🎵🎵🎵🎵🎵🎵🎵🎵🎵") << QStringLiteral("🎵🎵🎵🎵🎵🎵🎵🎵🎵🎵");
+        QTest::newRow("beyond-bmp-mixed") << QStringLiteral("一二三四五六七八九🎵十") << QStringLiteral("一二三四五六七八九🎵");
+        QTest::newRow("empty") << QString() << QString();
+    }
+
+    void cutTitle()
+    {
+        QFETCH(QString, songname);
+        QFETCH(QString, title);
+        QCOMPARE(rules::cutTitle(songname), title);
+    }
+
+    void twentySongsGiveFifteenRows()
+    {
+        const answers::SearchRows found = answers::readSearchAnswer(answerWith(songs(20)));
+        QCOMPARE(found.rows.size(), 15);
+        QCOMPARE(found.ids.size(), 15);
+        QCOMPARE(found.rows.first(), QStringLiteral("0:歌手0  Song 0  专辑：  专辑0"));
+        QCOMPARE(found.rows.last(), QStringLiteral("14:歌手14  Song 14  专辑：  专辑14"));
+        QCOMPARE(found.ids.last(), QStringLiteral("mid14"));
+    }
+
+    void threeSongsGiveThreeRows()
+    {
+        const answers::SearchRows found = answers::readSearchAnswer(answerWith(songs(3)));
+        QCOMPARE(found.rows, QStringList({QStringLiteral("0:歌手0  Song 0  专辑：  专辑0"),
+                                          QStringLiteral("1:歌手1  Song 1  专辑：  专辑1"),
+                                          QStringLiteral("2:歌手2  Song 2  专辑：  专辑2")}));
+        QCOMPARE(found.ids, QStringList({QStringLiteral("mid0"), QStringLiteral("mid1"), QStringLiteral("mid2")}));
+    }
+
+    void rowWithMarkupAndEmptyTitle()
+    {
+        QJsonArray list{song(0, QStringLiteral("<sup>Live</sup>")), song(1, QStringLiteral("晴天<sup>Live</sup>"))};
+        const answers::SearchRows found = answers::readSearchAnswer(answerWith(list));
+        QCOMPARE(found.rows, QStringList({QStringLiteral("0:歌手0    专辑：  专辑0"),
+                                          QStringLiteral("1:歌手1  晴天  专辑：  专辑1")}));
+    }
+
+    void songnameOfOtherKinds_data()
+    {
+        QTest::addColumn<QJsonValue>("songname");
+        QTest::addColumn<int>("rows");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("integer") << QJsonValue(1999) << 1 << QStringLiteral("1999");
+        QTest::newRow("fraction") << QJsonValue(2.5) << 1 << QStringLiteral("2.5");
+        QTest::newRow("null") << QJsonValue(QJsonValue::Null) << 1 << QString();
+        QTest::newRow("boolean-breaks") << QJsonValue(true) << 0 << QString();
+        QTest::newRow("array-breaks") << QJsonValue(QJsonArray{1}) << 0 << QString();
+    }
+
+    void songnameOfOtherKinds()
+    {
+        QFETCH(QJsonValue, songname);
+        QFETCH(int, rows);
+        QFETCH(QString, title);
+        const answers::SearchRows found = answers::readSearchAnswer(answerWith({song(0, songname)}));
+        QCOMPARE(found.rows.size(), rows);
+        if (rows == 1)
+            QCOMPARE(found.rows.first(), QStringLiteral("0:歌手0  %1  专辑：  专辑0").arg(title));
+    }
+
+    void brokenSongEndsTheList_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QJsonValue>("value");  // undefined removes the field
+        QTest::newRow("no-singer") << QStringLiteral("singer") << QJsonValue(QJsonValue::Undefined);
+        QTest::newRow("empty-singer") << QStringLiteral("singer") << QJsonValue(QJsonArray{});
+        QTest::newRow("singer-not-array") << QStringLiteral("singer") << QJsonValue(QStringLiteral("x"));
+        QTest::newRow("singer-name-number") << QStringLiteral("singer") << QJsonValue(QJsonArray{QJsonObject{{QStringLiteral("name"), 5}}});
+        QTest::newRow("singer-not-object") << QStringLiteral("singer") << QJsonValue(QJsonArray{QStringLiteral("x")});
+        QTest::newRow("no-songname") << QStringLiteral("songname") << QJsonValue(QJsonValue::Undefined);
+        QTest::newRow("album-number") << QStringLiteral("albumname") << QJsonValue(3);
+        QTest::newRow("no-album") << QStringLiteral("albumname") << QJsonValue(QJsonValue::Undefined);
+        QTest::newRow("no-songmid") << QStringLiteral("songmid") << QJsonValue(QJsonValue::Undefined);
+        QTest::newRow("songmid-object") << QStringLiteral("songmid") << QJsonValue(QJsonObject{});
+    }
+
+    void brokenSongEndsTheList()
+    {
+        QFETCH(QString, field);
+        QFETCH(QJsonValue, value);
+        for (const int broken : {0, 4, 14}) {
+            QJsonArray list = songs(20);
+            QJsonObject bad = list.at(broken).toObject();
+            if (value.isUndefined())
+                bad.remove(field);
+            else
+                bad.insert(field, value);
+            list.replace(broken, bad);
+            const answers::SearchRows found = answers::readSearchAnswer(answerWith(list));
+            QCOMPARE(found.rows.size(), broken);
+            QCOMPARE(found.ids.size(), broken);
+        }
+    }
+
+    void answersWithoutSongList_data()
+    {
+        QTest::addColumn<QByteArray>("json");
+        QTest::newRow("no-song-list") << QByteArray(R"({"error":"x"})");
+        QTest::newRow("song-list-object") << QByteArray(R"({"song_list":{"0":1}})");
+        QTest::newRow("top-level-array") << QByteArray(R"([{"song_list":[]}])");
+        QTest::newRow("song-not-object") << QByteArray(R"({"song_list":[7]})");
+    }
+
+    void answersWithoutSongList()
+    {
+        QFETCH(QByteArray, json);
+        QCOMPARE(answers::readSearchAnswer(QJsonDocument::fromJson(json)).rows.size(), 0);
+    }
+
+    void firstDigitRun_data()
+    {
+        QTest::addColumn<QString>("row");
+        QTest::addColumn<bool>("present");
+        QTest::addColumn<qlonglong>("value");  // -1: too large to index anything
+        for (int i = 0; i < 15; ++i)
+            QTest::addRow("row-%d", i) << rules::resultRow(i, QStringLiteral("歌手9"), QStringLiteral("7"), QStringLiteral("8")) << true << qlonglong(i);
+        QTest::newRow("sorry-24aac") << rules::sorryRow(QStringLiteral("24AAC")) << true << 24LL;
+        QTest::newRow("sorry-128mp3") << rules::sorryRow(QStringLiteral("128MP3")) << true << 128LL;
+        QTest::newRow("sorry-320mp3") << rules::sorryRow(QStringLiteral("320MP3")) << true << 320LL;
+        QTest::newRow("sorry-ape") << rules::sorryRow(QStringLiteral("APE")) << true << 128LL;
+        QTest::newRow("sorry-mv") << rules::sorryRow(QStringLiteral("MV")) << true << 128LL;
+        QTest::newRow("typed-label-digits") << rules::sorryRow(QStringLiteral("FLAC2")) << true << 2LL;
+        QTest::newRow("leading-zeros") << QStringLiteral("007:x") << true << 7LL;
+        QTest::newRow("full-width") << QStringLiteral("３:歌") << true << 3LL;
+        QTest::newRow("full-width-run") << QStringLiteral("x１２y") << true << 12LL;
+        QTest::newRow("arabic-indic") << QStringLiteral("\u0664") << true << 4LL;
+        QTest::newRow("beyond-bmp-digit") << QStringLiteral("𝟗") << true << 9LL;
+        QTest::newRow("thirty-digits") << QString(30, QLatin1Char('9')) << true << -1LL;
+        QTest::newRow("huge-then-small") << QString(25, QLatin1Char('1')) + QStringLiteral(" 3") << true << -1LL;
+        QTest::newRow("no-digit-waiting") << rules::kWaitingRow << false << 0LL;
+        QTest::newRow("no-digit-prompt") << rules::kPromptRow << false << 0LL;
+        QTest::newRow("no-digit-saved") << rules::kFirstSavedRow << false << 0LL;
+        QTest::newRow("no-digit-saved-second") << rules::kSecondSavedRow << false << 0LL;
+        QTest::newRow("roman-numeral-not-decimal") << QStringLiteral("Ⅻ") << false << 0LL;
+    }
+
+    void firstDigitRun()
+    {
+        QFETCH(QString, row);
+        QFETCH(bool, present);
+        QFETCH(qlonglong, value);
+        const rules::DigitRun run = rules::firstDigitRun(row);
+        QCOMPARE(run.present, present);
+        if (present)
+            QCOMPARE(run.value ? qlonglong(*run.value) : -1LL, value);
+    }
+
+    void trackFileName_data()
+    {
+        QTest::addColumn<QString>("saveName");
+        QTest::addColumn<QString>("extension");
+        QTest::addColumn<QString>("fileName");
+        QTest::newRow("plain") << QStringLiteral("晴天__周杰伦") << QStringLiteral("MP3") << QStringLiteral("晴天__周杰伦.MP3");
+        QTest::newRow("slash-and-colon") << QStringLiteral("AC/DC__Singer: X") << QStringLiteral("ACC") << QStringLiteral("ACDC__Singer X.ACC");
+        QTest::newRow("all-nine") << QStringLiteral("a\\b/c:d*e?f\"g<h>i|j__k") << QStringLiteral("APE") << QStringLiteral("abcdefghij__k.APE");
+        QTest::newRow("empty-both") << QStringLiteral("__") << QStringLiteral("MP4") << QStringLiteral("__.MP4");
+        QTest::newRow("spaces-dots-kept") << QStringLiteral(" a. b\n__c ") << QStringLiteral("MP3") << QStringLiteral(" a. b\n__c .MP3");
+    }
+
+    void trackFileName()
+    {
+        QFETCH(QString, saveName);
+        QFETCH(QString, extension);
+        QFETCH(QString, fileName);
+        QCOMPARE(rules::trackFileName(saveName, extension), fileName);
+    }
+
+    void tables()
+    {
+        QCOMPARE(rules::dict_sousuo(QStringLiteral("网易")), std::optional<QString>(QStringLiteral("wy")));
+        QCOMPARE(rules::dict_sousuo(QStringLiteral("qq")), std::nullopt);
+        QCOMPARE(rules::dict_sousuo(QStringLiteral("QQ ")), std::nullopt);
+        QCOMPARE(rules::geshi_dict(QStringLiteral("24AAC")), std::optional<QString>(QStringLiteral("ACC")));
+        QCOMPARE(rules::geshi_dict(QStringLiteral("MV")), std::optional<QString>(QStringLiteral("MP4")));
+        QCOMPARE(rules::geshi_dict(QStringLiteral("FLAC")), std::nullopt);
+    }
+
+    void songDetails_data()
+    {
+        QTest::addColumn<QByteArray>("json");
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<QString>("urlid");  // empty: no pick
+        QTest::addColumn<QString>("saveName");
+        const QByteArray good = R"({"song":"晴天","singer":"周杰伦","url":{"128MP3":"api.php?u=1&f=128"}})";
+        QTest::newRow("present") << good << QStringLiteral("128MP3") << QStringLiteral("api.php?u=1&f=128") << QStringLiteral("晴天__周杰伦");
+        QTest::newRow("format-lacking") << good << QStringLiteral("APE") << QString() << QString();
+        QTest::newRow("label-not-trimmed") << good << QStringLiteral("128MP3 ") << QString() << QString();
+        QTest::newRow("no-song") << QByteArray(R"({"singer":"a","url":{"MV":"x"}})") << QStringLiteral("MV") << QString() << QString();
+        QTest::newRow("singer-array") << QByteArray(R"({"song":"a","singer":[],"url":{"MV":"x"}})") << QStringLiteral("MV") << QString() << QString();
+        QTest::newRow("url-not-object") << QByteArray(R"({"song":"a","singer":"b","url":"x"})") << QStringLiteral("MV") << QString() << QString();
+        QTest::newRow("path-not-text") << QByteArray(R"({"song":"a","singer":"b","url":{"MV":3}})") << QStringLiteral("MV") << QString() << QString();
+        QTest::newRow("empty-names") << QByteArray(R"({"song":"","singer":"","url":{"MV":"x"}})") << QStringLiteral("MV") << QStringLiteral("x") << QStringLiteral("__");
+    }
+
+    void songDetails()
+    {
+        QFETCH(QByteArray, json);
+        QFETCH(QString, label);
+        QFETCH(QString, urlid);
+        QFETCH(QString, saveName);
+        const auto pick = answers::readSongDetails(QJsonDocument::fromJson(json), label);
+        QCOMPARE(pick.has_value(), !urlid.isEmpty());
+        if (pick) {
+            QCOMPARE(pick->urlid, urlid);
+            QCOMPARE(pick->saveName, saveName);
+        }
+    }
+};
+
+QTEST_GUILESS_MAIN(RulesTest)
+#include "test_rules.moc"

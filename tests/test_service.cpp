@@ -1,0 +1,176 @@
+#include "raw_server.h"
+#include "service/exchange.h"
+#include "service/requests.h"
+
+#include <QBuffer>
+#include <QElapsedTimer>
+#include <QJsonObject>
+#include <QTest>
+
+namespace {
+
+const QString kToken = QString(256, QLatin1Char('a'));
+
+service::Service serviceAt(const RawServer& server, int noDataLimitMs = service::kNoDataLimitMs)
+{
+    service::Service svc = service::makeService({QString::fromStdString(server.origin()), kToken});
+    svc.noDataLimitMs = noDataLimitMs;
+    return svc;
+}
+
+const std::string kJson = R"({"song_list":[]})";
+
+}  // namespace
+
+class ServiceTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void searchRequestBytes_data()
+    {
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<QByteArray>("body");
+        QTest::newRow("empty") << QString() << QByteArray("w=&p=1&n=20");
+        QTest::newRow("plain") << QStringLiteral("hello") << QByteArray("w=hello&p=1&n=20");
+        QTest::newRow("form-syntax") << QStringLiteral("a+b&c=d%e f")
+                                     << QByteArray("w=a%2Bb%26c%3Dd%25e%20f&p=1&n=20");
+        QTest::newRow("chinese") << QStringLiteral("周杰伦") << QByteArray("w=%E5%91%A8%E6%9D%B0%E4%BC%A6&p=1&n=20");
+        QTest::newRow("emoji") << QStringLiteral("🎵 x") << QByteArray("w=%F0%9F%8E%B5%20x&p=1&n=20");
+    }
+
+    void searchRequestBytes()
+    {
+        QFETCH(QString, query);
+        QFETCH(QByteArray, body);
+        RawServer server([](const std::string&) { return RawServer::answer(200, kJson); });
+        const auto answer = service::searchRequest(serviceAt(server), QStringLiteral("kw"), query);
+        QVERIFY(answer.has_value());
+
+        const auto requests = server.requests();
+        QCOMPARE(requests.size(), 1u);
+        QCOMPARE(requestLine(requests[0]), std::string("POST /music/api.php?search=kw HTTP/1.1"));
+        const std::vector<std::string> lines = headerLines(requests[0]);
+        const std::string cookie = "Cookie: Tip_of_the_day=2; encrypt_data=" + kToken.toStdString()
+            + "; SL_GWPT_Show_Hide_tmp=1; SL_wptGlobTipTmp=1";
+        QCOMPARE(cookie.size(), 8u + 332u);
+        const std::vector<std::string> firstFour(lines.begin(), lines.begin() + 4);
+        const std::vector<std::string> expected{
+            cookie, "Host: " + server.origin(),
+            "User-Agent: Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) "
+            "Chrome/70.0.3538.102 Safari/537.36",
+            "X-Requested-With: XMLHttpRequest"};
+        QCOMPARE(firstFour, expected);
+        QCOMPARE(QByteArray::fromStdString(bodyOf(requests[0])), body);
+    }
+
+    void answersAreReadWhateverTheStatus_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<bool>("parsed");
+        QTest::newRow("200-json") << 200 << QByteArray(R"({"a":1})") << true;
+        QTest::newRow("404-json") << 404 << QByteArray(R"({"a":1})") << true;
+        QTest::newRow("500-json") << 500 << QByteArray(R"([1,2])") << true;
+        QTest::newRow("200-html") << 200 << QByteArray("<html>busy</html>") << false;
+        QTest::newRow("200-empty") << 200 << QByteArray() << false;
+    }
+
+    void answersAreReadWhateverTheStatus()
+    {
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(bool, parsed);
+        RawServer server([&](const std::string&) { return RawServer::answer(status, body.toStdString()); });
+        QCOMPARE(service::searchRequest(serviceAt(server), QStringLiteral("qq"), QStringLiteral("x")).has_value(), parsed);
+    }
+
+    void noServerFails()
+    {
+        quint16 port = 0;
+        {
+            RawServer gone([](const std::string&) { return RawServer::answer(200, kJson); });
+            port = gone.port();
+        }
+        const service::Service svc = service::makeService({QStringLiteral("127.0.0.1:%1").arg(port), kToken});
+        QVERIFY(!service::searchRequest(svc, QStringLiteral("qq"), QStringLiteral("x")));
+    }
+
+    void transferCutShortFails()
+    {
+        RawServer server([](const std::string&) {
+            return RawServer::Reply{"HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n{\"song_list\":[]}", false};
+        });
+        QVERIFY(!service::searchRequest(serviceAt(server), QStringLiteral("qq"), QStringLiteral("x")));
+    }
+
+    void cookiesTheServiceSetsAreNotSentBack()
+    {
+        RawServer server([](const std::string&) {
+            return RawServer::answer(200, kJson, "Set-Cookie: session=abc; Path=/\r\n");
+        });
+        const service::Service svc = serviceAt(server);
+        QVERIFY(service::searchRequest(svc, QStringLiteral("qq"), QStringLiteral("x")));
+        QVERIFY(service::songDetailsRequest(svc, QStringLiteral("qq"), QStringLiteral("mid1")));
+        const auto requests = server.requests();
+        QCOMPARE(requests.size(), 2u);
+        QCOMPARE(requestLine(requests[1]), std::string("POST /music/api.php?get_song=qq HTTP/1.1"));
+        QCOMPARE(bodyOf(requests[1]), std::string("mid=mid1"));
+        int cookies = 0;
+        for (const std::string& line : headerLines(requests[1])) {
+            if (line.rfind("Cookie:", 0) == 0) {
+                ++cookies;
+                QVERIFY(line.find("session") == std::string::npos);
+            }
+        }
+        QCOMPARE(cookies, 1);
+    }
+
+    void redirectsStayOnTheServiceHost()
+    {
+        RawServer elsewhere([](const std::string&) { return RawServer::answer(200, kJson); });
+        RawServer server([&](const std::string& request) {
+            if (requestLine(request).find("/moved") != std::string::npos)
+                return RawServer::answer(200, R"({"song_list":[],"moved":true})");
+            if (requestLine(request).find("search=kg") != std::string::npos)
+                return RawServer::answer(302, "", "Location: /music/moved\r\n");
+            return RawServer::answer(302, "", "Location: http://" + elsewhere.origin() + "/steal\r\n");
+        });
+        const service::Service svc = serviceAt(server);
+
+        const auto followed = service::searchRequest(svc, QStringLiteral("kg"), QStringLiteral("x"));
+        QVERIFY(followed.has_value());
+        QVERIFY(followed->object().value(QLatin1String("moved")).toBool());
+
+        QVERIFY(!service::searchRequest(svc, QStringLiteral("qq"), QStringLiteral("x")));
+        QVERIFY(elsewhere.requests().empty());
+    }
+
+    void stalledExchangeFailsAfterTheNoDataLimit()
+    {
+        RawServer server([](const std::string&) {
+            return RawServer::Reply{"HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n{\"so", true};
+        });
+        QElapsedTimer clock;
+        clock.start();
+        QVERIFY(!service::searchRequest(serviceAt(server, 300), QStringLiteral("qq"), QStringLiteral("x")));
+        QVERIFY(clock.elapsed() < 20'000);
+    }
+
+    void slowTrickleIsNeverCut()
+    {
+        // The body takes about two seconds in all, but each piece comes within the limit.
+        RawServer server([](const std::string&) {
+            const std::string body = "{\"song_list\":[],\"pad\":\"" + std::string(90, 'x') + "\"}";
+            RawServer::Reply reply = RawServer::answer(200, body);
+            reply.trickleMs = 150;
+            return reply;
+        });
+        QElapsedTimer clock;
+        clock.start();
+        QVERIFY(service::searchRequest(serviceAt(server, 600), QStringLiteral("qq"), QStringLiteral("x")));
+        QVERIFY(clock.elapsed() > 1200);
+    }
+};
+
+QTEST_GUILESS_MAIN(ServiceTest)
+#include "test_service.moc"

@@ -1,0 +1,169 @@
+#include "service/headers.h"
+#include "service/settings.h"
+
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+const QString kToken = QStringLiteral("0123456789abcdef").repeated(16);
+
+QString writeIni(const QTemporaryDir& dir, const QString& contents)
+{
+    const QString path = dir.filePath(QStringLiteral("settings.ini"));
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly))
+        file.write(contents.toUtf8());
+    return path;
+}
+
+}  // namespace
+
+class SettingsTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+
+    void hostForms_data()
+    {
+        QTest::addColumn<QString>("host");
+        QTest::addColumn<bool>("valid");
+        QTest::newRow("name") << QStringLiteral("music.example.com") << true;
+        QTest::newRow("name-port") << QStringLiteral("localhost:8080") << true;
+        QTest::newRow("ipv4-port") << QStringLiteral("127.0.0.1:5000") << true;
+        QTest::newRow("ipv6") << QStringLiteral("[::1]") << true;
+        QTest::newRow("ipv6-port") << QStringLiteral("[2001:db8::1]:80") << true;
+        QTest::newRow("empty") << QString() << false;
+        QTest::newRow("scheme") << QStringLiteral("http://music.example.com") << false;
+        QTest::newRow("path") << QStringLiteral("music.example.com/music") << false;
+        QTest::newRow("userinfo") << QStringLiteral("user@music.example.com") << false;
+        QTest::newRow("space") << QStringLiteral("music example.com") << false;
+        QTest::newRow("control") << QStringLiteral("music\r\nX: y") << false;
+        QTest::newRow("port-zero") << QStringLiteral("host:0") << false;
+        QTest::newRow("port-too-big") << QStringLiteral("host:65536") << false;
+        QTest::newRow("empty-port") << QStringLiteral("host:") << false;
+        QTest::newRow("bad-ipv4") << QStringLiteral("256.1.1.1") << false;
+        QTest::newRow("ipv6-unbracketed") << QStringLiteral("::1") << false;
+        QTest::newRow("ipv6-bad") << QStringLiteral("[zz::1]") << false;
+        QTest::newRow("underscore") << QStringLiteral("my_host") << false;
+    }
+
+    void hostForms()
+    {
+        QFETCH(QString, host);
+        QFETCH(bool, valid);
+        QCOMPARE(service::isValidServiceHost(host), valid);
+    }
+
+    void sources_data()
+    {
+        QTest::addColumn<QString>("ini");
+        QTest::addColumn<QStringList>("env");  // NAME=value pairs
+        QTest::addColumn<QString>("host");     // expected, or empty for an error
+        QTest::addColumn<QString>("token");
+        QTest::addColumn<QString>("errorNames");
+        const QString hostVar = QLatin1String(service::kHostVariable);
+        const QString tokenVar = QLatin1String(service::kTokenVariable);
+        QTest::newRow("file-only") << QStringLiteral("service_host=a.example\ncookie_token=%1\n").arg(kToken) << QStringList()
+                                   << QStringLiteral("a.example") << kToken << QString();
+        QTest::newRow("env-overrides-file") << QStringLiteral("service_host=a.example\n")
+                                            << QStringList{hostVar + QStringLiteral("=b.example:81")}
+                                            << QStringLiteral("b.example:81") << QString() << QString();
+        QTest::newRow("no-token-is-allowed") << QString() << QStringList{hostVar + QStringLiteral("=h")}
+                                             << QStringLiteral("h") << QString() << QString();
+        QTest::newRow("empty-token-is-none") << QString() << QStringList{hostVar + QStringLiteral("=h"), tokenVar + QLatin1Char('=')}
+                                             << QStringLiteral("h") << QString() << QString();
+        QTest::newRow("missing-host") << QString() << QStringList() << QString() << QString() << QStringLiteral("service_host");
+        QTest::newRow("empty-env-host") << QStringLiteral("service_host=a.example\n") << QStringList{hostVar + QLatin1Char('=')}
+                                        << QString() << QString() << QStringLiteral("service_host");
+        QTest::newRow("bad-host-file") << QStringLiteral("service_host=http://x\n") << QStringList()
+                                       << QString() << QString() << QStringLiteral("service_host settings.ini");
+        QTest::newRow("short-token") << QString() << QStringList{hostVar + QStringLiteral("=h"), tokenVar + QStringLiteral("=abc")}
+                                     << QString() << QString() << QStringLiteral("cookie_token ") + tokenVar;
+        QTest::newRow("upper-token") << QStringLiteral("cookie_token=%1\n").arg(kToken.toUpper())
+                                     << QStringList{hostVar + QStringLiteral("=h")}
+                                     << QString() << QString() << QStringLiteral("cookie_token settings.ini");
+        QTest::newRow("long-token") << QString() << QStringList{hostVar + QStringLiteral("=h"), tokenVar + QLatin1Char('=') + kToken + QLatin1Char('0')}
+                                    << QString() << QString() << QStringLiteral("cookie_token");
+    }
+
+    void sources()
+    {
+        QFETCH(QString, ini);
+        QFETCH(QStringList, env);
+        QFETCH(QString, host);
+        QFETCH(QString, token);
+        QFETCH(QString, errorNames);
+        const QTemporaryDir dir;
+        const QString path = ini.isNull() ? dir.filePath(QStringLiteral("absent.ini")) : writeIni(dir, ini);
+        QProcessEnvironment environment;
+        for (const QString& pair : env)
+            environment.insert(pair.section(QLatin1Char('='), 0, 0), pair.section(QLatin1Char('='), 1));
+
+        const service::SettingsResult result = service::loadSettings(environment, path);
+        if (host.isEmpty()) {
+            QVERIFY(!result.settings);
+            for (const QString& name : errorNames.split(QLatin1Char(' ')))
+                QVERIFY2(result.error.contains(name), qPrintable(result.error));
+            QVERIFY(!result.error.contains(QLatin1Char('\n')));
+            QVERIFY(!result.error.contains(QStringLiteral("0123456789abcdef"), Qt::CaseInsensitive));
+        } else {
+            QVERIFY2(result.settings.has_value(), qPrintable(result.error));
+            QCOMPARE(result.settings->service_host, host);
+            QCOMPARE(result.settings->cookie_token, token);
+        }
+    }
+
+    void cookieWithoutToken()
+    {
+        const service::HeaderSet headers = service::makeHeaders({QStringLiteral("h"), QString()});
+        QCOMPARE(headers.first().second, QByteArray("Tip_of_the_day=2; encrypt_data=; SL_GWPT_Show_Hide_tmp=1; SL_wptGlobTipTmp=1"));
+        QCOMPARE(service::makeHeaders({QStringLiteral("h"), kToken}).first().second.size(), 332);
+    }
+
+    // The program itself: one line on stderr, exit status 2, no window, no token.
+    void programRefusesBadSettings_data()
+    {
+        QTest::addColumn<QString>("host");
+        QTest::addColumn<QString>("token");
+        QTest::addColumn<QString>("named");
+        QTest::newRow("no-host") << QString() << QString() << QStringLiteral("service_host");
+        QTest::newRow("bad-host") << QStringLiteral("a b") << QString() << QStringLiteral("service_host");
+        QTest::newRow("bad-token") << QStringLiteral("h") << kToken.left(255) + QLatin1Char('G') << QStringLiteral("cookie_token");
+    }
+
+    void programRefusesBadSettings()
+    {
+        QFETCH(QString, host);
+        QFETCH(QString, token);
+        QFETCH(QString, named);
+        const QTemporaryDir home;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path());
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.remove(QLatin1String(service::kHostVariable));
+        env.remove(QLatin1String(service::kTokenVariable));
+        if (!host.isNull())
+            env.insert(QLatin1String(service::kHostVariable), host);
+        if (!token.isNull())
+            env.insert(QLatin1String(service::kTokenVariable), token);
+        QProcess program;
+        program.setProcessEnvironment(env);
+        program.start(QStringLiteral(SONGDL_BIN_DIR "/song-downloader"), {});
+        QVERIFY(program.waitForFinished(20'000));
+        QCOMPARE(program.exitCode(), 2);
+        const QString err = QString::fromUtf8(program.readAllStandardError());
+        QCOMPARE(err.count(QLatin1Char('\n')), 1);
+        QVERIFY(err.endsWith(QLatin1Char('\n')));
+        QVERIFY2(err.contains(named), qPrintable(err));
+        QVERIFY(err.contains(home.path() + QStringLiteral("/song-downloader/settings.ini")));
+        QVERIFY(!err.contains(QStringLiteral("0123456789abcdef")));
+        QVERIFY(program.readAllStandardOutput().isEmpty());
+    }
+};
+
+QTEST_GUILESS_MAIN(SettingsTest)
+#include "test_settings.moc"
