@@ -12,6 +12,7 @@
 #include <QStyle>
 #include <QStyleOptionComboBox>
 #include <QStyleOptionFrame>
+#include <QStyledItemDelegate>
 
 namespace {
 
@@ -78,24 +79,36 @@ QLineEdit* makeEntry(QWidget* parent, int chars)
     return entry;
 }
 
+// A row is one text line of the list's font high, or more for a row holding line feeds,
+// whatever the fallback font that draws its Chinese characters.
+class RowDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QSize size = QStyledItemDelegate::sizeHint(option, index);
+        const int lines = index.data().toString().count(QLatin1Char('\n')) + 1;
+        size.setHeight(lines * option.fontMetrics.lineSpacing());
+        return size;
+    }
+};
+
 QListWidget* makeList(QWidget* parent, int chars, int rows)
 {
     auto* list = new QListWidget(parent);
     list->setSelectionMode(QAbstractItemView::SingleSelection);
     list->setFont(QFont(QStringLiteral("Times"), 15, QFont::Bold));
     list->setTextElideMode(Qt::ElideNone);
-    list->setUniformItemSizes(true);
+    list->setItemDelegate(new RowDelegate(list));
     list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);  // the separate bar beside it scrolls it
     list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     QPalette palette = list->palette();
     palette.setColor(QPalette::Base, kListBackground);
     palette.setColor(QPalette::Text, Qt::red);
     list->setPalette(palette);
-    list->addItem(QStringLiteral("0"));
-    const int rowHeight = list->sizeHintForRow(0);
-    list->clear();
     const int frame = 2 * list->frameWidth();
-    list->setFixedSize(chars * zeroWidth(list) + frame, rows * rowHeight + frame);
+    list->setFixedSize(chars * zeroWidth(list) + frame, rows * list->fontMetrics().lineSpacing() + frame);
     return list;
 }
 

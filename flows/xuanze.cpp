@@ -2,11 +2,11 @@
 #include "flows/rules.h"
 #include "flows/state.h"
 #include "service/requests.h"
+#include "service/track_file.h"
 
 #include <QComboBox>
 #include <QDir>
 #include <QListWidget>
-#include <QSaveFile>
 
 void xuanze()
 {
@@ -61,16 +61,8 @@ bool Save(const QString& urlid, const QString& extension)
     if (!address)
         return false;
 
-    // The body goes into a temporary file beside the track, which replaces the track
-    // only once the whole body has arrived; on failure the old track stays as it was.
-    QSaveFile track(QDir::current().filePath(rules::trackFileName(program.Save_name, extension)));
-    if (!track.open(QIODevice::WriteOnly))
-        return false;
-    if (!service::mediaDownload(program.service, *address, track)) {
-        track.cancelWriting();
-        return false;
-    }
-    if (!track.commit())
+    const QString path = QDir::current().filePath(rules::trackFileName(program.Save_name, extension));
+    if (!service::downloadTrack(program.service, *address, path))
         return false;
     program.widgets.confirmLabel->addItems({rules::kFirstSavedRow, rules::kSecondSavedRow});
     return true;

@@ -168,9 +168,12 @@ private slots:
         const int entryText = w_.namee_Entry->width() - (w_.namee_Entry->sizeHint().width() - 17 * w_.namee_Entry->fontMetrics().horizontalAdvance(QLatin1Char('x')));
         QCOMPARE(entryText, 25 * zero(w_.namee_Entry));
 
-        QCOMPARE(w_.confirmLabel->viewport()->width(), 55 * zero(w_.confirmLabel));
-        w_.confirmLabel->addItem(QStringLiteral("0"));
-        QCOMPARE(w_.confirmLabel->viewport()->height(), 15 * w_.confirmLabel->sizeHintForRow(0));
+        // Fifteen rows of the list's own line height, Chinese rows included.
+        const int line = w_.confirmLabel->fontMetrics().lineSpacing();
+        QCOMPARE(w_.confirmLabel->viewport()->size(), QSize(55 * zero(w_.confirmLabel), 15 * line));
+        w_.confirmLabel->addItems({QStringLiteral("0:周杰伦  晴天  专辑：  叶惠美"), QStringLiteral("\n\n请继续搜索下载")});
+        QCOMPARE(w_.confirmLabel->sizeHintForRow(0), line);
+        QCOMPARE(w_.confirmLabel->sizeHintForRow(1), 3 * line);
         w_.confirmLabel->clear();
     }
 

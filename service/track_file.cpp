@@ -1,0 +1,21 @@
+#include "service/track_file.h"
+
+#include "service/requests.h"
+
+#include <QSaveFile>
+
+namespace service {
+
+bool downloadTrack(const Service& service, const QString& address, const QString& path)
+{
+    QSaveFile track(path);
+    if (!track.open(QIODevice::WriteOnly))
+        return false;
+    if (!mediaDownload(service, address, track)) {
+        track.cancelWriting();
+        return false;
+    }
+    return track.commit();
+}
+
+}  // namespace service

@@ -1,0 +1,10 @@
+// What the service port needs to know about this run.
+#pragma once
+
+#include <string>
+
+struct ServiceConfig {
+    std::string host;        // expected Host header, "127.0.0.1:PORT"
+    std::string cookieToken; // expected encrypt_data value, may be empty
+    int mediaPort = 0;       // where media addresses point
+};

@@ -1,0 +1,12 @@
+// Answers on the service port: /music/api.php search, details and media address.
+#pragma once
+
+#include "service_config.h"
+
+namespace httplib {
+struct Request;
+struct Response;
+}
+
+void handleServiceRequest(const ServiceConfig& config, const httplib::Request& request,
+                          httplib::Response& response);
