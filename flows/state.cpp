@@ -17,9 +17,9 @@ void resetState(const service::Service& service)
 
 void refreshWindow()
 {
+    QCoreApplication::processEvents();
     if (QWidget* window = state().widgets.window)
         window->repaint();
-    QCoreApplication::processEvents();
 }
 
 HandlerScope::HandlerScope()
