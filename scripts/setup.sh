@@ -6,7 +6,7 @@ packages=(
   cmake g++ make pkg-config
   qt6-base-dev libcpp-httplib-dev
   fonts-wqy-zenhei fonts-liberation2 fontconfig
-  xvfb xauth xdotool x11-utils imagemagick curl
+  xvfb xauth xdotool x11-utils imagemagick curl time
 )
 
 missing=()

@@ -258,6 +258,17 @@ private slots:
         QCOMPARE(contentsOf(fileName), QByteArray("named"));
     }
 
+    void mediaRedirectsAreFollowedOverHttp()
+    {
+        setMedia("/media/moved", RawServer::answer(301, "", "Location: /media/here\r\n"));
+        setMedia("/media/here", RawServer::answer(200, "redirected body"));
+        setSongs({{"m0", {"r", "d", {{"128MP3", "/media/moved"}}}}});
+        search();
+        doubleClickRow(0);
+        QCOMPARE(rows(), saved());
+        QCOMPARE(contentsOf("r__d.MP3"), QByteArray("redirected body"));
+    }
+
     void secondDownloadReplacesTheFirst()
     {
         setMedia("/media/r", RawServer::answer(200, "first body, longer than the second"));
@@ -290,6 +301,8 @@ private slots:
                                    << RawServer::Reply{"HTTP/1.1 200 OK\r\nContent-Length: 100000\r\nConnection: close\r\n\r\n" + std::string(5000, 'x'), false};
         QTest::newRow("stalls") << "128MP3" << "t" << QByteArray("/media/f")
                                 << RawServer::Reply{"HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n" + std::string(5000, 'x'), true};
+        QTest::newRow("redirect-to-file-scheme") << "128MP3" << "t" << QByteArray("/media/f")
+                                                 << RawServer::answer(302, "", "Location: file:///etc/hostname\r\n");
         QTest::newRow("file-scheme") << "128MP3" << "t" << QByteArray("addr:file:///etc/hostname") << ok;
         QTest::newRow("ftp-scheme") << "128MP3" << "t" << QByteArray("addr:ftp://127.0.0.1/x") << ok;
         QTest::newRow("unparsable") << "128MP3" << "t" << QByteArray("addr:http://[::1") << ok;
@@ -332,15 +345,22 @@ private slots:
         QCOMPARE(filesHere(), QStringList{"w__s.MP3"});
         QVERIFY(QFileInfo("w__s.MP3").isDir());
 
-        if (::geteuid() == 0)
-            QSKIP("root writes into read-only folders");
+        // A folder the program may not write into; root may write anywhere but in /proc.
         QVERIFY(QDir().rmdir("w__s.MP3"));
-        QFile::setPermissions(".", QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+        const QString here = QDir::currentPath();
+        const bool root = ::geteuid() == 0;
+        if (root)
+            QVERIFY(QDir::setCurrent("/proc"));
+        else
+            QFile::setPermissions(".", QFileDevice::ReadOwner | QFileDevice::ExeOwner);
         search();
         doubleClickRow(0);
-        QFile::setPermissions(".", QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        QDir::setCurrent(here);
+        if (!root)
+            QFile::setPermissions(".", QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         QCOMPARE(rows(), QStringList({rules::kWaitingRow, rules::sorryRow("128MP3")}));
         QCOMPARE(filesHere(), QStringList());
+        QVERIFY(!QFileInfo::exists("/proc/w__s.MP3"));
     }
 
     void messageRowsOnDoubleClick()
