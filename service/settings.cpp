@@ -22,8 +22,9 @@ Value readValue(const QProcessEnvironment& env, const char* variable, const QStr
         return {env.value(QLatin1String(variable)), QStringLiteral("the environment variable %1").arg(QLatin1String(variable))};
     if (QFileInfo::exists(iniPath)) {
         const QSettings file(iniPath, QSettings::IniFormat);
+        // QSettings reads a value with commas as a list; keep it as the text written.
         if (file.contains(QLatin1String(key)))
-            return {file.value(QLatin1String(key)).toString(), iniPath};
+            return {file.value(QLatin1String(key)).toStringList().join(QLatin1Char(',')), iniPath};
     }
     return {std::nullopt, {}};
 }

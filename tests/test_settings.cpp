@@ -86,6 +86,9 @@ private slots:
         QTest::newRow("upper-token") << QStringLiteral("cookie_token=%1\n").arg(kToken.toUpper())
                                      << QStringList{hostVar + QStringLiteral("=h")}
                                      << QString() << QString() << QStringLiteral("cookie_token settings.ini");
+        QTest::newRow("token-with-commas") << QStringLiteral("cookie_token=%1,%1\n").arg(kToken.left(128))
+                                           << QStringList{hostVar + QStringLiteral("=h")}
+                                           << QString() << QString() << QStringLiteral("cookie_token settings.ini");
         QTest::newRow("long-token") << QString() << QStringList{hostVar + QStringLiteral("=h"), tokenVar + QLatin1Char('=') + kToken + QLatin1Char('0')}
                                     << QString() << QString() << QStringLiteral("cookie_token");
     }
