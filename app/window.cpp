@@ -170,6 +170,28 @@ private:
     QListWidget* list_;
 };
 
+// Screen readers announce these: what each widget is, in the window's own words.
+void nameForAccessibility(const Widgets& w)
+{
+    const auto name = [](QWidget* widget, const QString& text) { widget->setAccessibleName(text); };
+    name(w.taitouLabel, QStringLiteral("请输入要下载的歌曲"));
+    name(w.sousuoLabel, QStringLiteral("选择音乐库"));
+    name(w.geshiLabel, QStringLiteral("选择格式"));
+    name(w.xialalan, QStringLiteral("选择音乐库"));
+    name(w.geshilalan, QStringLiteral("选择格式"));
+    name(w.namee_Entry, QStringLiteral("请输入要下载的歌曲"));
+    name(w.button, QStringLiteral("搜索"));
+    name(w.GunDongTiao, QStringLiteral("搜索结果滚动条"));
+    name(w.confirmLabel, QStringLiteral("搜索结果"));
+    // The text field inside each editable box is reached on its own by screen readers.
+    name(w.xialalan->lineEdit(), QStringLiteral("选择音乐库"));
+    name(w.geshilalan->lineEdit(), QStringLiteral("选择格式"));
+    // Each caption labels the field beside it, which readers report as a relation.
+    w.taitouLabel->setBuddy(w.namee_Entry);
+    w.sousuoLabel->setBuddy(w.xialalan);
+    w.geshiLabel->setBuddy(w.geshilalan);
+}
+
 }  // namespace
 
 Widgets buildWindow()
@@ -191,6 +213,7 @@ Widgets buildWindow()
     w.confirmLabel = makeList(w.window, 55, 15);
 
     joinScrollBar(w.confirmLabel, w.GunDongTiao);
+    nameForAccessibility(w);
     auto* hooks = new WindowHooks(w.window, w.confirmLabel);
     w.window->installEventFilter(hooks);
     w.confirmLabel->viewport()->installEventFilter(hooks);

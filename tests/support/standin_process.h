@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QProcess>
+#include <QString>
+
+#include <memory>
+
+// The built standin-service on a free loopback port, stopped by stopStandin.
+struct StandinProcess {
+    std::unique_ptr<QProcess> process;
+    QString serviceHost;  // "127.0.0.1:PORT", empty when it did not start
+};
+
+// token is the cookie token the service expects; empty means none.
+StandinProcess startStandin(const QString& binDir, const QString& token = {});
+// Asks it to stop (SIGTERM) and waits, so it closes its ports cleanly.
+void stopStandin(StandinProcess& standin);
