@@ -139,7 +139,10 @@ int nearestRow(const QListWidget* list, int y)
 // Qt needs an object to watch events: clicks on the list, and the window's close.
 class WindowHooks : public QObject {
 public:
-    WindowHooks(QWidget* window, QListWidget* list) : QObject(window), window_(window), list_(list) {}
+    WindowHooks(QWidget* window, QListWidget* list)
+        : QObject(window), window_(window), list_(list), viewport_(list->viewport())
+    {
+    }
 
     bool eventFilter(QObject* watched, QEvent* event) override
     {
@@ -151,7 +154,9 @@ public:
         }
         const bool press = event->type() == QEvent::MouseButtonPress;
         const bool doubleClick = event->type() == QEvent::MouseButtonDblClick;
-        if (watched != list_->viewport() || !(press || doubleClick))
+        // The viewport is known by address: while the window is torn down its events still
+        // come here after the list has stopped being a list.
+        if (watched != viewport_ || !(press || doubleClick))
             return false;
         const auto* mouse = static_cast<QMouseEvent*>(event);
         if (mouse->button() != Qt::LeftButton)
@@ -168,6 +173,7 @@ public:
 private:
     QWidget* window_;
     QListWidget* list_;
+    QObject* viewport_;
 };
 
 // Screen readers announce these: what each widget is, in the window's own words.
