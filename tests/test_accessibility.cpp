@@ -76,7 +76,7 @@ private slots:
     {
         QDir::setCurrent(QDir::tempPath());
         delete w_.window;
-        stopStandin(standin_);
+        QVERIFY(stopStandin(standin_));
     }
 
     void everyWidgetIsNamed()

@@ -23,12 +23,15 @@ StandinProcess startStandin(const QString& binDir, const QString& token)
     return standin;
 }
 
-void stopStandin(StandinProcess& standin)
+bool stopStandin(StandinProcess& standin)
 {
     if (!standin.process)
-        return;
+        return false;
     standin.process->terminate();
-    if (!standin.process->waitForFinished(10'000))
+    const bool ended = standin.process->waitForFinished(10'000);
+    if (!ended)
         standin.process->kill();
+    const bool clean = ended && standin.process->exitStatus() == QProcess::NormalExit && standin.process->exitCode() == 0;
     standin.process.reset();
+    return clean;
 }

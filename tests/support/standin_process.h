@@ -13,5 +13,6 @@ struct StandinProcess {
 
 // token is the cookie token the service expects; empty means none.
 StandinProcess startStandin(const QString& binDir, const QString& token = {});
-// Asks it to stop (SIGTERM) and waits, so it closes its ports cleanly.
-void stopStandin(StandinProcess& standin);
+// Asks it to stop (SIGTERM) and waits, so it closes its ports cleanly; true when it then
+// exited with status 0 (a sanitizer report in it makes that false).
+bool stopStandin(StandinProcess& standin);
