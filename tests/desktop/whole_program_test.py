@@ -112,7 +112,11 @@ class WholeProgramTest(unittest.TestCase):
         self.fail(f"typed {text!r} three times, the field holds {view.text_of(field)!r}")
 
     def wait_for_rows(self, listing, rows):
-        view.wait_until(f"the rows {rows}", lambda: view.rows(listing) == rows)
+        try:
+            view.wait_until(f"the rows {rows}", lambda: view.rows(listing) == rows)
+        except AssertionError:
+            pass  # the comparison below shows what is there instead
+        self.assertEqual(view.rows(listing), rows)
 
     def requests(self):
         return [(entry["port"], entry["method"], entry["target"], entry["body"])
