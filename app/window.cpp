@@ -139,7 +139,10 @@ int nearestRow(const QListWidget* list, int y)
 // Qt needs an object to watch events: clicks on the list, and the window's close.
 class WindowHooks : public QObject {
 public:
-    WindowHooks(QWidget* window, QListWidget* list) : QObject(window), window_(window), list_(list) {}
+    WindowHooks(QWidget* window, QListWidget* list)
+        : QObject(window), window_(window), list_(list), viewport_(list->viewport())
+    {
+    }
 
     bool eventFilter(QObject* watched, QEvent* event) override
     {
@@ -151,7 +154,9 @@ public:
         }
         const bool press = event->type() == QEvent::MouseButtonPress;
         const bool doubleClick = event->type() == QEvent::MouseButtonDblClick;
-        if (watched != list_->viewport() || !(press || doubleClick))
+        // The viewport is known by address: while the window is torn down its events still
+        // come here after the list has stopped being a list.
+        if (watched != viewport_ || !(press || doubleClick))
             return false;
         const auto* mouse = static_cast<QMouseEvent*>(event);
         if (mouse->button() != Qt::LeftButton)
@@ -168,7 +173,30 @@ public:
 private:
     QWidget* window_;
     QListWidget* list_;
+    QObject* viewport_;
 };
+
+// Screen readers announce these: what each widget is, in the window's own words.
+void nameForAccessibility(const Widgets& w)
+{
+    const auto name = [](QWidget* widget, const QString& text) { widget->setAccessibleName(text); };
+    name(w.taitouLabel, QStringLiteral("请输入要下载的歌曲"));
+    name(w.sousuoLabel, QStringLiteral("选择音乐库"));
+    name(w.geshiLabel, QStringLiteral("选择格式"));
+    name(w.xialalan, QStringLiteral("选择音乐库"));
+    name(w.geshilalan, QStringLiteral("选择格式"));
+    name(w.namee_Entry, QStringLiteral("请输入要下载的歌曲"));
+    name(w.button, QStringLiteral("搜索"));
+    name(w.GunDongTiao, QStringLiteral("搜索结果滚动条"));
+    name(w.confirmLabel, QStringLiteral("搜索结果"));
+    // The text field inside each editable box is reached on its own by screen readers.
+    name(w.xialalan->lineEdit(), QStringLiteral("选择音乐库"));
+    name(w.geshilalan->lineEdit(), QStringLiteral("选择格式"));
+    // Each caption labels the field beside it, which readers report as a relation.
+    w.taitouLabel->setBuddy(w.namee_Entry);
+    w.sousuoLabel->setBuddy(w.xialalan);
+    w.geshiLabel->setBuddy(w.geshilalan);
+}
 
 }  // namespace
 
@@ -191,6 +219,7 @@ Widgets buildWindow()
     w.confirmLabel = makeList(w.window, 55, 15);
 
     joinScrollBar(w.confirmLabel, w.GunDongTiao);
+    nameForAccessibility(w);
     auto* hooks = new WindowHooks(w.window, w.confirmLabel);
     w.window->installEventFilter(hooks);
     w.confirmLabel->viewport()->installEventFilter(hooks);

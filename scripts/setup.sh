@@ -7,6 +7,10 @@ packages=(
   qt6-base-dev libcpp-httplib-dev
   fonts-wqy-zenhei fonts-liberation2 fontconfig
   xvfb xauth xdotool x11-utils imagemagick curl time
+  # The whole-program test reads the window through the accessibility bus (AT-SPI).
+  python3 python3-gi gir1.2-atspi-2.0 at-spi2-core dbus-daemon
+  # Packing the .deb (CPack with dpkg-shlibdeps) and checking its menu entry.
+  dpkg-dev file desktop-file-utils
 )
 
 missing=()

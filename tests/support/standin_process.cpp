@@ -1,0 +1,37 @@
+#include "standin_process.h"
+
+#include <QProcessEnvironment>
+#include <QStringList>
+
+StandinProcess startStandin(const QString& binDir, const QString& token)
+{
+    StandinProcess standin;
+    standin.process = std::make_unique<QProcess>();
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("STANDIN_COOKIE_TOKEN"), token);
+    standin.process->setProcessEnvironment(env);
+    standin.process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    standin.process->start(binDir + QStringLiteral("/standin-service"), {QStringLiteral("--port"), QStringLiteral("0")});
+    // Its first line names both ports: "service 127.0.0.1:P media 127.0.0.1:M".
+    if (!standin.process->waitForStarted(10'000))
+        return standin;
+    while (!standin.process->canReadLine() && standin.process->waitForReadyRead(10'000)) {
+    }
+    const QStringList words = QString::fromUtf8(standin.process->readLine()).split(QLatin1Char(' '));
+    if (words.size() == 4 && words.at(0) == QLatin1String("service"))
+        standin.serviceHost = words.at(1);
+    return standin;
+}
+
+bool stopStandin(StandinProcess& standin)
+{
+    if (!standin.process)
+        return false;
+    standin.process->terminate();
+    const bool ended = standin.process->waitForFinished(10'000);
+    if (!ended)
+        standin.process->kill();
+    const bool clean = ended && standin.process->exitStatus() == QProcess::NormalExit && standin.process->exitCode() == 0;
+    standin.process.reset();
+    return clean;
+}

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QProcess>
+#include <QString>
+
+#include <memory>
+
+// The built standin-service on a free loopback port, stopped by stopStandin.
+struct StandinProcess {
+    std::unique_ptr<QProcess> process;
+    QString serviceHost;  // "127.0.0.1:PORT", empty when it did not start
+};
+
+// token is the cookie token the service expects; empty means none.
+StandinProcess startStandin(const QString& binDir, const QString& token = {});
+// Asks it to stop (SIGTERM) and waits, so it closes its ports cleanly; true when it then
+// exited with status 0 (a sanitizer report in it makes that false).
+bool stopStandin(StandinProcess& standin);
