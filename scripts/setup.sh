@@ -7,6 +7,7 @@ packages=(
   qt6-base-dev libcpp-httplib-dev
   fonts-wqy-zenhei fonts-liberation2 fontconfig
   xvfb xauth xdotool x11-utils imagemagick curl
+  clang-14 libclang-rt-14-dev
 )
 
 missing=()
