@@ -223,6 +223,8 @@ std::string addressShape(const ServiceConfig& config, const std::string& name, c
     const QString good = text(faultMediaAddress(config, name, format));
     if (kind == "array")
         return compact(QJsonDocument(QJsonArray{QJsonObject{{"url", good}}}));
+    if (kind == "number")
+        return "3";
     if (kind == "no-url")
         return compact(QJsonObject{{"address", good}});
     if (kind == "url-number")

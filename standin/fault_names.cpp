@@ -30,7 +30,7 @@ std::vector<std::string> allNames()
                     "song-number", "singer-array", "song-missing"});
     for (const std::string& name : withStage("name", {"forbidden", "nul", "linebreaks", "long", "empty"}))
         names.push_back(name);
-    add("address", {"redirect-media", "array", "no-url", "url-number", "file", "ftp", "data", "unparsable"});
+    add("address", {"redirect-media", "array", "number", "no-url", "url-number", "file", "ftp", "data", "unparsable"});
     for (const std::string& name :
          withStage("media", {"404", "500", "redirect-loop", "redirect-raw", "cut", "reset", "stall", "trickle"}))
         names.push_back(name);

@@ -37,7 +37,7 @@
 // the song), linebreaks (LF in the song, CR LF in the singer), long (a 300-byte song) and
 // empty (song and singer both empty, so "__").
 //
-// Shapes of the media-address answer (address-...): array, no-url, url-number; addresses
+// Shapes of the media-address answer (address-...): array, number, no-url, url-number; addresses
 // file, ftp, data (those schemes) and unparsable ("http://[::1").
 //
 // Media (media-...): 404 and 500 on the media port, redirect-loop (to itself), redirect-raw

@@ -101,7 +101,7 @@ std::vector<FaultCase> faultCases()
     // The track is fetched into an unnamed temporary file; only naming it fails.
     add(QStringLiteral("name-long"), sorry, {}, QStringLiteral("media"), {});
 
-    for (const char* kind : {"notjson", "empty", "cut", "stall", "redirect-loop", "redirect-media", "array", "no-url",
+    for (const char* kind : {"notjson", "empty", "cut", "stall", "redirect-loop", "redirect-media", "array", "number", "no-url",
                              "url-number", "file", "ftp", "data", "unparsable"})
         add(QStringLiteral("address-") + kind, sorry);
     add(QStringLiteral("address-trickle"), savedRows(), kFaultTrack, QStringLiteral("media"));
