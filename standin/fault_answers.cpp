@@ -210,6 +210,11 @@ std::string nameDetails(const std::string& name, const std::string& kind)
         return namedDetails(name, QStringLiteral("x") + QChar(0) + QStringLiteral("y"), kSinger);
     if (kind == "linebreaks")
         return namedDetails(name, QStringLiteral("第一行\n第二行"), QStringLiteral("甲\r\n乙"));
+    if (kind == "surrogate") {
+        // A lone surrogate survives only as JSON escape text, so it is put in as such.
+        std::string body = namedDetails(name, QStringLiteral("../故障LONE"), kSinger);
+        return body.replace(body.find("LONE"), 4, "\\udfb5");
+    }
     if (kind == "long")
         return namedDetails(name, QString(100, QChar(0x957f)), kSinger);  // 长: 3 bytes in UTF-8
     return namedDetails(name, QString(), QString());  // empty

@@ -28,7 +28,7 @@ std::vector<std::string> allNames()
                    "songname-bool", "songname-missing", "songname-number"});
     add("details", {"redirect-raw", "array", "number", "url-text", "url-member-number", "format-missing",
                     "song-number", "singer-array", "song-missing"});
-    for (const std::string& name : withStage("name", {"forbidden", "nul", "linebreaks", "long", "empty"}))
+    for (const std::string& name : withStage("name", {"forbidden", "nul", "linebreaks", "long", "empty", "surrogate"}))
         names.push_back(name);
     add("address", {"redirect-media", "array", "number", "no-url", "url-number", "file", "ftp", "data", "unparsable"});
     for (const std::string& name :

@@ -34,8 +34,9 @@
 // Shapes of the song details (details-...): array, number, url-text (url not an object),
 // url-member-number, format-missing (no 128MP3), song-number, singer-array, song-missing.
 // Names in good details (name-...): forbidden (all nine of \ / : * ? " < > |), nul (a NUL in
-// the song), linebreaks (LF in the song, CR LF in the singer), long (a 300-byte song) and
-// empty (song and singer both empty, so "__").
+// the song), linebreaks (LF in the song, CR LF in the singer), long (a 300-byte song),
+// empty (song and singer both empty, so "__") and surrogate (the song "../故障" and then
+// the JSON escape \udfb5, a lone surrogate: the slash must still go).
 //
 // Shapes of the media-address answer (address-...): array, number, no-url, url-number; addresses
 // file, ftp, data (those schemes) and unparsable ("http://[::1").

@@ -98,6 +98,9 @@ std::vector<FaultCase> faultCases()
     add(QStringLiteral("name-linebreaks"), savedRows(), lineBreaks, QStringLiteral("media"), lineBreaks);
     add(QStringLiteral("name-empty"), savedRows(), QStringLiteral("__.MP3"), QStringLiteral("media"), QStringLiteral("__.MP3"));
     add(QStringLiteral("name-nul"), sorry, {}, {}, {});
+    // Saved in this folder, not the one above; the file system gets the surrogate as UTF-8 can say it.
+    const QString surrogate = QFile::decodeName(QFile::encodeName(QStringLiteral("..故障") + QChar(0xdfb5) + QStringLiteral("__替身.MP3")));
+    add(QStringLiteral("name-surrogate"), savedRows(), surrogate, QStringLiteral("media"), surrogate);
     // The track is fetched into an unnamed temporary file; only naming it fails.
     add(QStringLiteral("name-long"), sorry, {}, QStringLiteral("media"), {});
 
@@ -321,12 +324,16 @@ private slots:
         filesLost_ += lost ? 1 : 0;
         for (const QString& file : files)
             filesLeft_ += expectedFiles.contains(file) ? 0 : 1;
+        // Nothing may land beside the row folders either, as a name climbing out with ".." would.
+        const QStringList above = QDir(dir_.path()).entryList(QDir::Files | QDir::Hidden);
+        filesLeft_ += above.size() - 1;
 
         QCOMPARE(standin_.state(), QProcess::Running);
         QCOMPARE(rows(), fault.rows);
         if (searchFault)
             QCOMPARE(state().id_list, QStringList(fault.rows.size(), QStringLiteral("fault.search-ok")));
         QCOMPARE(files, expectedFiles);
+        QCOMPARE(above, QStringList{QStringLiteral("requests.jsonl")});
         QVERIFY2(!lost, "the earlier track changed");
         if (!fault.saved.isEmpty())
             QCOMPARE(contentsOf(fault.saved), faultMedia(fault.name));
