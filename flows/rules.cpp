@@ -90,8 +90,12 @@ DigitRun firstDigitRun(const QString& row)
 
 QString saveWenjian(const QString& saveName)
 {
-    static const QRegularExpression forbidden(QStringLiteral(R"([\\/:*?"<>|])"));
-    return QString(saveName).remove(forbidden);
+    // Character by character: a regular expression skips the whole name when it holds a
+    // lone surrogate (which JSON text like "\udfb5" gives), keeping "/" and "..".
+    static const QString forbidden = QStringLiteral(R"(\/:*?"<>|)");
+    QString name = saveName;
+    name.removeIf([](QChar c) { return forbidden.contains(c); });
+    return name;
 }
 
 QString trackFileName(const QString& saveName, const QString& extension)

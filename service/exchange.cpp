@@ -40,6 +40,13 @@ QNetworkRequest baseRequest(const QUrl& url, int noDataLimitMs)
     return request;
 }
 
+// Qt 6.4 crashes decoding the brotli bodies of a redirect chain. With this header set it
+// asks for bodies as they are and decodes none; it goes after any headers of the service.
+void askForPlainBodies(QNetworkRequest& request)
+{
+    request.setRawHeader("Accept-Encoding", "identity");
+}
+
 int statusOf(const QNetworkReply& reply)
 {
     return reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
@@ -81,6 +88,7 @@ std::optional<QByteArray> serviceExchange(const Service& service, const QUrl& ur
     QNetworkRequest request = baseRequest(url, service.noDataLimitMs);
     for (const auto& [name, value] : service.headers)
         request.setRawHeader(name, value);
+    askForPlainBodies(request);
     if (formBody)
         request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/x-www-form-urlencoded"));
 
@@ -98,7 +106,9 @@ bool mediaExchange(const QUrl& url, QIODevice& sink, int noDataLimitMs)
         return false;
 
     QNetworkAccessManager manager;
-    QNetworkReply* reply = manager.get(baseRequest(url, noDataLimitMs));
+    QNetworkRequest request = baseRequest(url, noDataLimitMs);
+    askForPlainBodies(request);
+    QNetworkReply* reply = manager.get(request);
     reply->setReadBufferSize(kReadBufferBytes);
 
     bool writeFailed = false;

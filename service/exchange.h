@@ -17,7 +17,8 @@ namespace service {
 std::optional<QByteArray> serviceExchange(const Service& service, const QUrl& url,
                                           const std::optional<QByteArray>& formBody);
 
-// GET of a media address with only what the HTTP client sends by itself. The body is
+// GET of a media address with only what the HTTP client sends by itself (and a request
+// for the body uncompressed, as with the service). The body is
 // written to sink as it arrives. Fails on a scheme other than http or https, a redirect
 // elsewhere or down from https to http, a status other than 2xx, or a failed write.
 bool mediaExchange(const QUrl& url, QIODevice& sink, int noDataLimitMs);

@@ -1,7 +1,9 @@
 // standin-service: a local music service and media host for trying the downloader.
 
+#include "faults.h"
 #include "media_routes.h"
 #include "options.h"
+#include "raw_listener.h"
 #include "request_log.h"
 #include "service_config.h"
 #include "service_routes.h"
@@ -101,6 +103,11 @@ int main(int argc, char** argv)
     std::string error;
     if (!parseCommandLine(argc, argv, options, error) || !readCookieToken(options.cookieToken, error))
         return fail(error, 2);
+    if (options.listFaults) {
+        for (const std::string& name : faultNames())
+            std::printf("%s\n", name.c_str());
+        return 0;
+    }
 
     RequestLog log;
     if (!options.logPath.empty() && !openRequestLog(log, options.logPath))
@@ -118,9 +125,9 @@ int main(int argc, char** argv)
         logRequest(log, "service", request);
         handleServiceRequest(config, request, response);
     });
-    routeEverything(media, [&log](const httplib::Request& request, httplib::Response& response) {
+    routeEverything(media, [&config, &log](const httplib::Request& request, httplib::Response& response) {
         logRequest(log, "media", request);
-        handleMediaRequest(request, response);
+        handleMediaRequest(config, request, response);
     });
 
     const int servicePort = bindLocal(service, options.port);
@@ -129,8 +136,12 @@ int main(int argc, char** argv)
     const int mediaPort = bindLocal(media, options.mediaPort);
     if (mediaPort < 0)
         return fail("cannot listen on 127.0.0.1:" + std::to_string(options.mediaPort), 1);
+    RawListener raw;
+    if (!startRawListener(raw, log))
+        return fail("cannot listen on 127.0.0.1 for the raw fault port", 1);
     config.host = std::string(kLocalHost) + ":" + std::to_string(servicePort);
     config.mediaPort = mediaPort;
+    config.rawPort = raw.port;
 
     Listener serviceListener;
     Listener mediaListener;
@@ -148,6 +159,7 @@ int main(int argc, char** argv)
     }
 
     abandonMediaTransfers();
+    stopRawListener(raw);
     service.stop();
     media.stop();
     serviceListener.thread.join();

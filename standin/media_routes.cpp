@@ -3,6 +3,7 @@
 #include "media_routes.h"
 
 #include "catalogue.h"
+#include "faults.h"
 #include "media_bytes.h"
 
 #include <httplib.h>
@@ -79,11 +80,17 @@ void abandonMediaTransfers()
     abandoned = true;
 }
 
-void handleMediaRequest(const httplib::Request& request, httplib::Response& response)
+bool mediaTransfersAbandoned()
+{
+    return abandoned;
+}
+
+void handleMediaRequest(const ServiceConfig& config, const httplib::Request& request, httplib::Response& response)
 {
     const std::string_view path = request.path;
     constexpr std::string_view media = "/media/";
     constexpr std::string_view sized = "/media/size/";
+    constexpr std::string_view fault = "/media/fault/";
     if (path.substr(0, media.size()) != media)
         return plainStatus(response, 404, "not found\n");
     if (request.method != "GET" && request.method != "HEAD")
@@ -93,6 +100,14 @@ void handleMediaRequest(const httplib::Request& request, httplib::Response& resp
         if (!parseSize(path.substr(sized.size()), size))
             return plainStatus(response, 404, "not found\n");
         return serveSized(size, response);
+    }
+    if (path.substr(0, fault.size()) == fault) {
+        const std::string_view rest = path.substr(fault.size());
+        const size_t slash = rest.find('/');
+        if (slash == std::string_view::npos)
+            return plainStatus(response, 404, "not found\n");
+        return answerMediaFault(config, std::string(rest.substr(0, slash)), std::string(rest.substr(slash + 1)),
+                                request, response);
     }
     serveSong(path.substr(media.size()), response);
 }

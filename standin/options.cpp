@@ -31,13 +31,17 @@ bool isLowerHex(const std::string& text)
 
 const char* usageText()
 {
-    return "usage: standin-service --port N [--media-port M] [--log FILE]";
+    return "usage: standin-service --port N [--media-port M] [--log FILE] | --list-faults";
 }
 
 bool parseCommandLine(int argc, char** argv, Options& options, std::string& error)
 {
     for (int i = 1; i < argc; ++i) {
         const std::string name = argv[i];
+        if (name == "--list-faults") {
+            options.listFaults = true;
+            continue;
+        }
         if (name != "--port" && name != "--media-port" && name != "--log") {
             error = "unknown argument '" + name + "'; " + usageText();
             return false;
@@ -58,7 +62,7 @@ bool parseCommandLine(int argc, char** argv, Options& options, std::string& erro
             return false;
         }
     }
-    if (options.port < 0) {
+    if (options.port < 0 && !options.listFaults) {
         error = std::string("--port is required; ") + usageText();
         return false;
     }

@@ -8,6 +8,7 @@ struct Options {
     int mediaPort = 0;      // 0 picks a free port
     std::string logPath;    // empty: no request log
     std::string cookieToken; // expected encrypt_data value, may be empty
+    bool listFaults = false; // --list-faults: print the fault switches' names and stop
 };
 
 // Fills options from argv; on failure returns false and a one-line reason.

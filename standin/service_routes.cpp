@@ -3,6 +3,7 @@
 #include "service_routes.h"
 
 #include "catalogue.h"
+#include "faults.h"
 #include "header_check.h"
 
 #include <httplib.h>
@@ -13,6 +14,7 @@
 #include <QString>
 
 #include <charconv>
+#include <cstring>
 
 namespace {
 
@@ -73,7 +75,7 @@ QJsonObject searchEntry(const Song& song)
     };
 }
 
-void search(const httplib::Request& request, httplib::Response& response)
+void search(const ServiceConfig& config, const httplib::Request& request, httplib::Response& response)
 {
     const std::string library = request.get_param_value("search");
     if (!isLibraryKey(library))
@@ -82,6 +84,8 @@ void search(const httplib::Request& request, httplib::Response& response)
         return replyError(response, "missing field w");
 
     const QString query = text(request.get_param_value("w"));
+    if (query.startsWith(QLatin1String(kFaultQueryPrefix)))
+        return answerSearchFault(config, query.mid(int(std::strlen(kFaultQueryPrefix))).toStdString(), request, response);
     const int perPage = positiveField(request, "n", 20);
     const long long skip = static_cast<long long>(positiveField(request, "p", 1) - 1) * perPage;
 
@@ -107,12 +111,15 @@ std::string joinedSingers(const Song& song)
     return joined;
 }
 
-void details(const httplib::Request& request, httplib::Response& response)
+void details(const ServiceConfig& config, const httplib::Request& request, httplib::Response& response)
 {
     const std::string library = request.get_param_value("get_song");
     if (!isLibraryKey(library))
         return replyError(response, "unknown library");
-    const Song* song = findSong(request.get_param_value("mid"));
+    const std::string mid = request.get_param_value("mid");
+    if (mid.rfind(kFaultMidPrefix, 0) == 0)
+        return answerDetailsFault(config, mid.substr(std::strlen(kFaultMidPrefix)), request, response);
+    const Song* song = findSong(mid);
     if (!song || song->library != library)
         return replyError(response, "no such song");
 
@@ -129,7 +136,11 @@ void details(const httplib::Request& request, httplib::Response& response)
 void mediaAddress(const ServiceConfig& config, const httplib::Request& request,
                   httplib::Response& response)
 {
-    const Song* song = findSong(request.get_param_value("url"));
+    const std::string mid = request.get_param_value("url");
+    if (mid.rfind(kFaultMidPrefix, 0) == 0)
+        return answerAddressFault(config, mid.substr(std::strlen(kFaultMidPrefix)), request.get_param_value("fmt"),
+                                  request, response);
+    const Song* song = findSong(mid);
     if (!song)
         return replyError(response, "no such song");
     const std::string format = request.get_param_value("fmt");
@@ -154,7 +165,7 @@ void apiCall(const ServiceConfig& config, const httplib::Request& request, httpl
             return replyError(response, "use POST", 405);
         if (!isFormBody(request))
             return replyError(response, "expected an application/x-www-form-urlencoded body", 400);
-        return request.has_param("search") ? search(request, response) : details(request, response);
+        return request.has_param("search") ? search(config, request, response) : details(config, request, response);
     }
     if (request.has_param("url")) {
         if (!isGet)
@@ -182,5 +193,7 @@ void handleServiceRequest(const ServiceConfig& config, const httplib::Request& r
         return replyError(response, problem.c_str(), 403);
     if (request.path != "/music/api.php")
         return notFound(response);
+    if (request.has_param("loop"))
+        return answerRedirectHop(request, response);
     apiCall(config, request, response);
 }

@@ -307,6 +307,7 @@ private slots:
         QTest::newRow("ftp-scheme") << "128MP3" << "t" << QByteArray("addr:ftp://127.0.0.1/x") << ok;
         QTest::newRow("unparsable") << "128MP3" << "t" << QByteArray("addr:http://[::1") << ok;
         QTest::newRow("name-too-long") << "128MP3" << QString(300, QLatin1Char('n')) << QByteArray("/media/f") << ok;
+        QTest::newRow("nul-in-name") << "128MP3" << QStringLiteral("x") + QChar(0) + QStringLiteral("y") << QByteArray("/media/f") << ok;
     }
 
     void failuresKeepTheEarlierTrack()
@@ -316,7 +317,7 @@ private slots:
         QFETCH(QByteArray, target);
         QFETCH(RawServer::Reply, reply);
         const QString name = rules::trackFileName(title + QStringLiteral("__s"), rules::geshi_dict(label).value_or("MP3"));
-        if (name.toUtf8().size() < 250) {
+        if (name.toUtf8().size() < 250 && !name.contains(QChar(0))) {
             QFile earlier(name);
             QVERIFY(earlier.open(QIODevice::WriteOnly));
             earlier.write("good earlier track");

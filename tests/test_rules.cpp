@@ -214,6 +214,13 @@ private slots:
         QTest::newRow("all-nine") << QStringLiteral("a\\b/c:d*e?f\"g<h>i|j__k") << QStringLiteral("APE") << QStringLiteral("abcdefghij__k.APE");
         QTest::newRow("empty-both") << QStringLiteral("__") << QStringLiteral("MP4") << QStringLiteral("__.MP4");
         QTest::newRow("spaces-dots-kept") << QStringLiteral(" a. b\n__c ") << QStringLiteral("MP3") << QStringLiteral(" a. b\n__c .MP3");
+        // A lone surrogate (JSON "\udfb5") must not shield the characters after it.
+        QTest::newRow("after-lone-surrogate") << QStringLiteral("a") + QChar(0xdfb5) + QStringLiteral("/../..\\x__y|z") << QStringLiteral("MP3")
+                                              << QStringLiteral("a") + QChar(0xdfb5) + QStringLiteral("....x__yz.MP3");
+        QTest::newRow("no-way-up") << QStringLiteral("../../evil") + QChar(0xdfb5) + QStringLiteral("__s") << QStringLiteral("MP3")
+                                   << QStringLiteral("....evil") + QChar(0xdfb5) + QStringLiteral("__s.MP3");
+        QTest::newRow("after-lone-high-surrogate") << QStringLiteral("b:") + QChar(0xd83c) + QStringLiteral("?c/__d") << QStringLiteral("APE")
+                                                   << QStringLiteral("b") + QChar(0xd83c) + QStringLiteral("c__d.APE");
     }
 
     void trackFileName()

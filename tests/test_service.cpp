@@ -3,6 +3,7 @@
 #include "service/requests.h"
 
 #include <QBuffer>
+#include <algorithm>
 #include <QElapsedTimer>
 #include <QJsonObject>
 #include <QTest>
@@ -143,6 +144,27 @@ private slots:
 
         QVERIFY(!service::searchRequest(svc, QStringLiteral("qq"), QStringLiteral("x")));
         QVERIFY(elsewhere.requests().empty());
+    }
+
+    // Qt 6.4 crashes decoding brotli bodies of a redirect chain; every hop here sends one.
+    void compressedRedirectChainsFailQuietly()
+    {
+        const std::string brotliMoved("\x8b\x02\x80moved\n\x03", 10);
+        RawServer server([&](const std::string&) {
+            return RawServer::answer(302, brotliMoved, "Location: /music/again\r\nContent-Encoding: br\r\n");
+        });
+        const service::Service svc = serviceAt(server);
+        for (int round = 0; round < 4; ++round) {
+            QVERIFY(!service::searchRequest(svc, QStringLiteral("qq"), QStringLiteral("x")));
+            QBuffer sink;
+            sink.open(QIODevice::WriteOnly);
+            QVERIFY(!service::mediaExchange(QUrl(QString::fromStdString("http://" + server.origin() + "/media/x")), sink, 2000));
+            QCOMPARE(sink.data(), QByteArray());
+        }
+        for (const std::string& request : server.requests()) {
+            const std::vector<std::string> lines = headerLines(request);
+            QVERIFY(std::find(lines.begin(), lines.end(), "Accept-Encoding: identity") != lines.end());
+        }
     }
 
     void stalledExchangeFailsAfterTheNoDataLimit()

@@ -1,0 +1,14 @@
+// Where a fault song's media lives, and the raw port's paths.
+#pragma once
+
+#include "service_config.h"
+
+#include <string>
+
+// The media address the good address answer of fault <name> gives for format: the raw port
+// for media-cut, media-reset, media-stall and media-trickle, the media port otherwise.
+std::string faultMediaAddress(const ServiceConfig& config, const std::string& name, const std::string& format);
+
+// http://127.0.0.1:RAW/raw/<kind>/fault.<name>/<format>: the raw listener's answer of that kind.
+std::string rawAddress(const ServiceConfig& config, const std::string& kind, const std::string& name,
+                       const std::string& format);

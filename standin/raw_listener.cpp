@@ -1,0 +1,202 @@
+// The raw listener: reads one request a connection and answers it byte by byte.
+
+#include "raw_listener.h"
+
+#include "media_bytes.h"
+
+#include <httplib.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <sstream>
+#include <string>
+
+namespace {
+
+constexpr size_t kMaxHead = 64 * 1024;
+constexpr auto kTricklePause = std::chrono::milliseconds(400);
+constexpr size_t kTricklePieces = 8;
+constexpr int kStallLimitMs = 20'000;
+
+// Waits up to ms for the socket to be readable; false on timeout, error or stop.
+bool readable(int fd, int ms, const std::atomic<bool>& stopping)
+{
+    for (int waited = 0; waited < ms && !stopping; waited += 50) {
+        pollfd entry{fd, POLLIN, 0};
+        const int ready = ::poll(&entry, 1, 50);
+        if (ready != 0)
+            return ready > 0;
+    }
+    return false;
+}
+
+bool sendAll(int fd, const char* data, size_t size)
+{
+    while (size > 0) {
+        const ssize_t put = ::send(fd, data, size, MSG_NOSIGNAL);
+        if (put <= 0)
+            return false;
+        data += put;
+        size -= static_cast<size_t>(put);
+    }
+    return true;
+}
+
+bool sendAll(int fd, const std::string& bytes)
+{
+    return sendAll(fd, bytes.data(), bytes.size());
+}
+
+// The request's head, parsed into what the request log records; false when none came.
+bool readRequest(int fd, const std::atomic<bool>& stopping, httplib::Request& request)
+{
+    std::string head;
+    char buffer[4096];
+    while (head.find("\r\n\r\n") == std::string::npos) {
+        if (head.size() > kMaxHead || !readable(fd, 5000, stopping))
+            return false;
+        const ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
+        if (got <= 0)
+            return false;
+        head.append(buffer, static_cast<size_t>(got));
+    }
+    std::istringstream lines(head.substr(0, head.find("\r\n\r\n")));
+    std::string line;
+    std::getline(lines, line);
+    std::istringstream first(line);
+    first >> request.method >> request.target >> request.version;
+    request.path = request.target.substr(0, request.target.find('?'));
+    while (std::getline(lines, line)) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        const size_t colon = line.find(':');
+        if (colon == std::string::npos)
+            continue;
+        const size_t valueStart = line.find_first_not_of(' ', colon + 1);
+        request.headers.emplace(line.substr(0, colon),
+                                valueStart == std::string::npos ? std::string() : line.substr(valueStart));
+    }
+    return true;
+}
+
+std::string head(int status, const char* reason, size_t length, const char* type)
+{
+    return "HTTP/1.1 " + std::to_string(status) + " " + reason + "\r\nContent-Type: " + type
+           + "\r\nContent-Length: " + std::to_string(length) + "\r\nConnection: close\r\n\r\n";
+}
+
+// Half the body, then a TCP reset instead of the rest: a zero linger turns close into RST.
+void resetMidBody(int fd, const std::string& body)
+{
+    sendAll(fd, head(200, "OK", body.size(), "application/octet-stream"));
+    sendAll(fd, body.data(), body.size() / 2);
+    linger abort{1, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+}
+
+// Stays silent until the client hangs up (its read gives 0) or the stand-in stops.
+void waitForHangUp(int fd, const std::atomic<bool>& stopping)
+{
+    char buffer[4096];
+    for (int waited = 0; waited < kStallLimitMs && !stopping; waited += 50) {
+        pollfd entry{fd, POLLIN, 0};
+        if (::poll(&entry, 1, 50) > 0 && ::recv(fd, buffer, sizeof buffer, 0) <= 0)
+            return;
+    }
+}
+
+void answer(int fd, const httplib::Request& request, const std::atomic<bool>& stopping)
+{
+    // /raw/<kind>/<mid>/<format>
+    std::istringstream parts(request.path);
+    std::string empty, raw, kind, mid, format;
+    std::getline(parts, empty, '/');
+    std::getline(parts, raw, '/');
+    std::getline(parts, kind, '/');
+    std::getline(parts, mid, '/');
+    std::getline(parts, format, '/');
+    const bool known = kind == "whole" || kind == "cut" || kind == "reset" || kind == "stall" || kind == "trickle";
+    if (request.method != "GET" || raw != "raw" || !known || mid.empty() || format.empty()) {
+        sendAll(fd, head(404, "Not Found", 10, "text/plain") + "not found\n");
+        return;
+    }
+    const std::string body = mediaBytes(mid, format);
+    if (kind == "reset")
+        return resetMidBody(fd, body);
+    sendAll(fd, head(200, "OK", body.size(), "application/octet-stream"));
+    if (kind == "whole")
+        sendAll(fd, body);
+    else if (kind == "cut")
+        sendAll(fd, body.data(), body.size() / 2);
+    else if (kind == "stall") {
+        sendAll(fd, body.data(), body.size() / 2);
+        waitForHangUp(fd, stopping);
+    } else {  // trickle
+        const size_t piece = (body.size() + kTricklePieces - 1) / kTricklePieces;
+        for (size_t sent = 0; sent < body.size() && !stopping; sent += piece) {
+            if (sent > 0)
+                std::this_thread::sleep_for(kTricklePause);
+            if (!sendAll(fd, body.data() + sent, std::min(piece, body.size() - sent)))
+                return;
+        }
+    }
+}
+
+void serveClient(RawListener& listener, int fd)
+{
+    httplib::Request request;
+    if (readRequest(fd, listener.stopping, request)) {
+        logRequest(*listener.log, "raw", request);
+        answer(fd, request, listener.stopping);
+    }
+    ::close(fd);
+}
+
+void acceptClients(RawListener& listener)
+{
+    while (!listener.stopping) {
+        if (!readable(listener.socket, 200, listener.stopping))
+            continue;
+        const int fd = ::accept(listener.socket, nullptr, nullptr);
+        if (fd < 0)
+            continue;
+        const std::lock_guard<std::mutex> lock(listener.mutex);
+        listener.connections.emplace_back([&listener, fd] { serveClient(listener, fd); });
+    }
+}
+
+} // namespace
+
+bool startRawListener(RawListener& listener, RequestLog& log)
+{
+    listener.log = &log;
+    listener.socket = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (listener.socket < 0 || ::bind(listener.socket, reinterpret_cast<sockaddr*>(&address), length) != 0
+        || ::listen(listener.socket, 16) != 0
+        || ::getsockname(listener.socket, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+        return false;
+    listener.port = ntohs(address.sin_port);
+    listener.acceptor = std::thread([&listener] { acceptClients(listener); });
+    return true;
+}
+
+void stopRawListener(RawListener& listener)
+{
+    listener.stopping = true;
+    if (listener.acceptor.joinable())
+        listener.acceptor.join();
+    for (std::thread& connection : listener.connections)
+        connection.join();
+    if (listener.socket >= 0)
+        ::close(listener.socket);
+}

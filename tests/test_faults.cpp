@@ -1,0 +1,359 @@
+// The handlers on real widgets against one stand-in that misbehaves in every way its
+// fault switches offer (standin/faults.h), one row a switch.
+#include "app/fonts.h"
+#include "app/window.h"
+#include "flows/rules.h"
+#include "standin/media_bytes.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QProcess>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+#include <cstdio>
+#include <sys/prctl.h>
+#include <set>
+#include <vector>
+
+namespace {
+
+const QString kToken = QStringLiteral("5a").repeated(128);
+constexpr int kNoDataLimitMs = 1500;
+// Well below the stand-in's 20-second stalls: a stalled request must end at the no-data limit.
+constexpr int kRowTimeLimitMs = kNoDataLimitMs + 5000;
+const QString kFaultTrack = QStringLiteral("故障__替身.MP3");
+const QString kFaultRow = QStringLiteral("0:替身  故障  专辑：  故障集");
+
+// One fault switch and what the program must show for it.
+struct FaultCase {
+    QString name;
+    QStringList rows;  // the list once the search (search-*) or the double-click (others) is done
+    QString saved;     // the track a download that legitimately succeeds saves, else empty
+    QString outside;   // the ports other than the service's that the row reaches: "", "media", "media raw", "raw"
+    QString earlier;   // an earlier track of the name this row would save, made first; empty when no such file can exist
+};
+
+QString goodRow(int number)
+{
+    return QStringLiteral("%1:替身  好歌%2  专辑：  故障集").arg(number).arg(number + 1);
+}
+
+QStringList goodRows(int count)
+{
+    QStringList rows;
+    for (int i = 0; i < count; ++i)
+        rows.append(goodRow(i));
+    return rows;
+}
+
+QStringList savedRows()
+{
+    return {rules::kWaitingRow, rules::kFirstSavedRow, rules::kSecondSavedRow};
+}
+
+std::vector<FaultCase> faultCases()
+{
+    const QStringList none;
+    const QStringList waiting{rules::kWaitingRow};
+    const QStringList sorry{rules::kWaitingRow, rules::sorryRow(QStringLiteral("128MP3"))};
+    const QStringList twoBeforeBroken = goodRows(2);
+    std::vector<FaultCase> cases;
+    const auto add = [&cases](const QString& name, const QStringList& rows, const QString& saved = {},
+                              const QString& outside = {}, const QString& earlier = kFaultTrack) {
+        cases.push_back({name, rows, saved, outside, earlier});
+    };
+
+    for (const char* kind : {"notjson", "empty", "cut", "stall", "redirect-loop", "redirect-media", "array", "number",
+                             "songlist-object"})
+        add(QStringLiteral("search-") + kind, none);
+    add(QStringLiteral("search-trickle"), goodRows(3));
+    add(QStringLiteral("search-huge"), goodRows(15));
+    for (const char* kind : {"singer-object", "singer-empty", "singer-text", "name-number", "albumname-null",
+                             "songmid-number", "songname-bool", "songname-missing"})
+        add(QStringLiteral("search-") + kind, twoBeforeBroken);
+    add(QStringLiteral("search-songname-number"),
+        twoBeforeBroken + QStringList{QStringLiteral("2:替身  1999  专辑：  故障集"), goodRow(3)});
+
+    for (const char* kind : {"notjson", "empty", "number", "cut", "stall", "redirect-loop", "redirect-raw"})
+        add(QStringLiteral("details-") + kind, waiting);
+    for (const char* kind : {"array", "url-text", "url-member-number", "format-missing", "song-number", "singer-array",
+                             "song-missing"})
+        add(QStringLiteral("details-") + kind, sorry);
+    add(QStringLiteral("details-trickle"), savedRows(), kFaultTrack, QStringLiteral("media"));
+
+    const QString forbidden = QStringLiteral("abcdef__ghij.MP3");
+    const QString lineBreaks = QStringLiteral("第一行\n第二行__甲\r\n乙.MP3");
+    add(QStringLiteral("name-forbidden"), savedRows(), forbidden, QStringLiteral("media"), forbidden);
+    add(QStringLiteral("name-linebreaks"), savedRows(), lineBreaks, QStringLiteral("media"), lineBreaks);
+    add(QStringLiteral("name-empty"), savedRows(), QStringLiteral("__.MP3"), QStringLiteral("media"), QStringLiteral("__.MP3"));
+    add(QStringLiteral("name-nul"), sorry, {}, {}, {});
+    // Saved in this folder, not the one above; the file system gets the surrogate as UTF-8 can say it.
+    const QString surrogate = QFile::decodeName(QFile::encodeName(QStringLiteral("..故障") + QChar(0xdfb5) + QStringLiteral("__替身.MP3")));
+    add(QStringLiteral("name-surrogate"), savedRows(), surrogate, QStringLiteral("media"), surrogate);
+    // The track is fetched into an unnamed temporary file; only naming it fails.
+    add(QStringLiteral("name-long"), sorry, {}, QStringLiteral("media"), {});
+
+    for (const char* kind : {"notjson", "empty", "cut", "stall", "redirect-loop", "redirect-media", "array", "number", "no-url",
+                             "url-number", "file", "ftp", "data", "unparsable"})
+        add(QStringLiteral("address-") + kind, sorry);
+    add(QStringLiteral("address-trickle"), savedRows(), kFaultTrack, QStringLiteral("media"));
+
+    for (const char* kind : {"404", "500", "redirect-loop"})
+        add(QStringLiteral("media-") + kind, sorry, {}, QStringLiteral("media"));
+    for (const char* kind : {"cut", "reset", "stall"})
+        add(QStringLiteral("media-") + kind, sorry, {}, QStringLiteral("raw"));
+    add(QStringLiteral("media-trickle"), savedRows(), kFaultTrack, QStringLiteral("raw"));
+    add(QStringLiteral("media-redirect-raw"), savedRows(), kFaultTrack, QStringLiteral("media raw"));
+    return cases;
+}
+
+QByteArray faultMedia(const QString& name)
+{
+    return QByteArray::fromStdString(mediaBytes("fault." + name.toStdString(), "128MP3"));
+}
+
+}  // namespace
+
+class FaultsTest : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir dir_;
+    QProcess standin_;
+    Widgets w_;
+    qint64 logOffset_ = 0;
+    int tried_ = 0;
+    int passed_ = 0;
+    int filesLost_ = 0;
+    int filesLeft_ = 0;
+
+    QStringList rows() const
+    {
+        QStringList texts;
+        for (int i = 0; i < w_.confirmLabel->count(); ++i)
+            texts.append(w_.confirmLabel->item(i)->text());
+        return texts;
+    }
+
+    void search(const QString& library, const QString& query)
+    {
+        w_.xialalan->setCurrentText(library);
+        w_.namee_Entry->setText(query);
+        QTest::mouseClick(w_.button, Qt::LeftButton);
+    }
+
+    void doubleClickFirstRow()
+    {
+        const QListWidgetItem* row = w_.confirmLabel->item(0);
+        QTest::mouseDClick(w_.confirmLabel->viewport(), Qt::LeftButton, {}, w_.confirmLabel->visualItemRect(row).center());
+    }
+
+    static QStringList filesHere()
+    {
+        return QDir::current().entryList(QDir::Files | QDir::Hidden | QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
+    }
+
+    static QByteArray contentsOf(const QString& name)
+    {
+        QFile file(name);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+    }
+
+    // The request log's entries written since the last call.
+    QList<QJsonObject> newRequests()
+    {
+        QList<QJsonObject> entries;
+        QFile log(dir_.filePath(QStringLiteral("requests.jsonl")));
+        if (!log.open(QIODevice::ReadOnly) || !log.seek(logOffset_))
+            return entries;
+        const QByteArray text = log.readAll();
+        const qsizetype end = text.lastIndexOf('\n') + 1;  // a line still being written waits for the next call
+        logOffset_ += end;
+        for (const QByteArray& line : text.left(end).split('\n')) {
+            if (!line.isEmpty())
+                entries.append(QJsonDocument::fromJson(line).object());
+        }
+        return entries;
+    }
+
+    // The ports other than the service's that these requests reached, as "media raw"; fails
+    // the row when any of them carried the token or another of the service's headers.
+    static QString checkOutside(const QList<QJsonObject>& requests)
+    {
+        std::set<QString> ports;
+        for (const QJsonObject& request : requests) {
+            const QString port = request.value(QLatin1String("port")).toString();
+            if (port == QLatin1String("service"))
+                continue;
+            ports.insert(port);
+            const QByteArray line = QJsonDocument(request).toJson(QJsonDocument::Compact);
+            if (line.contains(kToken.toLatin1()))
+                return QStringLiteral("token sent to ") + port;
+            for (const QJsonValue& header : request.value(QLatin1String("headers")).toArray()) {
+                const QString name = header.toArray().at(0).toString().toLower();
+                if (name == QLatin1String("cookie") || name == QLatin1String("x-requested-with"))
+                    return QStringLiteral("%1 header sent to %2").arg(name, port);
+            }
+        }
+        return QStringList(ports.begin(), ports.end()).join(QLatin1Char(' '));
+    }
+
+    static QByteArrayList serviceBodies(const QList<QJsonObject>& requests)
+    {
+        QByteArrayList bodies;
+        for (const QJsonObject& request : requests) {
+            if (request.value(QLatin1String("port")).toString() == QLatin1String("service"))
+                bodies.append(request.value(QLatin1String("body")).toString().toUtf8());
+        }
+        return bodies;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        QVERIFY(dir_.isValid());
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("STANDIN_COOKIE_TOKEN"), kToken);
+        standin_.setProcessEnvironment(env);
+        // Should this test crash, the stand-in goes with it.
+        standin_.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
+        standin_.start(QStringLiteral(SONGDL_BIN_DIR "/standin-service"),
+                       {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--log"), dir_.filePath(QStringLiteral("requests.jsonl"))});
+        QVERIFY(standin_.waitForReadyRead(10'000));
+        const QStringList words = QString::fromUtf8(standin_.readLine()).trimmed().split(QLatin1Char(' '));
+        QCOMPARE(words.size(), 4);
+
+        resetState(service::makeService({words.at(1), kToken}));
+        state().service.noDataLimitMs = kNoDataLimitMs;
+        registerFontSubstitutes();
+        w_ = buildWindow();
+        state().widgets = w_;
+        w_.window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w_.window));
+    }
+
+    void cleanupTestCase()
+    {
+        QDir::setCurrent(QDir::tempPath());
+        delete w_.window;
+        standin_.terminate();
+        standin_.waitForFinished(5000);
+        const QByteArray summary = QStringLiteral("fault table: %1 cases tried, %2 passed, %3 files lost, %4 files left over\n")
+                                       .arg(tried_).arg(passed_).arg(filesLost_).arg(filesLeft_).toUtf8();
+        std::fputs(summary.constData(), stdout);
+        QFile file(QStringLiteral(SONGDL_FAULT_SUMMARY));
+        if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            file.write(summary);
+    }
+
+    void cleanup()
+    {
+        if (QTest::currentTestFunction() != QLatin1String("faults"))
+            return;
+        ++tried_;
+        if (!QTest::currentTestFailed())
+            ++passed_;
+    }
+
+    // The table names every switch the stand-in has, and only those.
+    void everyFaultHasARow()
+    {
+        QProcess list;
+        list.start(QStringLiteral(SONGDL_BIN_DIR "/standin-service"), {QStringLiteral("--list-faults")});
+        QVERIFY(list.waitForFinished(10'000));
+        QStringList known = QString::fromUtf8(list.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        QStringList covered;
+        for (const FaultCase& fault : faultCases())
+            covered.append(fault.name);
+        known.sort();
+        covered.sort();
+        QCOMPARE(covered, known);
+    }
+
+    void faults_data()
+    {
+        QTest::addColumn<int>("index");
+        const std::vector<FaultCase> cases = faultCases();
+        for (std::size_t i = 0; i < cases.size(); ++i)
+            QTest::newRow(cases[i].name.toUtf8().constData()) << int(i);
+    }
+
+    void faults()
+    {
+        QFETCH(int, index);
+        const FaultCase fault = faultCases().at(std::size_t(index));
+        const bool searchFault = fault.name.startsWith(QLatin1String("search-"));
+        QVERIFY(QDir(dir_.path()).mkpath(fault.name));
+        QVERIFY(QDir::setCurrent(dir_.filePath(fault.name)));
+        const QByteArray earlierBytes = "earlier good track, kept through " + fault.name.toUtf8();
+        if (!fault.earlier.isEmpty()) {
+            QFile earlier(fault.earlier);
+            QVERIFY(earlier.open(QIODevice::WriteOnly));
+            earlier.write(earlierBytes);
+        }
+        w_.geshilalan->setCurrentText(QStringLiteral("128MP3"));
+        newRequests();
+
+        QElapsedTimer timer;
+        timer.start();
+        search(QStringLiteral("QQ"), QStringLiteral("fault:") + fault.name);
+        if (!searchFault) {
+            QCOMPARE(rows(), QStringList{kFaultRow});
+            timer.restart();
+            doubleClickFirstRow();
+        }
+        const qint64 elapsed = timer.elapsed();
+
+        // Tally before asserting, so a failed row still counts what it lost or left.
+        const QStringList expectedFiles = fault.earlier.isEmpty() && fault.saved.isEmpty()
+            ? QStringList()
+            : QStringList{fault.saved.isEmpty() ? fault.earlier : fault.saved};
+        const QStringList files = filesHere();
+        const bool lost = !fault.earlier.isEmpty() && fault.saved.isEmpty() && contentsOf(fault.earlier) != earlierBytes;
+        filesLost_ += lost ? 1 : 0;
+        for (const QString& file : files)
+            filesLeft_ += expectedFiles.contains(file) ? 0 : 1;
+        // Nothing may land beside the row folders either, as a name climbing out with ".." would.
+        const QStringList above = QDir(dir_.path()).entryList(QDir::Files | QDir::Hidden);
+        filesLeft_ += above.size() - 1;
+
+        QCOMPARE(standin_.state(), QProcess::Running);
+        QCOMPARE(rows(), fault.rows);
+        if (searchFault)
+            QCOMPARE(state().id_list, QStringList(fault.rows.size(), QStringLiteral("fault.search-ok")));
+        QCOMPARE(files, expectedFiles);
+        QCOMPARE(above, QStringList{QStringLiteral("requests.jsonl")});
+        QVERIFY2(!lost, "the earlier track changed");
+        if (!fault.saved.isEmpty())
+            QCOMPARE(contentsOf(fault.saved), faultMedia(fault.name));
+        QVERIFY2(elapsed < kRowTimeLimitMs, QByteArray::number(elapsed).constData());
+        if (fault.name.endsWith(QLatin1String("-trickle")))
+            QVERIFY2(elapsed > kNoDataLimitMs, "a trickle row should outlast the no-data limit");
+        const QList<QJsonObject> requests = newRequests();
+        QCOMPARE(checkOutside(requests), fault.outside);
+        QVERIFY(serviceBodies(requests).contains(searchFault ? "w=fault%3A" + fault.name.toUtf8() + "&p=1&n=20"
+                                                             : "mid=fault." + fault.name.toUtf8()));
+
+        // The next plain search and download still work.
+        search(QStringLiteral("QQ"), QStringLiteral("晴天"));
+        QCOMPARE(rows(), QStringList{QStringLiteral("0:周杰伦  晴天  专辑：  魔天伦 世界巡回演唱会")});
+        doubleClickFirstRow();
+        QCOMPARE(rows(), savedRows());
+        QCOMPARE(contentsOf(QStringLiteral("晴天supLivesup__周杰伦.MP3")), QByteArray::fromStdString(mediaBytes("qq001", "128MP3")));
+        QCOMPARE(checkOutside(newRequests()), QStringLiteral("media"));
+    }
+};
+
+QTEST_MAIN(FaultsTest)
+#include "test_faults.moc"
