@@ -58,6 +58,7 @@ private slots:
         QTest::newRow("beyond-bmp-counts-one") << QStringLiteral("🎵🎵🎵🎵🎵🎵🎵🎵🎵🎵🎵") << QStringLiteral("🎵🎵🎵🎵🎵🎵🎵🎵🎵🎵");
         QTest::newRow("beyond-bmp-mixed") << QStringLiteral("一二三四五六七八九🎵十") << QStringLiteral("一二三四五六七八九🎵");
         QTest::newRow("empty") << QString() << QString();
+        QTest::newRow("lone-surrogate") << QStringLiteral("a") + QChar(0xDFB5) + QStringLiteral("<sup>x\ny") << QStringLiteral("a\uFFFDy");
     }
 
     void cutTitle()
