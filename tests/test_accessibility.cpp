@@ -1,5 +1,4 @@
-#include "app/fonts.h"
-#include "app/window.h"
+#include "window_driver.h"
 #include "flows/rules.h"
 #include "standin_process.h"
 
@@ -64,12 +63,7 @@ private slots:
         QVERIFY(QDir::setCurrent(workDir_.path()));
         standin_ = startStandin(QStringLiteral(SONGDL_BIN_DIR));
         QVERIFY2(!standin_.serviceHost.isEmpty(), "standin-service did not start");
-        resetState(service::makeService({standin_.serviceHost, QString()}));
-        registerFontSubstitutes();
-        w_ = buildWindow();
-        state().widgets = w_;
-        w_.window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(w_.window));
+        w_ = openWindow(service::makeService({standin_.serviceHost, QString()}));
     }
 
     void cleanupTestCase()

@@ -1,7 +1,6 @@
-#include "app/fonts.h"
-#include "app/window.h"
 #include "flows/rules.h"
 #include "raw_server.h"
+#include "window_driver.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -120,27 +119,9 @@ class DownloadTest : public QObject {
         mediaReplies_[path] = std::move(reply);
     }
 
-    void search()
-    {
-        w_.xialalan->setCurrentText(QStringLiteral("酷我"));
-        w_.namee_Entry->setText(QStringLiteral("歌"));
-        QTest::mouseClick(w_.button, Qt::LeftButton);
-    }
-
-    void doubleClickRow(int row)
-    {
-        QListWidgetItem* item = w_.confirmLabel->item(row);
-        QVERIFY(item);
-        QTest::mouseDClick(w_.confirmLabel->viewport(), Qt::LeftButton, {}, w_.confirmLabel->visualItemRect(item).center());
-    }
-
-    QStringList rows() const
-    {
-        QStringList texts;
-        for (int i = 0; i < w_.confirmLabel->count(); ++i)
-            texts.append(w_.confirmLabel->item(i)->text());
-        return texts;
-    }
+    void search() { pressSearch(w_, QStringLiteral("酷我"), QStringLiteral("歌")); }
+    void doubleClickRow(int row) { ::doubleClickRow(w_, row); }
+    QStringList rows() const { return listedRows(w_); }
 
     QStringList filesHere() const { return QDir::current().entryList(QDir::Files | QDir::Hidden | QDir::Dirs | QDir::NoDotAndDotDot); }
 
@@ -159,13 +140,9 @@ private slots:
         QVERIFY(workDir_.isValid());
         media_ = std::make_unique<RawServer>([this](const std::string& r) { return serveMedia(r); });
         service_ = std::make_unique<RawServer>([this](const std::string& r) { return serve(r); });
-        resetState(service::makeService({QString::fromStdString(service_->origin()), kToken}));
-        state().service.noDataLimitMs = 2000;
-        registerFontSubstitutes();
-        w_ = buildWindow();
-        state().widgets = w_;
-        w_.window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(w_.window));
+        service::Service svc = service::makeService({QString::fromStdString(service_->origin()), kToken});
+        svc.noDataLimitMs = 2000;
+        w_ = openWindow(svc);
     }
 
     void init()

@@ -1,7 +1,7 @@
-#include "app/fonts.h"
-#include "app/window.h"
 #include "flows/rules.h"
 #include "standin/media_bytes.h"
+#include "standin_process.h"
+#include "window_driver.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -9,10 +9,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QLineEdit>
 #include <QListWidget>
-#include <QProcess>
-#include <QPushButton>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -23,24 +20,11 @@ class StandinTest : public QObject {
 
     const QString token_ = QStringLiteral("fedcba9876543210").repeated(16);
     QTemporaryDir dir_;
-    QProcess standin_;
-    QString serviceHost_;
+    StandinProcess standin_;
     Widgets w_;
 
-    QStringList rows() const
-    {
-        QStringList texts;
-        for (int i = 0; i < w_.confirmLabel->count(); ++i)
-            texts.append(w_.confirmLabel->item(i)->text());
-        return texts;
-    }
-
-    void search(const QString& library, const QString& query)
-    {
-        w_.xialalan->setCurrentText(library);
-        w_.namee_Entry->setText(query);
-        QTest::mouseClick(w_.button, Qt::LeftButton);
-    }
+    QStringList rows() const { return listedRows(w_); }
+    void search(const QString& library, const QString& query) { pressSearch(w_, library, query); }
 
     QList<QJsonObject> logged() const
     {
@@ -59,30 +43,17 @@ private slots:
     void initTestCase()
     {
         QStandardPaths::setTestModeEnabled(true);
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("STANDIN_COOKIE_TOKEN"), token_);
-        standin_.setProcessEnvironment(env);
-        standin_.start(QStringLiteral(SONGDL_BIN_DIR "/standin-service"),
-                       {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--log"), dir_.filePath(QStringLiteral("requests.jsonl"))});
-        QVERIFY(standin_.waitForReadyRead(10'000));
-        const QStringList words = QString::fromUtf8(standin_.readLine()).split(QLatin1Char(' '));
-        QCOMPARE(words.size(), 4);
-        serviceHost_ = words.at(1);
-
+        standin_ = startStandin(QStringLiteral(SONGDL_BIN_DIR), token_, dir_.filePath(QStringLiteral("requests.jsonl")));
+        QVERIFY2(!standin_.serviceHost.isEmpty(), "standin-service did not start");
         QVERIFY(QDir::setCurrent(dir_.path()));
-        resetState(service::makeService({serviceHost_, token_}));
-        registerFontSubstitutes();
-        w_ = buildWindow();
-        state().widgets = w_;
-        w_.window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(w_.window));
+        w_ = openWindow(service::makeService({standin_.serviceHost, token_}));
     }
 
     void cleanupTestCase()
     {
+        QDir::setCurrent(QDir::tempPath());
         delete w_.window;
-        standin_.terminate();
-        standin_.waitForFinished(5000);
+        QVERIFY(stopStandin(standin_));
     }
 
     void searchAndSaveATrack()
@@ -92,8 +63,7 @@ private slots:
         QCOMPARE(state().id_list, QStringList{QStringLiteral("qq001")});
 
         w_.geshilalan->setCurrentText(QStringLiteral("320MP3"));
-        const QListWidgetItem* row = w_.confirmLabel->item(0);
-        QTest::mouseDClick(w_.confirmLabel->viewport(), Qt::LeftButton, {}, w_.confirmLabel->visualItemRect(row).center());
+        doubleClickRow(w_, 0);
         QCOMPARE(rows(), QStringList({rules::kWaitingRow, rules::kFirstSavedRow, rules::kSecondSavedRow}));
         QFile track(QStringLiteral("晴天supLivesup__周杰伦.MP3"));
         QVERIFY(track.open(QIODevice::ReadOnly));
@@ -122,7 +92,7 @@ private slots:
     void aWrongTokenListsNothing()
     {
         const service::Service good = state().service;
-        state().service = service::makeService({serviceHost_, QString(256, QLatin1Char('0'))});
+        state().service = service::makeService({standin_.serviceHost, QString(256, QLatin1Char('0'))});
         search(QStringLiteral("QQ"), QStringLiteral("晴天"));
         state().service = good;
         QCOMPARE(rows(), QStringList());

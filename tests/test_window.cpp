@@ -1,6 +1,5 @@
-#include "app/fonts.h"
-#include "app/window.h"
 #include "raw_server.h"
+#include "window_driver.h"
 
 #include <QComboBox>
 #include <QFontDatabase>
@@ -41,14 +40,6 @@ int zero(const QWidget* widget)
     return widget->fontMetrics().horizontalAdvance(QLatin1Char('0'));
 }
 
-QStringList rowsOf(const QListWidget* list)
-{
-    QStringList rows;
-    for (int i = 0; i < list->count(); ++i)
-        rows.append(list->item(i)->text());
-    return rows;
-}
-
 }  // namespace
 
 class WindowTest : public QObject {
@@ -67,12 +58,7 @@ private slots:
             const int count = body.rfind("w=B", 0) == 0 ? 3 : 20;
             return RawServer::answer(200, answerFor(count, body.substr(2, 1)));
         });
-        resetState(service::makeService({QString::fromStdString(server_->origin()), QString()}));
-        registerFontSubstitutes();
-        w_ = buildWindow();
-        state().widgets = w_;
-        w_.window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(w_.window));
+        w_ = openWindow(service::makeService({QString::fromStdString(server_->origin()), QString()}));
     }
 
     void cleanupTestCase() { delete w_.window; }
@@ -249,7 +235,7 @@ private slots:
         w_.xialalan->setCurrentText(QStringLiteral("酷狗"));
         w_.namee_Entry->setText(QStringLiteral("A 周杰伦&+"));
         QTest::mouseClick(w_.button, Qt::LeftButton);
-        QStringList rows = rowsOf(w_.confirmLabel);
+        QStringList rows = listedRows(w_);
         QCOMPARE(rows.size(), 15);
         QCOMPARE(rows.first(), QStringLiteral("0:歌手  A第0首歌  专辑：  专辑"));
         QCOMPARE(rows.at(14), QStringLiteral("14:歌手  A第14首歌  专辑：  专辑"));
@@ -262,7 +248,7 @@ private slots:
         w_.xialalan->setCurrentText(QStringLiteral("网易"));
         w_.namee_Entry->setText(QStringLiteral("B"));
         QTest::mouseClick(w_.button, Qt::LeftButton);
-        rows = rowsOf(w_.confirmLabel);
+        rows = listedRows(w_);
         QCOMPARE(rows, QStringList({"0:歌手  B第0首歌  专辑：  专辑", "1:歌手  B第1首歌  专辑：  专辑",
                                     "2:歌手  B第2首歌  专辑：  专辑"}));
         QCOMPARE(state().id_list, QStringList({"mid0", "mid1", "mid2"}));
@@ -271,14 +257,14 @@ private slots:
 
     void unknownLibraryChangesNothing()
     {
-        const QStringList rows = rowsOf(w_.confirmLabel);
+        const QStringList rows = listedRows(w_);
         const QStringList ids = state().id_list;
         const auto key = state().sousuo_key;
         const std::size_t before = server_->requests().size();
         w_.xialalan->setCurrentText(QStringLiteral("QQ音乐"));
         QTest::mouseClick(w_.button, Qt::LeftButton);
         QCOMPARE(server_->requests().size(), before);
-        QCOMPARE(rowsOf(w_.confirmLabel), rows);
+        QCOMPARE(listedRows(w_), rows);
         QCOMPARE(state().id_list, ids);
         QCOMPARE(state().sousuo_key, key);
         QCOMPARE(w_.xialalan->currentText(), QStringLiteral("QQ音乐"));

@@ -3,7 +3,10 @@
 #include <QProcessEnvironment>
 #include <QStringList>
 
-StandinProcess startStandin(const QString& binDir, const QString& token)
+#include <csignal>
+#include <sys/prctl.h>
+
+StandinProcess startStandin(const QString& binDir, const QString& token, const QString& logPath)
 {
     StandinProcess standin;
     standin.process = std::make_unique<QProcess>();
@@ -11,7 +14,12 @@ StandinProcess startStandin(const QString& binDir, const QString& token)
     env.insert(QStringLiteral("STANDIN_COOKIE_TOKEN"), token);
     standin.process->setProcessEnvironment(env);
     standin.process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    standin.process->start(binDir + QStringLiteral("/standin-service"), {QStringLiteral("--port"), QStringLiteral("0")});
+    // Should the test crash, the stand-in goes with it.
+    standin.process->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
+    QStringList arguments{QStringLiteral("--port"), QStringLiteral("0")};
+    if (!logPath.isEmpty())
+        arguments << QStringLiteral("--log") << logPath;
+    standin.process->start(binDir + QStringLiteral("/standin-service"), arguments);
     // Its first line names both ports: "service 127.0.0.1:P media 127.0.0.1:M".
     if (!standin.process->waitForStarted(10'000))
         return standin;

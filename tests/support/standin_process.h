@@ -11,8 +11,9 @@ struct StandinProcess {
     QString serviceHost;  // "127.0.0.1:PORT", empty when it did not start
 };
 
-// token is the cookie token the service expects; empty means none.
-StandinProcess startStandin(const QString& binDir, const QString& token = {});
+// token is the cookie token the service expects (empty: none); logPath, when given,
+// receives its log of every request.
+StandinProcess startStandin(const QString& binDir, const QString& token = {}, const QString& logPath = {});
 // Asks it to stop (SIGTERM) and waits, so it closes its ports cleanly; true when it then
 // exited with status 0 (a sanitizer report in it makes that false).
 bool stopStandin(StandinProcess& standin);

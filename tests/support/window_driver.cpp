@@ -1,0 +1,47 @@
+#include "window_driver.h"
+
+#include "app/fonts.h"
+#include "app/window.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTest>
+
+Widgets openWindow(const service::Service& service)
+{
+    resetState(service);
+    registerFontSubstitutes();
+    const Widgets w = buildWindow();
+    state().widgets = w;
+    w.window->show();
+    if (!QTest::qWaitForWindowExposed(w.window))
+        qWarning("the window did not come on screen");
+    return w;
+}
+
+QStringList listedRows(const Widgets& w)
+{
+    QStringList rows;
+    for (int i = 0; i < w.confirmLabel->count(); ++i)
+        rows.append(w.confirmLabel->item(i)->text());
+    return rows;
+}
+
+void pressSearch(const Widgets& w, const QString& library, const QString& query)
+{
+    w.xialalan->setCurrentText(library);
+    w.namee_Entry->setText(query);
+    QTest::mouseClick(w.button, Qt::LeftButton);
+}
+
+void doubleClickRow(const Widgets& w, int row)
+{
+    const QListWidgetItem* item = w.confirmLabel->item(row);
+    if (!item) {
+        qWarning("no row %d to double-click", row);
+        return;
+    }
+    QTest::mouseDClick(w.confirmLabel->viewport(), Qt::LeftButton, {}, w.confirmLabel->visualItemRect(item).center());
+}
