@@ -1,11 +1,13 @@
 #include "service/exchange.h"
 
+#include <QCoreApplication>
 #include <QEventLoop>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 
 #include <functional>
+#include <memory>
 
 namespace service {
 
@@ -15,6 +17,20 @@ namespace {
 constexpr qint64 kReadBufferBytes = 4 * 1024 * 1024;
 
 using RedirectRule = std::function<bool(const QUrl& from, const QUrl& to)>;
+
+// Each exchange gets a fresh manager, so no connection or cookie carries over. It goes only
+// once control is back in an event loop: stopping its HTTP thread right after the reply is
+// deleted can strand that thread's connection objects.
+struct LaterDeleter {
+    void operator()(QObject* object) const { object->deleteLater(); }
+};
+using Manager = std::unique_ptr<QNetworkAccessManager, LaterDeleter>;
+using Reply = std::unique_ptr<QNetworkReply>;  // declared after its manager, so deleted first
+
+Manager freshManager()
+{
+    return Manager(new QNetworkAccessManager(QCoreApplication::instance()));
+}
 
 bool sameOrigin(const QUrl& a, const QUrl& b)
 {
@@ -84,7 +100,7 @@ void waitFor(QNetworkReply& reply, const RedirectRule& allowed)
 std::optional<QByteArray> serviceExchange(const Service& service, const QUrl& url,
                                           const std::optional<QByteArray>& formBody)
 {
-    QNetworkAccessManager manager;  // a fresh one: nothing carried over from earlier exchanges
+    const Manager manager = freshManager();
     QNetworkRequest request = baseRequest(url, service.noDataLimitMs);
     for (const auto& [name, value] : service.headers)
         request.setRawHeader(name, value);
@@ -92,7 +108,7 @@ std::optional<QByteArray> serviceExchange(const Service& service, const QUrl& ur
     if (formBody)
         request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/x-www-form-urlencoded"));
 
-    QNetworkReply* reply = formBody ? manager.post(request, *formBody) : manager.get(request);
+    const Reply reply(formBody ? manager->post(request, *formBody) : manager->get(request));
     waitFor(*reply, sameOrigin);
     const QNetworkReply::NetworkError error = reply->error();
     if (error != QNetworkReply::NoError && !(statusOf(*reply) != 0 && isStatusError(error)))
@@ -105,14 +121,14 @@ bool mediaExchange(const QUrl& url, QIODevice& sink, int noDataLimitMs)
     if (!url.isValid() || !isWebScheme(url))
         return false;
 
-    QNetworkAccessManager manager;
+    const Manager manager = freshManager();
     QNetworkRequest request = baseRequest(url, noDataLimitMs);
     askForPlainBodies(request);
-    QNetworkReply* reply = manager.get(request);
+    const Reply reply(manager->get(request));
     reply->setReadBufferSize(kReadBufferBytes);
 
     bool writeFailed = false;
-    QObject::connect(reply, &QNetworkReply::readyRead, reply, [&] {
+    QObject::connect(reply.get(), &QNetworkReply::readyRead, reply.get(), [&] {
         const int status = statusOf(*reply);
         if (status >= 300 && status < 400) {
             reply->readAll();  // the body of a redirect is not the media
