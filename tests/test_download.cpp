@@ -123,14 +123,6 @@ class DownloadTest : public QObject {
     void doubleClickRow(int row) { ::doubleClickRow(w_, row); }
     QStringList rows() const { return listedRows(w_); }
 
-    QStringList filesHere() const { return QDir::current().entryList(QDir::Files | QDir::Hidden | QDir::Dirs | QDir::NoDotAndDotDot); }
-
-    QByteArray contentsOf(const QString& name) const
-    {
-        QFile file(QDir::current().filePath(name));
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-    }
-
     static QStringList saved() { return {rules::kWaitingRow, rules::kFirstSavedRow, rules::kSecondSavedRow}; }
 
 private slots:

@@ -138,17 +138,6 @@ class FaultsTest : public QObject {
     void search(const QString& library, const QString& query) { pressSearch(w_, library, query); }
     void doubleClickFirstRow() { doubleClickRow(w_, 0); }
 
-    static QStringList filesHere()
-    {
-        return QDir::current().entryList(QDir::Files | QDir::Hidden | QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
-    }
-
-    static QByteArray contentsOf(const QString& name)
-    {
-        QFile file(name);
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-    }
-
     // The request log's entries written since the last call.
     QList<QJsonObject> newRequests()
     {

@@ -4,6 +4,8 @@
 #include "app/window.h"
 
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -44,4 +46,15 @@ void doubleClickRow(const Widgets& w, int row)
         return;
     }
     QTest::mouseDClick(w.confirmLabel->viewport(), Qt::LeftButton, {}, w.confirmLabel->visualItemRect(item).center());
+}
+
+QStringList filesHere()
+{
+    return QDir::current().entryList(QDir::Files | QDir::Hidden | QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+QByteArray contentsOf(const QString& name)
+{
+    QFile file(QDir::current().filePath(name));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
 }

@@ -16,3 +16,8 @@ QStringList listedRows(const Widgets& w);
 void pressSearch(const Widgets& w, const QString& library, const QString& query);
 // A left double-click in the middle of the row.
 void doubleClickRow(const Widgets& w, int row);
+
+// What the downloads left in the working folder: every entry but "." and "..", by name.
+QStringList filesHere();
+// A file's bytes in the working folder, or "<missing>".
+QByteArray contentsOf(const QString& name);
