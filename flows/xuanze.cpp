@@ -1,5 +1,5 @@
-#include "flows/answers.h"
-#include "flows/rules.h"
+#include "service/answers.h"
+#include "service/rules.h"
 #include "flows/state.h"
 #include "service/requests.h"
 #include "service/track_file.h"

@@ -1,5 +1,5 @@
 #include "window_driver.h"
-#include "flows/rules.h"
+#include "service/rules.h"
 #include "standin_process.h"
 
 #include <QAccessible>

@@ -1,4 +1,4 @@
-#include "flows/rules.h"
+#include "service/rules.h"
 #include "raw_server.h"
 #include "window_driver.h"
 

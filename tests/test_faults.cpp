@@ -1,6 +1,6 @@
 // The handlers on real widgets against one stand-in that misbehaves in every way its
 // fault switches offer (standin/faults.h), one row a switch.
-#include "flows/rules.h"
+#include "service/rules.h"
 #include "standin/media_bytes.h"
 #include "standin_process.h"
 #include "window_driver.h"

@@ -1,4 +1,4 @@
-#include "flows/rules.h"
+#include "service/rules.h"
 #include "standin/media_bytes.h"
 #include "standin_process.h"
 #include "window_driver.h"

@@ -1,8 +1,8 @@
 // libFuzzer target: the three answer readers and the text rules that turn service data
 // into rows, ids, names and file names, and the row-number scan. Each input is read as a
 // JSON answer and as text; anything that breaks what the handlers rely on aborts.
-#include "flows/answers.h"
-#include "flows/rules.h"
+#include "service/answers.h"
+#include "service/rules.h"
 #include "service/requests.h"
 
 #include <QJsonArray>

@@ -1,6 +1,6 @@
-#include "flows/answers.h"
+#include "service/answers.h"
 
-#include "flows/rules.h"
+#include "service/rules.h"
 
 #include <QJsonArray>
 #include <QJsonObject>

@@ -1,4 +1,4 @@
-#include "flows/rules.h"
+#include "service/rules.h"
 
 #include <QChar>
 #include <QRegularExpression>
