@@ -1,0 +1,116 @@
+#pragma once
+
+// The shared download core: the request sequence of one track (song details, the format's
+// media path, the media address, the media streamed into an atomic save) and an
+// asynchronous search, for both front ends. Replies and signals run on the calling thread's
+// event loop; no worker threads. The window waits on these through the blocking helpers at
+// the end; the terminal program runs many at once.
+//
+// Interface first: the implementation follows in track_job.cpp.
+
+#include "service/headers.h"
+
+#include <QJsonDocument>
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace service {
+
+// What to fetch and where to save it.
+struct TrackOrder {
+    QString key;          // library key of the search the song came from ("qq", "kw", ...)
+    QString songId;       // the song's songmid, sent as the form field mid
+    QString formatLabel;  // member of the details' url object, and the key of the extension table
+    QString folder;       // the folder the track file is saved in
+};
+
+// The step at which a track stopped.
+enum class TrackStep {
+    Details,  // the song-details exchange failed or its answer was not JSON
+    Pick,     // the answer lacks the format, the title or the singer; or the label has no extension
+    Name,     // the file name cannot be used (a NUL, nothing left after cleaning, ...)
+    Address,  // the media-address exchange failed or its answer has no text url
+    Media,    // the media transfer failed (after its retries)
+    Save,     // the track file could not be written or named
+};
+
+enum class TrackResult {
+    Saved,
+    Skipped,    // the name check said Skip (a track of that name is there already)
+    Duplicate,  // the name check said Duplicate (another track of this run has that name)
+    Failed,
+    Aborted,    // abort() was called; nothing was left behind
+};
+
+struct TrackOutcome {
+    TrackResult result = TrackResult::Failed;
+    TrackStep step = TrackStep::Details;  // where it stopped, for Failed and Aborted
+    QString reason;    // one English line for logs and the terminal: never a header value,
+                       // the Cookie, the token or a form body
+    QString saveName;  // song "__" singer, once the details were read
+    QString path;      // the track file's path, once the name was made
+    qint64 bytes = 0;  // size of the saved track
+};
+
+// Asked once the file's path is known and before the media address is requested.
+enum class NameDecision { Go, Skip, Duplicate };
+using NameCheck = std::function<NameDecision(const QString& path)>;
+
+// One track, start to end. Emits finished exactly once, after start(), then may be deleted.
+class TrackJob : public QObject {
+    Q_OBJECT
+public:
+    TrackJob(const Service& service, TrackOrder order, NameCheck check = {}, QObject* parent = nullptr);
+    ~TrackJob() override;
+
+    void start();
+    // Stops at once: the running exchange is aborted, a started temporary file is discarded,
+    // an earlier track of the same name stays as it was; finished(Aborted) follows.
+    void abort();
+
+signals:
+    void named(const QString& path);
+    // Media bytes of this track so far, and the whole size (-1 while unknown). A transfer
+    // resumed after a break goes on counting from where it broke.
+    void progress(qint64 received, qint64 total);
+    void finished(const service::TrackOutcome& outcome);
+
+private:
+    struct Private;
+    std::unique_ptr<Private> d;
+};
+
+// One search request; finished carries the answer parsed as JSON, or nothing on a failed
+// exchange or a body that is not JSON.
+class SearchJob : public QObject {
+    Q_OBJECT
+public:
+    SearchJob(const Service& service, QString key, QString query, QObject* parent = nullptr);
+    ~SearchJob() override;
+
+    void start();
+    void abort();  // finished(nothing) follows
+
+signals:
+    void finished(const std::optional<QJsonDocument>& answer);
+
+private:
+    struct Private;
+    std::unique_ptr<Private> d;
+};
+
+// Blocking helpers for the window: each runs the job in a nested event loop that repaints
+// but leaves user input waiting until the caller returns.
+TrackOutcome runTrack(const Service& service, const TrackOrder& order);
+std::optional<QJsonDocument> runSearch(const Service& service, const QString& key, const QString& query);
+
+// Aborts whatever a blocking helper is waiting on now (the window's close uses this).
+void abortBlockingWait();
+
+}  // namespace service
+
+Q_DECLARE_METATYPE(service::TrackOutcome)
