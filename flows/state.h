@@ -58,5 +58,5 @@ struct HandlerScope {
 // The two ways in: the search button and a double-click on the list.
 void sousuo();
 void xuanze();
+// Fetches the song in the chosen format through the download core and shows the outcome.
 void danqu_url(const QString& songId);
-bool Save(const QString& urlid, const QString& extension);
