@@ -114,6 +114,8 @@ QList<Wanted> wantedRows(const Options& options, const std::optional<QJsonDocume
         Wanted track{{options.query.text, options.query.key, row}, {}, {}};
         if (!answer)
             track.failure = Text::tr("the search failed");
+        else if (songs.isEmpty())
+            track.failure = Text::tr("the search found no song");
         else if (row >= songs.size())
             track.failure = Text::tr("the search listed %1 songs, rows 0 to %2").arg(songs.size()).arg(songs.size() - 1);
         else
