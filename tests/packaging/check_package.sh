@@ -18,10 +18,11 @@ $3"
 desktop=share/applications/song-downloader.desktop
 icon=share/icons/hicolor/scalable/apps/song-downloader.svg
 installed="bin/song-downloader
+bin/songdl
 $desktop
 $icon"
 
-# The installed tree: the program, its menu entry and its icon, nothing else.
+# The installed tree: the program, the terminal program, the menu entry and the icon, nothing else.
 cmake --install "$build" --prefix "$scratch/prefix" >/dev/null
 expect_same "installed files" "$installed" "$(cd "$scratch/prefix" && find . -type f | sed 's|^\./||' | sort)"
 [ -x "$scratch/prefix/bin/song-downloader" ] || fail "the program is not executable"
@@ -63,4 +64,10 @@ message=$(env -i HOME="$scratch/home" XDG_CONFIG_HOME="$scratch/home/.config" \
   "$scratch/unpacked/usr/bin/song-downloader" 2>&1) || status=$?
 expect_same "exit status without settings" "2" "$status"
 case "$message" in "song-downloader: "*service_host*) ;; *) fail "unexpected message: $message" ;; esac
+# So does the packed terminal program, in the same way.
+status=0
+message=$(env -i HOME="$scratch/home" XDG_CONFIG_HOME="$scratch/home/.config" \
+  "$scratch/unpacked/usr/bin/songdl" search x 2>&1) || status=$?
+expect_same "songdl's exit status without settings" "2" "$status"
+case "$message" in "songdl: "*service_host*) ;; *) fail "unexpected message from songdl: $message" ;; esac
 echo "installed tree and package as expected"
