@@ -194,6 +194,15 @@ private slots:
         QCOMPARE(jsonLines(markup.out).value(0).value("title").toString(), QStringLiteral("晴天<sup>Live</sup>"));
     }
 
+    // A search answer that is not JSON: one line on stderr, exit 1, nothing on stdout.
+    void searchFailure()
+    {
+        const Run run = songdl({QStringLiteral("search"), QStringLiteral("fault:search-notjson")});
+        QCOMPARE(run.exitCode, 1);
+        QCOMPARE(run.out, QByteArray());
+        QCOMPARE(run.err, QByteArray("songdl: The search failed: no answer from the service, or one that is not JSON.\n"));
+    }
+
     // One song fails among good ones: the others are saved whole, the failure is named, exit 1.
     void batchWithAFailure()
     {
