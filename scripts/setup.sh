@@ -11,6 +11,8 @@ packages=(
   python3 python3-gi gir1.2-atspi-2.0 at-spi2-core dbus-daemon
   # Packing the .deb (CPack with dpkg-shlibdeps) and checking its menu entry.
   dpkg-dev file desktop-file-utils
+  # The stand-in desktop notification service of the settings notice test.
+  python3-dbus
   # The fuzz target is built with clang and libFuzzer.
   clang-14 libclang-rt-14-dev
 )

@@ -17,8 +17,10 @@ $3"
 
 desktop=share/applications/song-downloader.desktop
 icon=share/icons/hicolor/scalable/apps/song-downloader.svg
+example=share/doc/song-downloader/examples/settings.ini
 installed="bin/song-downloader
 $desktop
+$example
 $icon"
 
 # The installed tree: the program, its menu entry and its icon, nothing else.
@@ -50,7 +52,7 @@ expect_same "Architecture" "$(dpkg --print-architecture)" "$(field Architecture)
 expect_same "Section" "sound" "$(field Section)"
 [ -n "$(field Maintainer)" ] || fail "no Maintainer"
 depends=$(field Depends)
-for needed in "libqt6core6 " "libqt6gui6 " "libqt6widgets6 " "libqt6network6 " "libc6 " "libstdc++6 " \
+for needed in "libqt6core6 " "libqt6gui6 " "libqt6widgets6 " "libqt6network6 " "libqt6dbus6 " "libc6 " "libstdc++6 " \
               "fonts-wqy-zenhei | fonts-noto-cjk" "fonts-liberation2 | fonts-liberation"; do
   case ", $depends" in *", $needed"*) ;; *) fail "Depends lacks '$needed': $depends" ;; esac
 done

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QString>
+
+// A program started from a menu has no terminal: when the settings are missing or
+// malformed, the desktop is told too, through the freedesktop notification service.
+
+// The installed example settings file, found beside this program's own installation.
+QString exampleSettingsPath();
+
+// Sends the notification when a session bus and a notification service answer within a
+// short time, and does nothing otherwise; never blocks on the user. error is the line the
+// program prints on stderr (it never holds the token). Makes its own QCoreApplication.
+void notifySettingsProblem(int& argc, char** argv, const QString& error);
