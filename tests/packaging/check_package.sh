@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the build into a scratch prefix and packs it as a .deb, then checks what a
-# user would get: the installed files, the menu entry and its launcher, the metadata, and
+# user would get: the installed files, the menu entry and its launcher, the man pages, and
 # the package's contents and fields, with Debian's own checker.
 # Usage: check_package.sh BUILD_DIR
 set -euo pipefail
@@ -26,11 +26,15 @@ desktop=share/applications/song-downloader.desktop
 icon=share/icons/hicolor/scalable/apps/song-downloader.svg
 docs=share/doc/song-downloader
 menu_start=libexec/song-downloader/menu-start
+# Every program in bin/ comes with its man page, and every man page with its program.
+programs=$(cd "$source_dir/packaging/man" && ls -- *.1 | sed 's/\.1$//')
 installed=$(sort <<LIST
-bin/song-downloader
+$(for program in $programs; do echo "bin/$program"; echo "share/man/man1/$program.1.gz"; done)
 $menu_start
 $desktop
 $icon
+$docs/copyright
+$docs/changelog.gz
 $docs/examples/settings.ini
 LIST
 )
@@ -39,7 +43,7 @@ LIST
 prefix=$scratch/prefix
 cmake --install "$build" --prefix "$prefix" >/dev/null
 expect_same "installed files" "$installed" "$(cd "$prefix" && find . -type f | sed 's|^\./||' | sort)"
-[ -x "$prefix/bin/song-downloader" ] || fail "the program is not executable"
+for program in $programs; do [ -x "$prefix/bin/$program" ] || fail "$program is not executable"; done
 [ -x "$prefix/$menu_start" ] || fail "the menu's launcher is not executable"
 cmp "$source_dir/packaging/examples/settings.ini" "$prefix/$docs/examples/settings.ini" || fail "the example settings differ"
 if grep -v '^#' "$prefix/$docs/examples/settings.ini"; then fail "the example settings have lines that are not comments"; fi
@@ -52,6 +56,10 @@ expect_same "Type" "Application" "$(entry Type)"
 case "$(entry Categories)" in *AudioVideo\;Audio\;Network\;*) ;; *) fail "Categories: $(entry Categories)" ;; esac
 /usr/bin/python3 -c 'import sys, xml.etree.ElementTree as t; r = t.parse(sys.argv[1]).getroot(); sys.exit(r.tag != "{http://www.w3.org/2000/svg}svg")' \
   "$prefix/$icon" || fail "the icon is not an SVG image"
+for program in $programs; do
+  warnings=$(zcat "$prefix/share/man/man1/$program.1.gz" | LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l - 2>&1 >/dev/null)
+  expect_same "man page warnings of $program" "" "$warnings"
+done
 
 # The menu's launcher starts the program in the Music folder (created if missing), or in
 # the home folder without one; the folder it runs in is read while its window is open.
@@ -99,10 +107,14 @@ for needed in "libqt6core6 " "libqt6gui6 " "libqt6widgets6 " "libqt6network6 " "
               "fonts-wqy-zenhei | fonts-noto-cjk" "fonts-liberation2 | fonts-liberation"; do
   case ", $depends" in *", $needed"*) ;; *) fail "Depends lacks '$needed': $depends" ;; esac
 done
+# Debian's checker: no error and no warning (lintian prints each as "E:" or "W:").
+lintian --fail-on error,warning "$deb" || fail "lintian reports errors or warnings"
 
 dpkg-deb -x "$deb" "$scratch/unpacked"
 unpacked() { echo "$scratch/unpacked/usr/$1"; }
 expect_same "packed menu entry's Exec" "/usr/$menu_start" "$(sed -n 's/^Exec=//p' "$(unpacked "$desktop")")"
+expect_same "changelog's version" "$(field Version)" \
+  "$(zcat "$(unpacked "$docs/changelog.gz")" | sed -n '1s/^song-downloader (\([^)]*\)).*/\1/p')"
 
 # The packed program starts on this machine: with no settings it stops before any window,
 # naming the setting.
