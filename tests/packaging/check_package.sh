@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the build into a scratch prefix and packs it as a .deb, then checks what a
-# user would get: the installed files, the menu entry and its launcher, the man pages, and
+# user would get: the installed files, the menu entry and its launcher, the metadata, and
 # the package's contents and fields, with Debian's own checker.
 # Usage: check_package.sh BUILD_DIR
 set -euo pipefail
@@ -24,6 +24,7 @@ $3"
 
 desktop=share/applications/song-downloader.desktop
 icon=share/icons/hicolor/scalable/apps/song-downloader.svg
+metainfo=share/metainfo/example.c_seed_3c410ddf.song_downloader.metainfo.xml
 docs=share/doc/song-downloader
 menu_start=libexec/song-downloader/menu-start
 # Every program in bin/ comes with its man page, and every man page with its program.
@@ -33,6 +34,7 @@ $(for program in $programs; do echo "bin/$program"; echo "share/man/man1/$progra
 $menu_start
 $desktop
 $icon
+$metainfo
 $docs/copyright
 $docs/changelog.gz
 $docs/examples/settings.ini
@@ -56,6 +58,7 @@ expect_same "Type" "Application" "$(entry Type)"
 case "$(entry Categories)" in *AudioVideo\;Audio\;Network\;*) ;; *) fail "Categories: $(entry Categories)" ;; esac
 /usr/bin/python3 -c 'import sys, xml.etree.ElementTree as t; r = t.parse(sys.argv[1]).getroot(); sys.exit(r.tag != "{http://www.w3.org/2000/svg}svg")' \
   "$prefix/$icon" || fail "the icon is not an SVG image"
+appstreamcli validate --no-net "$prefix/$metainfo" || fail "appstreamcli rejects the metainfo"
 for program in $programs; do
   warnings=$(zcat "$prefix/share/man/man1/$program.1.gz" | LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l - 2>&1 >/dev/null)
   expect_same "man page warnings of $program" "" "$warnings"
