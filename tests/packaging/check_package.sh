@@ -28,7 +28,7 @@ metainfo=share/metainfo/example.c_seed_3c410ddf.song_downloader.metainfo.xml
 docs=share/doc/song-downloader
 menu_start=libexec/song-downloader/menu-start
 # Every program in bin/ comes with its man page, and every man page with its program.
-programs=$(cd "$source_dir/packaging/man" && ls -- *.1 | sed 's/\.1$//')
+programs=$(for page in "$source_dir"/packaging/man/*.1; do basename "$page" .1; done)
 installed=$(sort <<LIST
 $(for program in $programs; do echo "bin/$program"; echo "share/man/man1/$program.1.gz"; done)
 $menu_start
