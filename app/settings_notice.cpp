@@ -37,12 +37,13 @@ struct SessionBus {
     }
 };
 
-}  // namespace
-
+// The installed example settings file, found beside this program's own installation.
 QString exampleSettingsPath()
 {
     return QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/" SONGDL_EXAMPLE_FROM_BIN));
 }
+
+}  // namespace
 
 void notifySettingsProblem(int& argc, char** argv, const QString& error)
 {
@@ -69,9 +70,9 @@ void notifySettingsProblem(int& argc, char** argv, const QString& error)
                                         "和 cookie_token，示例文件：%2\n"
                                         "Not started: %3. An example settings file is %2")
                              .arg(text(settings), text(example), text(error));
-    // Stays until dismissed (expiry 0) so the paths can be read; nothing waits for it.
+    // Stays until dismissed (expiry 0) so the paths can be read; the program does not wait for that.
     bus.call(QStringLiteral("Notify"),
-         {QStringLiteral("MP3歌曲下载"), 0u, QStringLiteral("song-downloader"),
-          QStringLiteral("MP3歌曲下载：设置缺失或有误"), body, QStringList(),
-          QVariantMap{{QStringLiteral("desktop-entry"), QStringLiteral("song-downloader")}}, 0});
+             {QStringLiteral("MP3歌曲下载"), 0u, QStringLiteral("song-downloader"),
+              QStringLiteral("MP3歌曲下载：设置缺失或有误"), body, QStringList(),
+              QVariantMap{{QStringLiteral("desktop-entry"), QStringLiteral("song-downloader")}}, 0});
 }

@@ -142,15 +142,17 @@ private slots:
         QVERIFY2(asShipped.error.startsWith(QStringLiteral("service_host is not set")), qPrintable(asShipped.error));
 
         QString filled = shipped;
-        for (const auto& [key, value] : {std::pair{QStringLiteral("service_host"), QStringLiteral("music.example.com:8080")},
-                                         std::pair{QStringLiteral("cookie_token"), kToken}}) {
+        const QString host = QStringLiteral("music.example.com:8080");
+        const std::pair<QString, QString> values[] = {{QStringLiteral("service_host"), host},
+                                                      {QStringLiteral("cookie_token"), kToken}};
+        for (const auto& [key, value] : values) {
             const QRegularExpression line(QStringLiteral("^# %1=.*$").arg(key), QRegularExpression::MultilineOption);
             QCOMPARE(filled.count(line), 1);
             filled.replace(line, key + QLatin1Char('=') + value);
         }
         const service::SettingsResult result = service::loadSettings(noEnvironment, writeIni(dir, filled));
         QVERIFY2(result.settings.has_value(), qPrintable(result.error));
-        QCOMPARE(result.settings->service_host, QStringLiteral("music.example.com:8080"));
+        QCOMPARE(result.settings->service_host, host);
         QCOMPARE(result.settings->cookie_token, kToken);
     }
 
