@@ -49,8 +49,9 @@ void notifySettingsProblem(int& argc, char** argv, const QString& error)
 {
     if (!sessionBusAnnounced())
         return;
-    // The stderr line already said it all. Qt's D-Bus thread may still warn while the
-    // process winds down after a call that timed out; that must not add lines to it.
+    // The stderr line already said it all. After a call that timed out, Qt's D-Bus thread
+    // may still dispatch while the process exits and warn about meta-types already torn
+    // down (harmless, Qt 6.4); that must not add lines to it.
     qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
     const QCoreApplication app(argc, argv);
     const SessionBus bus;
