@@ -15,6 +15,7 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
+import programs  # noqa: E402
 import session  # noqa: E402
 import xserver  # noqa: E402
 
@@ -54,8 +55,7 @@ class SettingsNoticeTest(unittest.TestCase):
     def setUpClass(cls):
         cls.folder = tempfile.mkdtemp(prefix="songdl-notice-")
         prefix = os.path.join(cls.folder, "prefix")
-        subprocess.run(["cmake", "--install", BUILD_DIR, "--prefix", prefix], check=True,
-                       stdout=subprocess.DEVNULL, timeout=120)
+        programs.install(BUILD_DIR, prefix)
         cls.program = os.path.join(prefix, "bin", "song-downloader")
         cls.example = os.path.join(prefix, "share", "doc", "song-downloader", "examples", "settings.ini")
 
