@@ -110,6 +110,7 @@ for needed in "libqt6core6 " "libqt6gui6 " "libqt6widgets6 " "libqt6network6 " "
               "fonts-wqy-zenhei | fonts-noto-cjk" "fonts-liberation2 | fonts-liberation"; do
   case ", $depends" in *", $needed"*) ;; *) fail "Depends lacks '$needed': $depends" ;; esac
 done
+case "$(field Recommends)" in *xdg-user-dirs*) ;; *) fail "Recommends lacks xdg-user-dirs: $(field Recommends)" ;; esac
 # Debian's checker: no error and no warning (lintian prints each as "E:" or "W:").
 lintian --fail-on error,warning "$deb" || fail "lintian reports errors or warnings"
 
