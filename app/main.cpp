@@ -1,3 +1,4 @@
+#include "app/settings_notice.h"
 #include "app/startup.h"
 #include "service/settings.h"
 
@@ -12,6 +13,7 @@ int main(int argc, char** argv)
         service::loadSettings(QProcessEnvironment::systemEnvironment(), service::settingsFilePath());
     if (!loaded.settings) {
         std::fprintf(stderr, "song-downloader: %s\n", qUtf8Printable(loaded.error));
+        notifySettingsProblem(argc, argv, loaded.error);
         return 2;
     }
     QApplication app(argc, argv);

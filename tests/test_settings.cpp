@@ -2,6 +2,7 @@
 #include "service/settings.h"
 
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -127,6 +128,34 @@ private slots:
         QCOMPARE(service::makeHeaders({QStringLiteral("h"), kToken}).first().second.size(), 332);
     }
 
+    // The example file the package installs, filled in as a user would: each setting's
+    // "# " removed and its value written after "=".
+    void exampleFileOnceFilledIn()
+    {
+        QFile example(QStringLiteral(SONGDL_SOURCE_DIR "/packaging/examples/settings.ini"));
+        QVERIFY(example.open(QIODevice::ReadOnly));
+        const QString shipped = QString::fromUtf8(example.readAll());
+        const QTemporaryDir dir;
+        const QProcessEnvironment noEnvironment;
+        const service::SettingsResult asShipped = service::loadSettings(noEnvironment, writeIni(dir, shipped));
+        QVERIFY(!asShipped.settings);
+        QVERIFY2(asShipped.error.startsWith(QStringLiteral("service_host is not set")), qPrintable(asShipped.error));
+
+        QString filled = shipped;
+        const QString host = QStringLiteral("music.example.com:8080");
+        const std::pair<QString, QString> values[] = {{QStringLiteral("service_host"), host},
+                                                      {QStringLiteral("cookie_token"), kToken}};
+        for (const auto& [key, value] : values) {
+            const QRegularExpression line(QStringLiteral("^# %1=.*$").arg(key), QRegularExpression::MultilineOption);
+            QCOMPARE(filled.count(line), 1);
+            filled.replace(line, key + QLatin1Char('=') + value);
+        }
+        const service::SettingsResult result = service::loadSettings(noEnvironment, writeIni(dir, filled));
+        QVERIFY2(result.settings.has_value(), qPrintable(result.error));
+        QCOMPARE(result.settings->service_host, host);
+        QCOMPARE(result.settings->cookie_token, kToken);
+    }
+
     // The program itself: one line on stderr, exit status 2, no window, no token.
     void programRefusesBadSettings_data()
     {
@@ -149,6 +178,9 @@ private slots:
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         env.remove(QLatin1String(service::kHostVariable));
         env.remove(QLatin1String(service::kTokenVariable));
+        // No desktop notification from here (settings_notice tests that on a bus of its own).
+        env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.path());
         if (!host.isNull())
             env.insert(QLatin1String(service::kHostVariable), host);
         if (!token.isNull())
