@@ -29,10 +29,16 @@ Value readValue(const QProcessEnvironment& env, const char* variable, const QStr
     return {std::nullopt, {}};
 }
 
+// The pattern must match the whole text: "$" would also match before a final line feed.
+QString wholeText(const QString& pattern)
+{
+    return QRegularExpression::anchoredPattern(pattern);
+}
+
 bool isValidHostName(const QString& name)
 {
-    static const QRegularExpression label(QStringLiteral("^[A-Za-z0-9]([A-Za-z0-9-]{0,61}[A-Za-z0-9])?$"));
-    static const QRegularExpression numeric(QStringLiteral("^[0-9.]+$"));
+    static const QRegularExpression label(wholeText(QStringLiteral("[A-Za-z0-9]([A-Za-z0-9-]{0,61}[A-Za-z0-9])?")));
+    static const QRegularExpression numeric(wholeText(QStringLiteral("[0-9.]+")));
     if (name.isEmpty() || name.size() > 253)
         return false;
     // All-digit names are IPv4 addresses and must be valid ones.
@@ -59,7 +65,7 @@ QString settingsFilePath()
 
 bool isValidServiceHost(const QString& host)
 {
-    static const QRegularExpression form(QStringLiteral(R"(^(\[[0-9A-Fa-f:.]+\]|[^\[\]:]+)(:([0-9]{1,5}))?$)"));
+    static const QRegularExpression form(wholeText(QStringLiteral(R"((\[[0-9A-Fa-f:.]+\]|[^\[\]:]+)(:([0-9]{1,5}))?)")));
     const QRegularExpressionMatch match = form.match(host);
     if (!match.hasMatch())
         return false;
@@ -79,7 +85,7 @@ bool isValidServiceHost(const QString& host)
 
 bool isValidCookieToken(const QString& token)
 {
-    static const QRegularExpression form(QStringLiteral("^[0-9a-f]{256}$"));
+    static const QRegularExpression form(wholeText(QStringLiteral("[0-9a-f]{256}")));
     return form.match(token).hasMatch();
 }
 

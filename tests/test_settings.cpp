@@ -49,6 +49,10 @@ private slots:
         QTest::newRow("ipv6-unbracketed") << QStringLiteral("::1") << false;
         QTest::newRow("ipv6-bad") << QStringLiteral("[zz::1]") << false;
         QTest::newRow("underscore") << QStringLiteral("my_host") << false;
+        QTest::newRow("name-line-feed") << QStringLiteral("music.example.com\n") << false;
+        QTest::newRow("name-port-line-feed") << QStringLiteral("localhost:8080\n") << false;
+        QTest::newRow("ipv4-line-feed") << QStringLiteral("127.0.0.1\n") << false;
+        QTest::newRow("ipv6-line-feed") << QStringLiteral("[::1]\n") << false;
     }
 
     void hostForms()
@@ -89,6 +93,10 @@ private slots:
         QTest::newRow("token-with-commas") << QStringLiteral("cookie_token=%1,%1\n").arg(kToken.left(128))
                                            << QStringList{hostVar + QStringLiteral("=h")}
                                            << QString() << QString() << QStringLiteral("cookie_token settings.ini");
+        QTest::newRow("token-line-feed") << QString() << QStringList{hostVar + QStringLiteral("=h"), tokenVar + QLatin1Char('=') + kToken + QLatin1Char('\n')}
+                                         << QString() << QString() << QStringLiteral("cookie_token");
+        QTest::newRow("token-line-feed-file") << QStringLiteral("service_host=h\ncookie_token=\"%1\\n\"\n").arg(kToken) << QStringList()
+                                              << QString() << QString() << QStringLiteral("cookie_token settings.ini");
         QTest::newRow("long-token") << QString() << QStringList{hostVar + QStringLiteral("=h"), tokenVar + QLatin1Char('=') + kToken + QLatin1Char('0')}
                                     << QString() << QString() << QStringLiteral("cookie_token");
     }
@@ -136,6 +144,9 @@ private slots:
         QTest::newRow("no-host") << QString() << QString() << QStringLiteral("service_host");
         QTest::newRow("bad-host") << QStringLiteral("a b") << QString() << QStringLiteral("service_host");
         QTest::newRow("bad-token") << QStringLiteral("h") << kToken.left(255) + QLatin1Char('G') << QStringLiteral("cookie_token");
+        QTest::newRow("host-line-feed") << QStringLiteral("h\n") << QString() << QStringLiteral("service_host");
+        QTest::newRow("ipv6-line-feed") << QStringLiteral("[::1]\n") << QString() << QStringLiteral("service_host");
+        QTest::newRow("token-line-feed") << QStringLiteral("h") << kToken + QLatin1Char('\n') << QStringLiteral("cookie_token");
     }
 
     void programRefusesBadSettings()
