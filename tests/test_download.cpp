@@ -211,6 +211,10 @@ private slots:
         QTest::newRow("all-nine") << "a\\b/c:d*e?f" << "\"g<h>i|j" << "abcdef__ghij.MP3";
         QTest::newRow("both-empty") << "" << "" << "__.MP3";
         QTest::newRow("dots-spaces-kept") << " .hidden. " << "x y" << " .hidden. __x y.MP3";
+        QTest::newRow("leading-dots-gone") << "..hidden" << "x" << "hidden__x.MP3";
+        QTest::newRow("singer-override-and-line-feed") << "歌" << "甲\u202Egpj.exe\n" << "歌__甲gpj.exe.MP3";
+        // Shortened to 200 bytes, the extension kept.
+        QTest::newRow("name-too-long") << QString(300, QLatin1Char('n')) << "s" << QString(196, QLatin1Char('n')) + ".MP3";
     }
 
     void fileNameLosesForbiddenCharacters()
@@ -275,7 +279,6 @@ private slots:
         QTest::newRow("file-scheme") << "128MP3" << "t" << QByteArray("addr:file:///etc/hostname") << ok;
         QTest::newRow("ftp-scheme") << "128MP3" << "t" << QByteArray("addr:ftp://127.0.0.1/x") << ok;
         QTest::newRow("unparsable") << "128MP3" << "t" << QByteArray("addr:http://[::1") << ok;
-        QTest::newRow("name-too-long") << "128MP3" << QString(300, QLatin1Char('n')) << QByteArray("/media/f") << ok;
         QTest::newRow("nul-in-name") << "128MP3" << QStringLiteral("x") + QChar(0) + QStringLiteral("y") << QByteArray("/media/f") << ok;
     }
 
