@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <deque>
 #include <optional>
 
 class QComboBox;
@@ -38,6 +39,7 @@ struct ProgramState {
     Widgets widgets;
     int handlersRunning = 0;  // a close asked for meanwhile waits until this is 0
     bool closePending = false;
+    std::deque<void (*)()> waitingHandlers;  // called while another handler ran, in call order
 };
 
 ProgramState& state();
@@ -46,6 +48,22 @@ void resetState(const service::Service& service = {});
 
 // Brings the window up to date at once: redraw and handle the events waiting now.
 void refreshWindow();
+
+// One handler at a time. True when handler may start now; otherwise another one is running
+// (the call comes from input its forced refresh handled, or from a press through a screen
+// reader while it waits on the service) and the call is queued to run once the running one
+// has returned. So the rows and id_list always belong to one search, and the song saved is
+// the one whose row was double-clicked. A handler that starts then holds a HandlerScope.
+bool handlerMayStart(void (*handler)());
+
+// The busy cursor while a handler waits on the service; the earlier cursor comes back
+// however the handler ends.
+struct BusyCursor {
+    BusyCursor();
+    ~BusyCursor();
+    BusyCursor(const BusyCursor&) = delete;
+    BusyCursor& operator=(const BusyCursor&) = delete;
+};
 
 // Marks a handler as running; a window close asked for meanwhile happens when the last one returns.
 struct HandlerScope {

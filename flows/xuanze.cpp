@@ -10,6 +10,8 @@
 
 void xuanze()
 {
+    if (!handlerMayStart(xuanze))
+        return;
     const HandlerScope running;
     ProgramState& program = state();
     QListWidget* list = program.widgets.confirmLabel;
@@ -29,6 +31,7 @@ void xuanze()
 
     if (!run.value || *run.value >= program.id_list.size() || !program.sousuo_key)
         return;
+    const BusyCursor busy;
     danqu_url(program.id_list.at(*run.value));
 }
 
