@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 
+// sousuo ("search"): the search button's handler.
 void sousuo()
 {
     if (!handlerMayStart(sousuo))

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QListWidget>
 
+// xuanze ("select"): the list's double-click handler.
 void xuanze()
 {
     if (!handlerMayStart(xuanze))
@@ -35,6 +36,7 @@ void xuanze()
     danqu_url(program.id_list.at(*run.value));
 }
 
+// danqu_url ("single-song address"): fetch the details of one song and save it.
 void danqu_url(const QString& songId)
 {
     ProgramState& program = state();
@@ -57,6 +59,7 @@ void danqu_url(const QString& songId)
     }
 }
 
+// Save: the media address, the media, the track file.
 bool Save(const QString& urlid, const QString& extension)
 {
     ProgramState& program = state();

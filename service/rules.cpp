@@ -25,6 +25,7 @@ std::optional<QString> lookUp(const std::array<std::pair<const char16_t*, const 
 
 }  // namespace
 
+// dict_sousuo ("search table"): the six libraries, label shown to key sent.
 std::optional<QString> dict_sousuo(const QString& label)
 {
     static constexpr std::array<std::pair<const char16_t*, const char16_t*>, 6> table{{
@@ -34,6 +35,7 @@ std::optional<QString> dict_sousuo(const QString& label)
     return lookUp(table, label);
 }
 
+// geshi_dict ("format table"): the five formats, label shown to file extension.
 std::optional<QString> geshi_dict(const QString& label)
 {
     static constexpr std::array<std::pair<const char16_t*, const char16_t*>, 5> table{{

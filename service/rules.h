@@ -13,9 +13,9 @@ inline const QString kWaitingRow = QStringLiteral("正在下载：请稍后...")
 inline const QString kFirstSavedRow = QStringLiteral("已保存至本程序运行的文件下！！!!");
 inline const QString kSecondSavedRow = QStringLiteral("\n\n请继续搜索下载");
 
-// Library label of the library box to the key the service uses (dict_sousuo).
+// dict_sousuo ("search table"): library label of the library box to the key the service uses.
 std::optional<QString> dict_sousuo(const QString& label);
-// Format label to the track file's extension (geshi_dict).
+// geshi_dict ("format table"): format label to the track file's extension.
 std::optional<QString> geshi_dict(const QString& label);
 
 // The title as listed: cut to 10 code points, then "<sup" mark-up to the line end and

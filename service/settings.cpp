@@ -74,7 +74,8 @@ QString settingsFilePath()
 
 bool isValidServiceHost(const QString& host)
 {
-    static const QRegularExpression form(wholeText(QStringLiteral(R"((\[[0-9A-Fa-f:.]+\]|[^\[\]:]+)(:([0-9]{1,5}))?)")));
+    static const QRegularExpression form(
+        wholeText(QStringLiteral(R"((\[[0-9A-Fa-f:.]+\]|[^\[\]:]+)(:([0-9]{1,5}))?)")));
     const QRegularExpressionMatch match = form.match(host);
     if (!match.hasMatch())
         return false;
