@@ -28,13 +28,23 @@ constexpr int kDuringTheWaitMs = 600;
 
 const QString kQingtianRow = QStringLiteral("0:周杰伦  晴天  专辑：  魔天伦 世界巡回演唱会");
 
-// The ids of the stand-in's qq songs matching "爱", in its order: the first fifteen.
+// The stand-in's qq songs matching "爱", in its order: the first fifteen, as ids and as rows.
 QStringList loveIds()
 {
     QStringList ids{QStringLiteral("qq002"), QStringLiteral("qq006")};
     for (int i = 1; i <= 13; ++i)
         ids.append(QStringLiteral("qqA%1").arg(i, 2, 10, QLatin1Char('0')));
     return ids;
+}
+
+QStringList loveRows()
+{
+    QStringList rows{QStringLiteral("0:卢冠廷  一生所爱（电影《大话  专辑：  大话西游 电影原声"),
+                     QStringLiteral("1:陈奕迅  因为爱情  专辑：  Stranger Under My Skin")};
+    const QStringList singers{QStringLiteral("练习生乐团"), QStringLiteral("Practice Choir"), QStringLiteral("林小夏")};
+    for (int i = 1; i <= 13; ++i)
+        rows.append(QStringLiteral("%1:%2  爱的练习曲 No.%3  专辑：  练习曲集").arg(i + 1).arg(singers.at(i % 3)).arg(i / 10));
+    return rows;
 }
 
 // A click on the search button that waits in the event queue, as one made while the window
@@ -157,10 +167,7 @@ private slots:
         QCOMPARE(contentsOf(QStringLiteral("爱的练习曲 No.04__Practice Choir.MP3")),
                  QByteArray::fromStdString(mediaBytes("qqA04", "128MP3")));
         QTRY_COMPARE(state().id_list, loveIds());
-        const QStringList listed = rows();
-        QCOMPARE(listed.size(), 15);
-        QCOMPARE(listed.first(), QStringLiteral("0:卢冠廷  一生所爱（电影《大话  专辑：  大话西游 电影原声"));
-        QCOMPARE(listed.last(), QStringLiteral("14:Practice Choir  爱的练习曲 No.1  专辑：  练习曲集"));
+        QCOMPARE(rows(), loveRows());
     }
 
     // The busy cursor shows while the service is awaited and goes however the handler ends.
@@ -178,8 +185,12 @@ private slots:
         QFETCH(QString, fault);
         QFETCH(bool, download);
         Qt::CursorShape whileWaiting = Qt::ArrowCursor;
+        QStringList rowsWhileWaiting;
         const bool slow = fault.endsWith(QLatin1String("-trickle"));
-        const auto look = [&] { whileWaiting = overrideShape(); };
+        const auto look = [&] {
+            whileWaiting = overrideShape();
+            rowsWhileWaiting = rows();
+        };
         if (!download && slow)
             QTimer::singleShot(kDuringTheWaitMs, w_.window, look);
         pressSearch(w_, QStringLiteral("QQ"), QStringLiteral("fault:") + fault);
@@ -190,8 +201,11 @@ private slots:
             doubleClickRow(w_, 0);
             QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
         }
-        if (slow)
+        if (slow) {
             QCOMPARE(whileWaiting, Qt::BusyCursor);
+            // The waiting row is up before a download waits; a search waits with the list emptied.
+            QCOMPARE(rowsWhileWaiting, download ? QStringList{rules::kWaitingRow} : QStringList());
+        }
     }
 };
 
