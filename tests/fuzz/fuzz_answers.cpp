@@ -126,7 +126,10 @@ void checkText(const QString& text)
     const QJsonObject song{{"singer", QJsonArray{QJsonObject{{"name", text}}}},
                            {"songname", text}, {"albumname", text}, {"songmid", text}};
     const answers::SearchRows found = answers::readSearchAnswer(QJsonDocument(QJsonObject{{"song_list", QJsonArray{song}}}));
-    require(found.rows == QStringList{rules::resultRow(0, text, rules::cutTitle(text), text)});
+    const QString shown = rules::singerOrAlbum(text);
+    require(found.rows == QStringList{rules::resultRow(0, shown, rules::cutTitle(text), shown)});
+    // One song is one row: no line break anywhere in it.
+    require(!found.rows.first().contains(QLatin1Char('\n')) && !found.rows.first().contains(QLatin1Char('\r')));
     require(found.ids == QStringList{text});
 
     const QJsonDocument details(QJsonObject{{"song", text}, {"singer", text}, {"url", QJsonObject{{"APE", text}}}});
