@@ -27,12 +27,12 @@ void xuanze()
         refreshWindow();
         return;
     }
+    const BusyCursor busy;  // with the waiting row, until the download ends however it ends
     list->addItem(rules::kWaitingRow);
     refreshWindow();  // the waiting row is on screen before the blocking work starts
 
     if (!run.value || *run.value >= program.id_list.size() || !program.sousuo_key)
         return;
-    const BusyCursor busy;
     danqu_url(program.id_list.at(*run.value));
 }
 
