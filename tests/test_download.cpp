@@ -257,6 +257,39 @@ private slots:
         QCOMPARE(contentsOf("歌__人.MP3"), QByteArray("second"));
     }
 
+    // A title that makes the name "<title>__s.MP3" that many bytes: saved shortened to 200
+    // bytes, and saved again over the first.
+    void longNamesSavedAndSavedAgain_data()
+    {
+        QTest::addColumn<int>("bytes");
+        QTest::addColumn<QString>("fileName");
+        // The title is one or two "a"s and then 长s (3 bytes each); 196 bytes are left for it.
+        const QString cut = QStringLiteral("aa") + QString(64, QChar(0x957f)) + QStringLiteral(".MP3");
+        QTest::newRow("248") << 248 << QStringLiteral("a") + QString(65, QChar(0x957f)) + QStringLiteral(".MP3");
+        QTest::newRow("249") << 249 << cut;
+        QTest::newRow("255") << 255 << cut;
+        QTest::newRow("300") << 300 << cut;
+    }
+
+    void longNamesSavedAndSavedAgain()
+    {
+        QFETCH(int, bytes);
+        QFETCH(QString, fileName);
+        const int titleBytes = bytes - int(QByteArrayLiteral("__s.MP3").size());
+        const QString title = QString(titleBytes % 3, QLatin1Char('a')) + QString(titleBytes / 3, QChar(0x957f));
+        QCOMPARE((title + QStringLiteral("__s.MP3")).toUtf8().size(), bytes);
+        setSongs({{"m0", {title, "s", {{"128MP3", "/media/long"}}}}});
+        for (const char* body : {"first, longer body", "second"}) {
+            setMedia("/media/long", RawServer::answer(200, body));
+            search();
+            doubleClickRow(0);
+            QCOMPARE(rows(), saved());
+            QCOMPARE(filesHere(), QStringList{fileName});
+            QCOMPARE(contentsOf(fileName), QByteArray(body));
+        }
+        QVERIFY(fileName.toUtf8().size() <= 200);
+    }
+
     // Every failure inside the download shows the sorry row, leaves no file and no
     // temporary file, and leaves an earlier good track of the same name as it was.
     void failuresKeepTheEarlierTrack_data()
