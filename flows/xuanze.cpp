@@ -8,8 +8,11 @@
 #include <QDir>
 #include <QListWidget>
 
+// xuanze ("select"): the list's double-click handler.
 void xuanze()
 {
+    if (!handlerMayStart(xuanze))
+        return;
     const HandlerScope running;
     ProgramState& program = state();
     QListWidget* list = program.widgets.confirmLabel;
@@ -24,6 +27,7 @@ void xuanze()
         refreshWindow();
         return;
     }
+    const BusyCursor busy;  // with the waiting row, until the download ends however it ends
     list->addItem(rules::kWaitingRow);
     refreshWindow();  // the waiting row is on screen before the blocking work starts
 
@@ -32,6 +36,7 @@ void xuanze()
     danqu_url(program.id_list.at(*run.value));
 }
 
+// danqu_url ("single-song address"): fetch the details of one song and save it.
 void danqu_url(const QString& songId)
 {
     ProgramState& program = state();
@@ -54,6 +59,7 @@ void danqu_url(const QString& songId)
     }
 }
 
+// Save: the media address, the media, the track file.
 bool Save(const QString& urlid, const QString& extension)
 {
     ProgramState& program = state();

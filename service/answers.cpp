@@ -34,7 +34,8 @@ std::optional<Song> readSong(const QJsonValue& value)
     const auto songname = songnameText(song.value(QLatin1String("songname")));
     if (!songname)
         return std::nullopt;
-    return Song{name.toString(), rules::cutTitle(*songname), album.toString(), id.toString()};
+    return Song{rules::singerOrAlbum(name.toString()), rules::cutTitle(*songname),
+                rules::singerOrAlbum(album.toString()), id.toString()};
 }
 
 }  // namespace

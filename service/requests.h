@@ -22,7 +22,8 @@ std::optional<QJsonDocument> songDetailsRequest(const Service& service, const QS
 // The url member of a media-address answer, when it is text.
 std::optional<QString> readMediaAddress(const QJsonDocument& answer);
 
-// GET service_root + urlid (appended unchanged); the answer's url member.
+// huoqu ("fetch"): the media address of one format. GET service_root + urlid (appended
+// unchanged); the answer's url member.
 std::optional<QString> huoqu(const Service& service, const QString& urlid);
 
 // GET the media address with none of the service's headers, streaming the body into sink.
