@@ -1,5 +1,7 @@
 #include "app/window.h"
 
+#include "service/track_job.h"
+
 #include <QComboBox>
 #include <QEvent>
 #include <QGridLayout>
@@ -147,8 +149,10 @@ public:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
         if (watched == window_ && event->type() == QEvent::Close && state().handlersRunning > 0) {
-            // Closing waits until the running handler returns, so nothing is left half-done.
+            // The running exchange stops at once (a download in progress is discarded); the
+            // window closes as soon as the handler has returned.
             state().closePending = true;
+            service::abortBlockingWait();
             event->ignore();
             return true;
         }

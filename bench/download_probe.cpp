@@ -1,6 +1,6 @@
 // Fetches one media address into a track file through the program's own download path,
 // with no window: download_probe ADDRESS FILE. Exit status 0 when the track was saved.
-#include "service/track_file.h"
+#include "service/requests.h"
 
 #include <QCoreApplication>
 

@@ -1,7 +1,7 @@
 #include "service/answers.h"
 #include "service/rules.h"
 #include "flows/state.h"
-#include "service/requests.h"
+#include "service/track_job.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -24,7 +24,7 @@ void sousuo()
     w.confirmLabel->clear();
 
     const BusyCursor busy;
-    const auto answer = service::searchRequest(program.service, *key, w.namee_Entry->text());
+    const auto answer = service::runSearch(program.service, *key, w.namee_Entry->text());
     if (!answer)
         return;
     const answers::SearchRows found = answers::readSearchAnswer(*answer);

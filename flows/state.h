@@ -83,9 +83,7 @@ void sousuo();
 // xuanze ("select"): downloads the song of the double-clicked row. Needs a search first:
 // without one (sousuo_key unset, id_list empty) it shows the waiting row and stops.
 void xuanze();
-// danqu_url ("single-song address"): song details, Save_name and the download of one song.
+// danqu_url ("single-song address"): song details, Save_name and the download of one song
+// through the download core (details, media address, media, track file), with its rows.
 // Called by xuanze only, with sousuo_key set and songId taken from id_list.
 void danqu_url(const QString& songId);
-// Save: fetches the media of urlid and writes the track file Save_name.extension into the
-// working folder. Called by danqu_url only, after it has set Save_name.
-bool Save(const QString& urlid, const QString& extension);

@@ -1,8 +1,6 @@
-#include "service/answers.h"
-#include "service/rules.h"
 #include "flows/state.h"
-#include "service/requests.h"
-#include "service/track_file.h"
+#include "service/rules.h"
+#include "service/track_job.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -41,35 +39,25 @@ void danqu_url(const QString& songId)
 {
     ProgramState& program = state();
     const QString label = program.widgets.geshilalan->currentText();
-    const auto details = service::songDetailsRequest(program.service, *program.sousuo_key, songId);
-    if (!details)
+    const service::TrackOrder order{*program.sousuo_key, songId, label, QDir::currentPath()};
+    const service::TrackOutcome outcome = service::runTrack(program.service, order);
+    if (!outcome.saveName.isNull())
+        program.Save_name = outcome.saveName;
+
+    QListWidget* list = program.widgets.confirmLabel;
+    switch (outcome.result) {
+    case service::TrackResult::Saved:
+        list->addItems({rules::kFirstSavedRow, rules::kSecondSavedRow});
         return;
-
-    const bool saved = [&] {
-        const auto pick = answers::readSongDetails(*details, label);
-        if (!pick)
-            return false;
-        program.Save_name = pick->saveName;
-        const auto extension = rules::geshi_dict(label);
-        return extension && Save(pick->urlid, *extension);
-    }();
-    if (!saved) {
-        program.widgets.confirmLabel->addItem(rules::sorryRow(label));
-        refreshWindow();
+    case service::TrackResult::Failed:
+        // A failed song-details request leaves the waiting row alone; any later failure
+        // is the one sorry row.
+        if (outcome.step != service::TrackStep::Details) {
+            list->addItem(rules::sorryRow(label));
+            refreshWindow();
+        }
+        return;
+    default:
+        return;  // stopped by the window's close: nothing more to show
     }
-}
-
-// Save: the media address, the media, the track file.
-bool Save(const QString& urlid, const QString& extension)
-{
-    ProgramState& program = state();
-    const auto address = service::huoqu(program.service, urlid);
-    if (!address)
-        return false;
-
-    const QString path = QDir::current().filePath(rules::trackFileName(program.Save_name, extension));
-    if (!service::downloadTrack(program.service, *address, path))
-        return false;
-    program.widgets.confirmLabel->addItems({rules::kFirstSavedRow, rules::kSecondSavedRow});
-    return true;
 }

@@ -1,9 +1,12 @@
 #include "service/requests.h"
 
-#include "service/exchange.h"
+#include "service/blocking_wait.h"
+#include "service/media_fetch.h"
+#include "service/service_call.h"
+#include "service/track_file.h"
 
+#include <QFileInfo>
 #include <QJsonObject>
-#include <QJsonParseError>
 #include <QUrl>
 
 namespace service {
@@ -15,21 +18,22 @@ QByteArray formField(const char* name, const QString& value)
     return QByteArray(name) + '=' + QUrl::toPercentEncoding(value);
 }
 
-std::optional<QJsonDocument> parseJson(const std::optional<QByteArray>& body)
+std::optional<QJsonDocument> exchange(const Service& service, const QString& address,
+                                      const std::optional<QByteArray>& formBody)
 {
-    if (!body)
-        return std::nullopt;
-    QJsonParseError error;
-    QJsonDocument document = QJsonDocument::fromJson(*body, &error);
-    if (error.error != QJsonParseError::NoError)
-        return std::nullopt;
-    return document;
-}
-
-// The address exactly as built from the service's text, without escaping it first.
-QUrl asReceived(const QString& text)
-{
-    return QUrl(text, QUrl::TolerantMode);
+    ServiceCall call(service, asReceived(address), formBody);
+    std::optional<QByteArray> body;
+    BlockingWait wait([&call, &wait] {
+        call.abort();
+        wait.quit();
+    });
+    QObject::connect(&call, &ServiceCall::finished, &call, [&](const std::optional<QByteArray>& answer) {
+        body = answer;
+        wait.quit();
+    });
+    call.start();
+    wait.exec();
+    return parseJson(body);
 }
 
 }  // namespace
@@ -39,16 +43,9 @@ QByteArray searchForm(const QString& query)
     return formField("w", query) + "&p=1&n=20";
 }
 
-std::optional<QJsonDocument> searchRequest(const Service& service, const QString& key, const QString& query)
+QByteArray songDetailsForm(const QString& mid)
 {
-    const QUrl url = asReceived(service.service_root + QStringLiteral("api.php?search=") + key);
-    return parseJson(serviceExchange(service, url, searchForm(query)));
-}
-
-std::optional<QJsonDocument> songDetailsRequest(const Service& service, const QString& key, const QString& mid)
-{
-    const QUrl url = asReceived(service.service_root + QStringLiteral("api.php?get_song=") + key);
-    return parseJson(serviceExchange(service, url, formField("mid", mid)));
+    return formField("mid", mid);
 }
 
 std::optional<QString> readMediaAddress(const QJsonDocument& answer)
@@ -59,17 +56,45 @@ std::optional<QString> readMediaAddress(const QJsonDocument& answer)
     return url.toString();
 }
 
+std::optional<QJsonDocument> searchRequest(const Service& service, const QString& key, const QString& query)
+{
+    return exchange(service, service.service_root + QStringLiteral("api.php?search=") + key, searchForm(query));
+}
+
+std::optional<QJsonDocument> songDetailsRequest(const Service& service, const QString& key, const QString& mid)
+{
+    return exchange(service, service.service_root + QStringLiteral("api.php?get_song=") + key, songDetailsForm(mid));
+}
+
 std::optional<QString> huoqu(const Service& service, const QString& urlid)
 {
-    const auto answer = parseJson(serviceExchange(service, asReceived(service.service_root + urlid), std::nullopt));
+    const auto answer = exchange(service, service.service_root + urlid, std::nullopt);
     if (!answer)
         return std::nullopt;
     return readMediaAddress(*answer);
 }
 
-bool mediaDownload(const Service& service, const QString& address, QIODevice& sink)
+bool downloadTrack(const Service& service, const QString& address, const QString& path)
 {
-    return mediaExchange(asReceived(address), sink, service.noDataLimitMs);
+    const QFileInfo target(path);
+    if (fileNameProblem(target.fileName()))
+        return false;
+    TrackFile file;
+    if (!file.open(target.path()))
+        return false;
+    MediaFetch fetch(asReceived(address), service.noDataLimitMs, file);
+    bool whole = false;
+    BlockingWait wait([&fetch, &wait] {
+        fetch.abort();
+        wait.quit();
+    });
+    QObject::connect(&fetch, &MediaFetch::finished, &fetch, [&](bool ok, const QString&) {
+        whole = ok;
+        wait.quit();
+    });
+    fetch.start();
+    wait.exec();
+    return whole && file.commit(target.fileName());
 }
 
 }  // namespace service

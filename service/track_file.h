@@ -1,15 +1,42 @@
 #pragma once
 
-#include "service/headers.h"
-
+#include <QByteArray>
 #include <QString>
+
+#include <optional>
 
 namespace service {
 
-// Downloads the media address into the file at path. The body goes, as it arrives, into
-// a temporary file beside path, which replaces path only once the whole body is in; on
-// any failure the temporary file is removed and an existing file at path stays as it was.
-// A path holding a NUL fails before anything is fetched.
-bool downloadTrack(const Service& service, const QString& address, const QString& path);
+// A track file being written: a file with no name yet (or, where the file system cannot
+// make one, a hidden temporary name) in the target folder, created by this program with
+// mode 0644 less the umask. commit() gives it the final name, replacing whatever stands
+// there (a symbolic link included: the link goes, the file it pointed to is untouched).
+// Until then an earlier track of that name stays as it was; on any failure, or when the
+// object goes without a commit, nothing is left behind.
+class TrackFile {
+public:
+    TrackFile() = default;
+    ~TrackFile();
+    TrackFile(const TrackFile&) = delete;
+    TrackFile& operator=(const TrackFile&) = delete;
+
+    bool open(const QString& folder);
+    bool write(const QByteArray& bytes);
+    bool restart();  // back to an empty file, for a body that starts over
+    qint64 size() const { return size_; }
+    // Flushes to disk and names the file; false when that fails (nothing is left then).
+    bool commit(const QString& fileName);
+    void discard();
+
+private:
+    int folder_ = -1;
+    int fd_ = -1;
+    QByteArray tempName_;  // empty while the file has no name
+    qint64 size_ = 0;
+};
+
+// Why a track file name cannot be used, or nothing when it can: a NUL, or more bytes than
+// a file name may hold (255).
+std::optional<QString> fileNameProblem(const QString& fileName);
 
 }  // namespace service

@@ -4,6 +4,7 @@
 
 #include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -435,21 +436,31 @@ private slots:
         QCOMPARE(rows(), QStringList{rules::kWaitingRow});
     }
 
-    void closeWaitsForTheDownload()
+    // A close during a download stops it at once: nothing new is saved or left, and an
+    // earlier track of the same name stays as it was.
+    void closeStopsTheDownload()
     {
-        std::string body(40'000, 'c');
-        RawServer::Reply slow = RawServer::answer(200, body);
+        {
+            QFile earlier("c__d.MP3");
+            QVERIFY(earlier.open(QIODevice::WriteOnly));
+            earlier.write("earlier track");
+        }
+        RawServer::Reply slow = RawServer::answer(200, std::string(400'000, 'c'));
         slow.trickleMs = 1;
         setMedia("/media/c", slow);
         setSongs({{"m0", {"c", "d", {{"128MP3", "/media/c"}}}}});
         search();
-        QTimer::singleShot(200, w_.window, [this] { w_.window->close(); });
+        QTimer::singleShot(300, w_.window, [this] { w_.window->close(); });
+        QElapsedTimer clock;
+        clock.start();
         doubleClickRow(0);
-        QCOMPARE(rows(), saved());
-        QCOMPARE(contentsOf("c__d.MP3"), QByteArray::fromStdString(body));
-        QCOMPARE(filesHere(), QStringList{"c__d.MP3"});
+        QVERIFY2(clock.elapsed() < 3000, QByteArray::number(clock.elapsed()).constData());
         QVERIFY(!w_.window->isVisible());
+        QCOMPARE(rows(), QStringList{rules::kWaitingRow});
+        QCOMPARE(filesHere(), QStringList{"c__d.MP3"});
+        QCOMPARE(contentsOf("c__d.MP3"), QByteArray("earlier track"));
         w_.window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w_.window));
     }
 };
 

@@ -1,5 +1,6 @@
 // The handlers on real widgets against one stand-in that misbehaves in every way its
 // fault switches offer (standin/faults.h), one row a switch.
+#include "service/media_fetch.h"
 #include "service/rules.h"
 #include "standin/media_bytes.h"
 #include "standin_process.h"
@@ -27,8 +28,10 @@ namespace {
 
 const QString kToken = QStringLiteral("5a").repeated(128);
 constexpr int kNoDataLimitMs = 1500;
-// Well below the stand-in's 20-second stalls: a stalled request must end at the no-data limit.
+// Well below the stand-in's 20-second stalls: a stalled request must end at the no-data limit,
+// a stalled media transfer once each of its requests has reached it.
 constexpr int kRowTimeLimitMs = kNoDataLimitMs + 5000;
+constexpr int kMediaRowTimeLimitMs = service::MediaFetch::kMaxMediaRequests * kNoDataLimitMs + 5000;
 const QString kFaultTrack = QStringLiteral("故障__替身.MP3");
 const QString kFaultRow = QStringLiteral("0:替身  故障  专辑：  故障集");
 
@@ -306,8 +309,10 @@ private slots:
         QVERIFY2(!lost, "the earlier track changed");
         if (!fault.saved.isEmpty())
             QCOMPARE(contentsOf(fault.saved), faultMedia(fault.name));
-        if (timed)
-            QVERIFY2(elapsed < kRowTimeLimitMs, QByteArray::number(elapsed).constData());
+        if (timed) {
+            const bool media = fault.name.startsWith(QLatin1String("media-"));
+            QVERIFY2(elapsed < (media ? kMediaRowTimeLimitMs : kRowTimeLimitMs), QByteArray::number(elapsed).constData());
+        }
         if (fault.name.endsWith(QLatin1String("-trickle")))
             QVERIFY2(elapsed > kNoDataLimitMs, "a trickle row should outlast the no-data limit");
         const QList<QJsonObject> requests = newRequests();

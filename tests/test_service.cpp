@@ -1,8 +1,8 @@
 #include "raw_server.h"
-#include "service/exchange.h"
 #include "service/requests.h"
 
-#include <QBuffer>
+#include <QDir>
+#include <QTemporaryDir>
 #include <algorithm>
 #include <QElapsedTimer>
 #include <QJsonObject>
@@ -153,13 +153,13 @@ private slots:
         RawServer server([&](const std::string&) {
             return RawServer::answer(302, brotliMoved, "Location: /music/again\r\nContent-Encoding: br\r\n");
         });
-        const service::Service svc = serviceAt(server);
+        const service::Service svc = serviceAt(server, 2000);
+        const QTemporaryDir folder;
         for (int round = 0; round < 4; ++round) {
             QVERIFY(!service::searchRequest(svc, QStringLiteral("qq"), QStringLiteral("x")));
-            QBuffer sink;
-            sink.open(QIODevice::WriteOnly);
-            QVERIFY(!service::mediaExchange(QUrl(QString::fromStdString("http://" + server.origin() + "/media/x")), sink, 2000));
-            QCOMPARE(sink.data(), QByteArray());
+            QVERIFY(!service::downloadTrack(svc, QString::fromStdString("http://" + server.origin() + "/media/x"),
+                                            folder.filePath(QStringLiteral("x.MP3"))));
+            QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
         }
         for (const std::string& request : server.requests()) {
             const std::vector<std::string> lines = headerLines(request);

@@ -1,0 +1,169 @@
+#include "service/media_fetch.h"
+
+#include "service/track_file.h"
+
+#include <QNetworkAccessManager>
+#include <QRegularExpression>
+
+namespace service {
+
+namespace {
+
+// Caps what Qt buffers ahead of the file, so memory stays bounded for large media.
+constexpr qint64 kReadBufferBytes = 4 * 1024 * 1024;
+constexpr int kFirstPauseMs = 250;  // then twice as long before each further request
+
+// "bytes FIRST-LAST/TOTAL" (TOTAL may be "*"): its first byte and the whole size, -1 when unknown.
+std::optional<std::pair<qint64, qint64>> parseContentRange(const QByteArray& value)
+{
+    static const QRegularExpression form(QStringLiteral(R"(^\s*bytes\s+(\d+)-(\d+)/(\d+|\*)\s*$)"));
+    const QRegularExpressionMatch match = form.match(QString::fromLatin1(value));
+    if (!match.hasMatch())
+        return std::nullopt;
+    bool firstOk = false;
+    bool lastOk = false;
+    const qint64 first = match.captured(1).toLongLong(&firstOk);
+    const qint64 last = match.captured(2).toLongLong(&lastOk);
+    bool totalOk = false;
+    const qint64 total = match.captured(3).toLongLong(&totalOk);
+    if (!firstOk || !lastOk || last < first || (totalOk && total <= last))
+        return std::nullopt;
+    return std::make_pair(first, totalOk ? total : qint64(-1));
+}
+
+}  // namespace
+
+MediaFetch::MediaFetch(QUrl address, int noDataLimitMs, TrackFile& file, QObject* parent)
+    : QObject(parent), address_(std::move(address)), noDataLimitMs_(noDataLimitMs), file_(file)
+{
+    pause_.setSingleShot(true);
+    connect(&pause_, &QTimer::timeout, this, &MediaFetch::request);
+}
+
+void MediaFetch::start()
+{
+    if (!isWebScheme(address_)) {
+        // Reported from the event loop, like every other ending.
+        QTimer::singleShot(0, this, [this] { end(false, QStringLiteral("the media address is not an http or https address")); });
+        return;
+    }
+    request();
+}
+
+void MediaFetch::request()
+{
+    ++requests_;
+    answered_ = false;
+    writing_ = false;
+    refusal_.clear();
+    QNetworkRequest request = plainRequest(address_);
+    finishHeaders(request);
+    if (file_.size() > 0) {
+        request.setRawHeader("Range", "bytes=" + QByteArray::number(file_.size()) + '-');
+        if (!validator_.isEmpty())
+            request.setRawHeader("If-Range", validator_);
+    }
+    reply_.reset(networkManager().get(request));
+    reply_->setReadBufferSize(kReadBufferBytes);
+    watchForData(reply_.get(), noDataLimitMs_);
+    checkRedirects(reply_.get(), [this](const QUrl& from, const QUrl& to) {
+        const bool allowed = isWebScheme(to) && !isDowngrade(from, to);
+        if (!allowed)
+            refusal_ = QStringLiteral("the media host redirected to an address that is not allowed");
+        return allowed;
+    });
+    connect(reply_.get(), &QNetworkReply::metaDataChanged, this, &MediaFetch::acceptAnswer);
+    connect(reply_.get(), &QNetworkReply::readyRead, this, &MediaFetch::take);
+    connect(reply_.get(), &QNetworkReply::finished, this, &MediaFetch::ended);
+}
+
+// Judges the status line and headers of an answer that is not a redirect.
+void MediaFetch::acceptAnswer()
+{
+    if (answered_ || isRedirect(*reply_))
+        return;
+    answered_ = true;
+    const int status = statusOf(*reply_);
+    const bool resumed = file_.size() > 0;
+    const auto stop = [this](const QString& reason) {
+        refusal_ = reason;
+        reply_->abort();
+    };
+    if (resumed && status == 206) {
+        const auto range = parseContentRange(reply_->rawHeader("Content-Range"));
+        if (!range || range->first != file_.size())
+            return stop(QStringLiteral("the media host answered the rest with a wrong Content-Range"));
+        if (range->second >= 0)
+            total_ = range->second;
+        writing_ = true;
+        return;
+    }
+    if (status < 200 || status >= 300 || (resumed && status != 200))
+        return stop(QStringLiteral("the media host answered with status %1").arg(status));
+    if (resumed && !file_.restart())
+        return stop(QStringLiteral("the track file could not be written"));
+    const QVariant length = reply_->header(QNetworkRequest::ContentLengthHeader);
+    total_ = length.isValid() ? length.toLongLong() : -1;
+    const QByteArray etag = reply_->rawHeader("ETag");
+    validator_ = !etag.isEmpty() && !etag.startsWith("W/") ? etag : reply_->rawHeader("Last-Modified");
+    writing_ = true;
+}
+
+void MediaFetch::take()
+{
+    if (!writing_) {
+        reply_->readAll();  // a redirect's body, or one already refused
+        return;
+    }
+    if (!file_.write(reply_->readAll())) {
+        refusal_ = QStringLiteral("the track file could not be written");
+        writing_ = false;
+        reply_->abort();
+        return;
+    }
+    emit progress(file_.size(), total_);
+}
+
+void MediaFetch::ended()
+{
+    if (done_)
+        return;
+    if (!answered_ && refusal_.isEmpty() && reply_->error() == QNetworkReply::NoError)
+        acceptAnswer();  // an answer with neither body nor readyRead
+    if (writing_)
+        take();
+    const QNetworkReply::NetworkError error = reply_->error();
+    reply_->disconnect(this);
+    reply_.reset();
+    if (!refusal_.isEmpty())
+        return end(false, refusal_);
+    if (error == QNetworkReply::NoError) {
+        if (file_.size() == 0)
+            return end(false, QStringLiteral("the media host sent an empty body"));
+        return end(true, {});
+    }
+    if (file_.size() == 0 || requests_ >= kMaxMediaRequests)
+        return end(false, QStringLiteral("the media transfer broke off"));
+    pause_.start(kFirstPauseMs << (requests_ - 1));
+}
+
+void MediaFetch::end(bool whole, const QString& reason)
+{
+    if (done_)
+        return;
+    done_ = true;
+    emit finished(whole, reason);
+}
+
+void MediaFetch::abort()
+{
+    done_ = true;
+    pause_.stop();
+    if (reply_) {
+        reply_->disconnect(this);
+        reply_->abort();
+        reply_.reset();
+    }
+}
+
+}  // namespace service

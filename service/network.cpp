@@ -1,0 +1,105 @@
+#include "service/network.h"
+
+#include <QCoreApplication>
+#include <QNetworkAccessManager>
+#include <QPointer>
+#include <QTimer>
+
+namespace service {
+
+QNetworkAccessManager& networkManager()
+{
+    // Owned by the application object, so its thread stops before the process ends; a
+    // test or program that makes a second application object gets a new manager.
+    static QPointer<QNetworkAccessManager> manager;
+    if (!manager)
+        manager = new QNetworkAccessManager(QCoreApplication::instance());
+    return *manager;
+}
+
+QNetworkRequest plainRequest(const QUrl& url)
+{
+    QNetworkRequest request(url);
+    request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
+    request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
+    // One exchange a connection: dropped from Qt's cache (and freed on its own thread) as
+    // soon as the exchange has ended, so nothing carries over to the next. HTTP/2 would
+    // share one connection among requests.
+    request.setAttribute(QNetworkRequest::ConnectionCacheExpiryTimeoutSecondsAttribute, 0);
+    request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
+    return request;
+}
+
+void finishHeaders(QNetworkRequest& request)
+{
+    // Qt 6.4 crashes decoding the brotli bodies of a redirect chain; with this it decodes none.
+    request.setRawHeader("Accept-Encoding", "identity");
+}
+
+void watchForData(QNetworkReply* reply, int ms, std::function<void()> silent)
+{
+    auto* timer = new QTimer(reply);
+    timer->setSingleShot(true);
+    timer->setInterval(ms);
+    const auto restart = [timer] { timer->start(); };
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, timer, restart);
+    QObject::connect(reply, &QNetworkReply::redirected, timer, restart);
+    QObject::connect(reply, &QNetworkReply::downloadProgress, timer, restart);
+    QObject::connect(reply, &QNetworkReply::uploadProgress, timer, restart);
+    QObject::connect(reply, &QNetworkReply::finished, timer, &QTimer::stop);
+    QObject::connect(timer, &QTimer::timeout, reply, [reply, silent] {
+        if (silent)
+            silent();
+        reply->abort();
+    });
+    timer->start();
+}
+
+bool sameOrigin(const QUrl& a, const QUrl& b)
+{
+    return a.scheme().compare(b.scheme(), Qt::CaseInsensitive) == 0
+        && a.host().compare(b.host(), Qt::CaseInsensitive) == 0
+        && a.port(80) == b.port(80);
+}
+
+bool isWebScheme(const QUrl& url)
+{
+    const QString scheme = url.scheme().toLower();
+    return url.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https"))
+        && !url.host().isEmpty();
+}
+
+bool isDowngrade(const QUrl& from, const QUrl& to)
+{
+    return from.scheme().toLower() == QLatin1String("https") && to.scheme().toLower() == QLatin1String("http");
+}
+
+int statusOf(const QNetworkReply& reply)
+{
+    return reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+}
+
+bool isRedirect(const QNetworkReply& reply)
+{
+    const int status = statusOf(reply);
+    return status >= 300 && status < 400 && reply.hasRawHeader("Location");
+}
+
+bool isStatusError(QNetworkReply::NetworkError error)
+{
+    return (error >= QNetworkReply::ContentAccessDenied && error <= QNetworkReply::UnknownContentError)
+        || (error >= QNetworkReply::InternalServerError && error <= QNetworkReply::UnknownServerError);
+}
+
+QUrl asReceived(const QString& text)
+{
+    return QUrl(text, QUrl::TolerantMode);
+}
+
+void LaterDeleter::operator()(QObject* object) const
+{
+    object->deleteLater();
+}
+
+}  // namespace service

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QUrl>
+
+#include <functional>
+#include <memory>
+
+class QNetworkAccessManager;
+
+namespace service {
+
+// The one network manager of the process, made on first use on the calling thread and
+// kept until the application object goes. One manager means one HTTP thread for the whole
+// run instead of one started and torn down per exchange.
+QNetworkAccessManager& networkManager();
+
+// What every request shares: no cookies from or into Qt's jar, redirects only where the
+// caller allows them, bodies as they are ("Accept-Encoding: identity"
+// after any headers of the service), and a connection dropped after its one exchange so
+// nothing carries over to the next.
+QNetworkRequest plainRequest(const QUrl& url);
+void finishHeaders(QNetworkRequest& request);
+
+bool sameOrigin(const QUrl& a, const QUrl& b);
+bool isWebScheme(const QUrl& url);
+bool isDowngrade(const QUrl& from, const QUrl& to);
+int statusOf(const QNetworkReply& reply);
+// A redirect answer on the way, whose body is not the answer.
+bool isRedirect(const QNetworkReply& reply);
+// Errors Qt derives from an HTTP status alone; the exchange itself went through.
+bool isStatusError(QNetworkReply::NetworkError error);
+
+// The address exactly as the service gave it, without escaping it first.
+QUrl asReceived(const QString& text);
+
+// A reply goes only once control is back in an event loop: its own signals may be on the stack.
+struct LaterDeleter {
+    void operator()(QObject* object) const;
+};
+using ReplyPtr = std::unique_ptr<QNetworkReply, LaterDeleter>;
+
+// Aborts the reply once nothing has come for ms (no header, byte or redirect), and calls
+// silent first. Qt's own transfer timeout does not run while a redirected request waits.
+void watchForData(QNetworkReply* reply, int ms, std::function<void()> silent = {});
+
+// Follows a redirect when allowed(from, to) says so and aborts the reply otherwise.
+template <typename Allowed>
+void checkRedirects(QNetworkReply* reply, Allowed allowed)
+{
+    auto current = std::make_shared<QUrl>(reply->url());
+    QObject::connect(reply, &QNetworkReply::redirected, reply, [reply, current, allowed](const QUrl& to) {
+        const QUrl target = current->resolved(to);
+        if (allowed(*current, target)) {
+            *current = target;
+            emit reply->redirectAllowed();
+        } else {
+            reply->abort();
+        }
+    });
+}
+
+}  // namespace service
