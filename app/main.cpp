@@ -1,4 +1,6 @@
+#include "app/settings_notice.h"
 #include "app/startup.h"
+#include "service/process_guard.h"
 #include "service/settings.h"
 
 #include <QApplication>
@@ -7,13 +9,17 @@
 
 int main(int argc, char** argv)
 {
+    service::keepSecretsFromOtherProcesses();
     // Settings first: a bad one ends the program before any window opens.
-    const service::SettingsResult loaded =
-        service::loadSettings(QProcessEnvironment::systemEnvironment(), service::settingsFilePath());
+    const QString iniPath = service::settingsFilePath();
+    const service::SettingsResult loaded = service::loadSettings(QProcessEnvironment::systemEnvironment(), iniPath);
     if (!loaded.settings) {
         std::fprintf(stderr, "song-downloader: %s\n", qUtf8Printable(loaded.error));
+        notifySettingsProblem(argc, argv, loaded.error);
         return 2;
     }
+    if (const auto warning = service::settingsFileWarning(iniPath))
+        std::fprintf(stderr, "song-downloader: %s\n", qUtf8Printable(*warning));
     QApplication app(argc, argv);
     return run(*loaded.settings);
 }

@@ -7,8 +7,11 @@
 #include <QLineEdit>
 #include <QListWidget>
 
+// sousuo ("search"): the search button's handler.
 void sousuo()
 {
+    if (!handlerMayStart(sousuo))
+        return;
     const HandlerScope running;
     ProgramState& program = state();
     const Widgets& w = program.widgets;
@@ -20,6 +23,7 @@ void sousuo()
     program.id_list.clear();
     w.confirmLabel->clear();
 
+    const BusyCursor busy;
     const auto answer = service::runSearch(program.service, *key, w.namee_Entry->text());
     if (!answer)
         return;

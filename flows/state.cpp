@@ -1,7 +1,36 @@
 #include "flows/state.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QWidget>
+
+namespace {
+
+// The oldest queued handler, once control is back in an event loop. A handler running by
+// then (the call came inside its wait) takes the queue over: its end posts this again.
+void runWaitingHandlerLater()
+{
+    if (state().waitingHandlers.empty())
+        return;
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [] {
+            ProgramState& program = state();
+            if (program.handlersRunning > 0 || program.waitingHandlers.empty())
+                return;
+            // A closed window takes the input made for it along.
+            if (!program.widgets.window || !program.widgets.window->isVisible()) {
+                program.waitingHandlers.clear();
+                return;
+            }
+            void (*const handler)() = program.waitingHandlers.front();
+            program.waitingHandlers.pop_front();
+            handler();
+        },
+        Qt::QueuedConnection);
+}
+
+}  // namespace
 
 ProgramState& state()
 {
@@ -22,6 +51,25 @@ void refreshWindow()
         window->repaint();
 }
 
+bool handlerMayStart(void (*handler)())
+{
+    ProgramState& program = state();
+    if (program.handlersRunning == 0)
+        return true;
+    program.waitingHandlers.push_back(handler);
+    return false;
+}
+
+BusyCursor::BusyCursor()
+{
+    QGuiApplication::setOverrideCursor(Qt::BusyCursor);
+}
+
+BusyCursor::~BusyCursor()
+{
+    QGuiApplication::restoreOverrideCursor();
+}
+
 HandlerScope::HandlerScope()
 {
     ++state().handlersRunning;
@@ -35,4 +83,6 @@ HandlerScope::~HandlerScope()
         if (program.widgets.window)
             program.widgets.window->close();
     }
+    if (program.handlersRunning == 0)
+        runWaitingHandlerLater();
 }

@@ -6,8 +6,11 @@
 #include <QDir>
 #include <QListWidget>
 
+// xuanze ("select"): the list's double-click handler.
 void xuanze()
 {
+    if (!handlerMayStart(xuanze))
+        return;
     const HandlerScope running;
     ProgramState& program = state();
     QListWidget* list = program.widgets.confirmLabel;
@@ -22,6 +25,7 @@ void xuanze()
         refreshWindow();
         return;
     }
+    const BusyCursor busy;  // with the waiting row, until the download ends however it ends
     list->addItem(rules::kWaitingRow);
     refreshWindow();  // the waiting row is on screen before the blocking work starts
 
@@ -30,6 +34,7 @@ void xuanze()
     danqu_url(program.id_list.at(*run.value));
 }
 
+// danqu_url ("single-song address"): fetch the details of one song and save it.
 void danqu_url(const QString& songId)
 {
     ProgramState& program = state();

@@ -2,5 +2,5 @@
 # Configures and builds into build-asan/ with AddressSanitizer and UndefinedBehaviorSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DSONGDL_SANITIZE=ON >/dev/null
-cmake --build build-asan -j "$(nproc)"
+cmake --preset asan >/dev/null
+cmake --build --preset asan -j "$(nproc)"

@@ -2,5 +2,5 @@
 # Configures and builds into build/ (the program lands in build/bin/).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j "$(nproc)"
+cmake --preset default >/dev/null
+cmake --build --preset default -j "$(nproc)"

@@ -13,8 +13,11 @@ packages=(
   aria2
   # The whole-program test reads the window through the accessibility bus (AT-SPI).
   python3 python3-gi gir1.2-atspi-2.0 at-spi2-core dbus-daemon
-  # Packing the .deb (CPack with dpkg-shlibdeps) and checking its menu entry.
-  dpkg-dev file desktop-file-utils
+  # Packing the .deb (CPack with dpkg-shlibdeps) and checking it: its menu entry and the
+  # launcher's Music folder, its AppStream metadata, Debian's checker with man pages.
+  dpkg-dev file desktop-file-utils xdg-user-dirs appstream lintian man-db
+  # The stand-in desktop notification service of the settings notice test.
+  python3-dbus
   # The fuzz target is built with clang and libFuzzer.
   clang-14 libclang-rt-14-dev
 )

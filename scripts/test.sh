@@ -8,11 +8,11 @@ bash scripts/setup.sh
 bash scripts/build.sh
 rm -f build/fault_table_summary.txt
 status=0
-ctest --test-dir build --output-on-failure || status=$?
+ctest --preset default || status=$?
 # test_faults writes its summary line here; a missing file means the table never finished.
 cat build/fault_table_summary.txt 2>/dev/null || echo "fault table: no summary (test_faults did not finish)"
 [ "$status" -eq 0 ] || exit "$status"
 bash scripts/build-asan.sh
 # The desktop tests (whole program, packaging) run in the plain build only.
-ctest --test-dir build-asan --output-on-failure --label-exclude desktop
+ctest --preset asan
 nice bash bench/fuzz "${SONGDL_FUZZ_SECONDS:-20}"

@@ -27,7 +27,8 @@ std::optional<SearchSong> readSong(const QJsonValue& value)
     const auto songname = songnameText(song.value(QLatin1String("songname")));
     if (!songname)
         return std::nullopt;
-    return SearchSong{name.toString(), *songname, album.toString(), id.toString()};
+    return SearchSong{rules::singerOrAlbum(name.toString()), *songname, rules::singerOrAlbum(album.toString()),
+                      id.toString()};
 }
 
 }  // namespace

@@ -25,7 +25,8 @@ std::optional<QJsonDocument> searchRequest(const Service& service, const QString
 // POST service_root + "api.php?get_song=" + key with the form field mid.
 std::optional<QJsonDocument> songDetailsRequest(const Service& service, const QString& key, const QString& mid);
 
-// GET service_root + urlid (appended unchanged); the answer's url member.
+// huoqu ("fetch"): the media address of one format. GET service_root + urlid (appended
+// unchanged); the answer's url member.
 std::optional<QString> huoqu(const Service& service, const QString& urlid);
 
 // The media at address saved as the file at path, as a track is (MediaFetch into a TrackFile).

@@ -2,7 +2,9 @@
 
 #include <QChar>
 #include <QRegularExpression>
+#include <QTextBoundaryFinder>
 
+#include <algorithm>
 #include <array>
 #include <limits>
 
@@ -37,6 +39,7 @@ const QStringList& formatLabels()
     return labels;
 }
 
+// dict_sousuo ("search table"): the six libraries, label shown to key sent.
 std::optional<QString> dict_sousuo(const QString& label)
 {
     static constexpr std::array<std::pair<const char16_t*, const char16_t*>, 6> table{{
@@ -46,6 +49,7 @@ std::optional<QString> dict_sousuo(const QString& label)
     return lookUp(table, label);
 }
 
+// geshi_dict ("format table"): the five formats, label shown to file extension.
 std::optional<QString> geshi_dict(const QString& label)
 {
     static constexpr std::array<std::pair<const char16_t*, const char16_t*>, 5> table{{
@@ -102,19 +106,83 @@ DigitRun firstDigitRun(const QString& row)
     return run;
 }
 
+namespace {
+
+// Characters that make text read as something else: control characters (line breaks
+// among them), the line and paragraph separators, and the explicit direction embeddings,
+// overrides and isolates (U+202A-U+202E, U+2066-U+2069).
+bool misleads(QChar c)
+{
+    const QChar::Category category = c.category();
+    const char16_t code = c.unicode();
+    return category == QChar::Other_Control || category == QChar::Separator_Line
+        || category == QChar::Separator_Paragraph || (code >= 0x202A && code <= 0x202E)
+        || (code >= 0x2066 && code <= 0x2069);
+}
+
+qsizetype utf8Size(QStringView text)
+{
+    return text.toUtf8().size();
+}
+
+// The longest start of name within budget bytes of UTF-8, never splitting a character and,
+// unless that would leave nothing, not a grapheme (a letter and its accents) either.
+QString shortened(const QString& name, qsizetype budget)
+{
+    if (utf8Size(name) <= budget)
+        return name;
+    qsizetype end = 0;
+    qsizetype bytes = 0;
+    for (qsizetype at = 0; at < name.size();) {
+        const bool pair = name.at(at).isHighSurrogate() && at + 1 < name.size() && name.at(at + 1).isLowSurrogate();
+        const qsizetype width = pair ? 2 : 1;
+        bytes += utf8Size(QStringView(name).mid(at, width));
+        if (bytes > budget)
+            break;
+        at += width;
+        end = at;
+    }
+    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, name);
+    graphemes.setPosition(end);
+    if (!graphemes.isAtBoundary() && graphemes.toPreviousBoundary() > 0)
+        end = graphemes.position();
+    return name.left(end);
+}
+
+}  // namespace
+
+QString singerOrAlbum(const QString& text)
+{
+    QString shown = text;
+    for (QChar& c : shown) {
+        if (misleads(c))
+            c = QLatin1Char(' ');
+    }
+    return shown;
+}
+
 QString saveWenjian(const QString& saveName)
 {
     // Character by character: a regular expression skips the whole name when it holds a
     // lone surrogate (which JSON text like "\udfb5" gives), keeping "/" and "..".
     static const QString forbidden = QStringLiteral(R"(\/:*?"<>|)");
     QString name = saveName;
-    name.removeIf([](QChar c) { return forbidden.contains(c); });
-    return name;
+    name.removeIf([](QChar c) {
+        // A NUL stays, so that the save refuses the name rather than saving another one.
+        return forbidden.contains(c) || (misleads(c) && c != QChar(0));
+    });
+    // A name starting with a dot would be a hidden file.
+    qsizetype dots = 0;
+    while (dots < name.size() && name.at(dots) == QLatin1Char('.'))
+        ++dots;
+    return name.mid(dots);
 }
 
 QString trackFileName(const QString& saveName, const QString& extension)
 {
-    return saveWenjian(saveName) + QLatin1Char('.') + extension;
+    const QString suffix = QLatin1Char('.') + extension;
+    const qsizetype budget = std::max<qsizetype>(0, kFileNameBytes - utf8Size(suffix));
+    return shortened(saveWenjian(saveName), budget) + suffix;
 }
 
 }  // namespace rules

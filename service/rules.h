@@ -18,9 +18,9 @@ inline const QString kSecondSavedRow = QStringLiteral("\n\n请继续搜索下载
 const QStringList& libraryLabels();
 const QStringList& formatLabels();
 
-// Library label of the library box to the key the service uses (dict_sousuo).
+// dict_sousuo ("search table"): library label of the library box to the key the service uses.
 std::optional<QString> dict_sousuo(const QString& label);
-// Format label to the track file's extension (geshi_dict).
+// geshi_dict ("format table"): format label to the track file's extension.
 std::optional<QString> geshi_dict(const QString& label);
 
 // The title as listed: cut to 10 code points, then "<sup" mark-up to the line end and
@@ -37,8 +37,20 @@ struct DigitRun {
 };
 DigitRun firstDigitRun(const QString& row);
 
-// Save_name with the nine characters \ / : * ? " < > | removed.
+// A singer or album as listed: control characters (line breaks included), line and
+// paragraph separators and direction controls each shown as a space, so that one song is
+// one row that reads as it is.
+QString singerOrAlbum(const QString& text);
+
+// Save_name with the nine characters \ / : * ? " < > | removed, and the characters
+// singerOrAlbum shows as spaces (but NUL), then the leading dots (no hidden files).
 QString saveWenjian(const QString& saveName);
+
+// Budget of a track file's name in UTF-8 bytes: the 255 a Linux file name may hold, less
+// room for the temporary name the download is written to beside it.
+inline constexpr qsizetype kFileNameBytes = 200;
+// Save_wenjian "." extension; Save_wenjian shortened at a character boundary (a grapheme
+// boundary where possible) so that the whole name fits kFileNameBytes.
 QString trackFileName(const QString& saveName, const QString& extension);
 
 }  // namespace rules

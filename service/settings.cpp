@@ -1,5 +1,6 @@
 #include "service/settings.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QHostAddress>
 #include <QRegularExpression>
@@ -15,24 +16,38 @@ struct Value {
     QString origin;  // where the value was found, for the error line
 };
 
+// A key of the settings file, when the file has it.
+std::optional<QString> fileValue(const QString& iniPath, const char* key)
+{
+    if (!QFileInfo::exists(iniPath))
+        return std::nullopt;
+    const QSettings file(iniPath, QSettings::IniFormat);
+    if (!file.contains(QLatin1String(key)))
+        return std::nullopt;
+    // QSettings reads a value with commas as a list; keep it as the text written.
+    return file.value(QLatin1String(key)).toStringList().join(QLatin1Char(','));
+}
+
 Value readValue(const QProcessEnvironment& env, const char* variable, const QString& iniPath,
                 const char* key)
 {
     if (env.contains(QLatin1String(variable)))
         return {env.value(QLatin1String(variable)), QStringLiteral("the environment variable %1").arg(QLatin1String(variable))};
-    if (QFileInfo::exists(iniPath)) {
-        const QSettings file(iniPath, QSettings::IniFormat);
-        // QSettings reads a value with commas as a list; keep it as the text written.
-        if (file.contains(QLatin1String(key)))
-            return {file.value(QLatin1String(key)).toStringList().join(QLatin1Char(',')), iniPath};
-    }
+    if (auto text = fileValue(iniPath, key))
+        return {std::move(text), iniPath};
     return {std::nullopt, {}};
+}
+
+// The pattern must match the whole text: "$" would also match before a final line feed.
+QString wholeText(const QString& pattern)
+{
+    return QRegularExpression::anchoredPattern(pattern);
 }
 
 bool isValidHostName(const QString& name)
 {
-    static const QRegularExpression label(QStringLiteral("^[A-Za-z0-9]([A-Za-z0-9-]{0,61}[A-Za-z0-9])?$"));
-    static const QRegularExpression numeric(QStringLiteral("^[0-9.]+$"));
+    static const QRegularExpression label(wholeText(QStringLiteral("[A-Za-z0-9]([A-Za-z0-9-]{0,61}[A-Za-z0-9])?")));
+    static const QRegularExpression numeric(wholeText(QStringLiteral("[0-9.]+")));
     if (name.isEmpty() || name.size() > 253)
         return false;
     // All-digit names are IPv4 addresses and must be valid ones.
@@ -59,7 +74,8 @@ QString settingsFilePath()
 
 bool isValidServiceHost(const QString& host)
 {
-    static const QRegularExpression form(QStringLiteral(R"(^(\[[0-9A-Fa-f:.]+\]|[^\[\]:]+)(:([0-9]{1,5}))?$)"));
+    static const QRegularExpression form(
+        wholeText(QStringLiteral(R"((\[[0-9A-Fa-f:.]+\]|[^\[\]:]+)(:([0-9]{1,5}))?)")));
     const QRegularExpressionMatch match = form.match(host);
     if (!match.hasMatch())
         return false;
@@ -79,8 +95,17 @@ bool isValidServiceHost(const QString& host)
 
 bool isValidCookieToken(const QString& token)
 {
-    static const QRegularExpression form(QStringLiteral("^[0-9a-f]{256}$"));
+    static const QRegularExpression form(wholeText(QStringLiteral("[0-9a-f]{256}")));
     return form.match(token).hasMatch();
+}
+
+std::optional<QString> settingsFileWarning(const QString& iniPath)
+{
+    if (fileValue(iniPath, "cookie_token").value_or(QString()).isEmpty())
+        return std::nullopt;
+    if (!(QFile::permissions(iniPath) & (QFileDevice::ReadGroup | QFileDevice::ReadOther)))
+        return std::nullopt;
+    return QStringLiteral("warning: %1 holds the cookie token and other users may read it: chmod 600 %1").arg(iniPath);
 }
 
 SettingsResult loadSettings(const QProcessEnvironment& env, const QString& iniPath)

@@ -27,6 +27,10 @@ QString settingsFilePath();
 // The environment variables override the keys of the settings file.
 SettingsResult loadSettings(const QProcessEnvironment& env, const QString& iniPath);
 
+// One line of warning when the settings file holds a cookie token and group or others may
+// read it; nothing otherwise. The line names the file, never the token.
+std::optional<QString> settingsFileWarning(const QString& iniPath);
+
 bool isValidServiceHost(const QString& host);
 bool isValidCookieToken(const QString& token);
 

@@ -12,6 +12,7 @@
 #include <QString>
 
 #include <cstdlib>
+#include <string>
 
 namespace {
 
@@ -152,6 +153,8 @@ std::string searchShape(const std::string& kind)
         return compact(listWithThirdSong("songname", true));
     if (kind == "songname-missing")
         return compact(listWithThirdSong("songname", QJsonValue::Undefined));
+    if (kind == "singer-linebreak")
+        return compact(listWithThirdSong("singer", QJsonArray{QJsonObject{{"name", kSinger + QStringLiteral("\n2:假")}}}));
     return compact(listWithThirdSong("songname", 1999));  // songname-number
 }
 
@@ -217,6 +220,13 @@ std::string nameDetails(const std::string& name, const std::string& kind)
     }
     if (kind == "long")
         return namedDetails(name, QString(100, QChar(0x957f)), kSinger);  // 长: 3 bytes in UTF-8
+    if (kind == "override")
+        return namedDetails(name, kSong, kSinger + QStringLiteral("\u202Egpj.exe"));
+    // name-248 ... name-300: the track file name "<song>__替身.MP3" takes that many bytes.
+    if (kind == "248" || kind == "249" || kind == "255" || kind == "300") {
+        const int songBytes = std::stoi(kind) - int(QStringLiteral("__替身.MP3").toUtf8().size());
+        return namedDetails(name, QString(songBytes % 3, QLatin1Char('a')) + QString(songBytes / 3, QChar(0x957f)), kSinger);
+    }
     return namedDetails(name, QString(), QString());  // empty
 }
 

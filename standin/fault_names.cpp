@@ -25,10 +25,11 @@ std::vector<std::string> allNames()
     };
     add("search", {"redirect-media", "array", "number", "songlist-object", "huge", "singer-object",
                    "singer-empty", "singer-text", "name-number", "albumname-null", "songmid-number",
-                   "songname-bool", "songname-missing", "songname-number"});
+                   "songname-bool", "songname-missing", "songname-number", "singer-linebreak"});
     add("details", {"redirect-raw", "array", "number", "url-text", "url-member-number", "format-missing",
                     "song-number", "singer-array", "song-missing"});
-    for (const std::string& name : withStage("name", {"forbidden", "nul", "linebreaks", "long", "empty", "surrogate"}))
+    for (const std::string& name : withStage("name", {"forbidden", "nul", "linebreaks", "long", "empty", "surrogate",
+                                                         "override", "248", "249", "255", "300"}))
         names.push_back(name);
     add("address", {"redirect-media", "array", "number", "no-url", "url-number", "file", "ftp", "data", "unparsable"});
     for (const std::string& name :

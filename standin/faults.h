@@ -29,14 +29,17 @@
 // These list good songs 好歌1, 好歌2, then one broken song, then 好歌4: singer-object,
 // singer-empty, singer-text (singer not an array, empty, holding a text), name-number,
 // albumname-null, songmid-number, songname-bool, songname-missing; and songname-number,
-// whose third song is named 1999, which is fine.
+// whose third song is named 1999, and singer-linebreak, whose third singer is "替身\n2:假":
+// both are fine.
 //
 // Shapes of the song details (details-...): array, number, url-text (url not an object),
 // url-member-number, format-missing (no 128MP3), song-number, singer-array, song-missing.
 // Names in good details (name-...): forbidden (all nine of \ / : * ? " < > |), nul (a NUL in
 // the song), linebreaks (LF in the song, CR LF in the singer), long (a 300-byte song),
-// empty (song and singer both empty, so "__") and surrogate (the song "../故障" and then
-// the JSON escape \udfb5, a lone surrogate: the slash must still go).
+// empty (song and singer both empty, so "__"), surrogate (the song "../故障" and then
+// the JSON escape \udfb5, a lone surrogate: the slash must still go), override (U+202E in
+// the singer), and 248, 249, 255, 300 (a song of "a"s and 长s that makes the file name
+// "<song>__替身.MP3" that many bytes long).
 //
 // Shapes of the media-address answer (address-...): array, number, no-url, url-number; addresses
 // file, ftp, data (those schemes) and unparsable ("http://[::1").

@@ -212,6 +212,10 @@ private slots:
         QTest::newRow("all-nine") << "a\\b/c:d*e?f" << "\"g<h>i|j" << "abcdef__ghij.MP3";
         QTest::newRow("both-empty") << "" << "" << "__.MP3";
         QTest::newRow("dots-spaces-kept") << " .hidden. " << "x y" << " .hidden. __x y.MP3";
+        QTest::newRow("leading-dots-gone") << "..hidden" << "x" << "hidden__x.MP3";
+        QTest::newRow("singer-override-and-line-feed") << "歌" << "甲\u202Egpj.exe\n" << "歌__甲gpj.exe.MP3";
+        // Shortened to 200 bytes, the extension kept.
+        QTest::newRow("name-too-long") << QString(300, QLatin1Char('n')) << "s" << QString(196, QLatin1Char('n')) + ".MP3";
     }
 
     void fileNameLosesForbiddenCharacters()
@@ -254,6 +258,39 @@ private slots:
         QCOMPARE(contentsOf("歌__人.MP3"), QByteArray("second"));
     }
 
+    // A title that makes the name "<title>__s.MP3" that many bytes: saved shortened to 200
+    // bytes, and saved again over the first.
+    void longNamesSavedAndSavedAgain_data()
+    {
+        QTest::addColumn<int>("bytes");
+        QTest::addColumn<QString>("fileName");
+        // The title is one or two "a"s and then 长s (3 bytes each); 196 bytes are left for it.
+        const QString cut = QStringLiteral("aa") + QString(64, QChar(0x957f)) + QStringLiteral(".MP3");
+        QTest::newRow("248") << 248 << QStringLiteral("a") + QString(65, QChar(0x957f)) + QStringLiteral(".MP3");
+        QTest::newRow("249") << 249 << cut;
+        QTest::newRow("255") << 255 << cut;
+        QTest::newRow("300") << 300 << cut;
+    }
+
+    void longNamesSavedAndSavedAgain()
+    {
+        QFETCH(int, bytes);
+        QFETCH(QString, fileName);
+        const int titleBytes = bytes - int(QByteArrayLiteral("__s.MP3").size());
+        const QString title = QString(titleBytes % 3, QLatin1Char('a')) + QString(titleBytes / 3, QChar(0x957f));
+        QCOMPARE((title + QStringLiteral("__s.MP3")).toUtf8().size(), bytes);
+        setSongs({{"m0", {title, "s", {{"128MP3", "/media/long"}}}}});
+        for (const char* body : {"first, longer body", "second"}) {
+            setMedia("/media/long", RawServer::answer(200, body));
+            search();
+            doubleClickRow(0);
+            QCOMPARE(rows(), saved());
+            QCOMPARE(filesHere(), QStringList{fileName});
+            QCOMPARE(contentsOf(fileName), QByteArray(body));
+        }
+        QVERIFY(fileName.toUtf8().size() <= 200);
+    }
+
     // Every failure inside the download shows the sorry row, leaves no file and no
     // temporary file, and leaves an earlier good track of the same name as it was.
     void failuresKeepTheEarlierTrack_data()
@@ -276,7 +313,6 @@ private slots:
         QTest::newRow("file-scheme") << "128MP3" << "t" << QByteArray("addr:file:///etc/hostname") << ok;
         QTest::newRow("ftp-scheme") << "128MP3" << "t" << QByteArray("addr:ftp://127.0.0.1/x") << ok;
         QTest::newRow("unparsable") << "128MP3" << "t" << QByteArray("addr:http://[::1") << ok;
-        QTest::newRow("name-too-long") << "128MP3" << QString(300, QLatin1Char('n')) << QByteArray("/media/f") << ok;
         QTest::newRow("nul-in-name") << "128MP3" << QStringLiteral("x") + QChar(0) + QStringLiteral("y") << QByteArray("/media/f") << ok;
     }
 

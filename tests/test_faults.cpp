@@ -84,6 +84,9 @@ std::vector<FaultCase> faultCases()
         add(QStringLiteral("search-") + kind, twoBeforeBroken);
     add(QStringLiteral("search-songname-number"),
         twoBeforeBroken + QStringList{QStringLiteral("2:替身  1999  专辑：  故障集"), goodRow(3)});
+    // A line break in a singer cannot draw a second row that looks like another song.
+    add(QStringLiteral("search-singer-linebreak"),
+        twoBeforeBroken + QStringList{QStringLiteral("2:替身 2:假  好歌3  专辑：  故障集"), goodRow(3)});
 
     for (const char* kind : {"notjson", "empty", "number", "cut", "stall", "redirect-loop", "redirect-raw"})
         add(QStringLiteral("details-") + kind, waiting);
@@ -93,16 +96,24 @@ std::vector<FaultCase> faultCases()
     add(QStringLiteral("details-trickle"), savedRows(), kFaultTrack, QStringLiteral("media"));
 
     const QString forbidden = QStringLiteral("abcdef__ghij.MP3");
-    const QString lineBreaks = QStringLiteral("第一行\n第二行__甲\r\n乙.MP3");
+    const QString lineBreaks = QStringLiteral("第一行第二行__甲乙.MP3");
     add(QStringLiteral("name-forbidden"), savedRows(), forbidden, QStringLiteral("media"), forbidden);
     add(QStringLiteral("name-linebreaks"), savedRows(), lineBreaks, QStringLiteral("media"), lineBreaks);
     add(QStringLiteral("name-empty"), savedRows(), QStringLiteral("__.MP3"), QStringLiteral("media"), QStringLiteral("__.MP3"));
     add(QStringLiteral("name-nul"), sorry, {}, {}, {});
     // Saved in this folder, not the one above; the file system gets the surrogate as UTF-8 can say it.
-    const QString surrogate = QFile::decodeName(QFile::encodeName(QStringLiteral("..故障") + QChar(0xdfb5) + QStringLiteral("__替身.MP3")));
+    // Its leading dots go too: a track is never a hidden file.
+    const QString surrogate = QFile::decodeName(QFile::encodeName(QStringLiteral("故障") + QChar(0xdfb5) + QStringLiteral("__替身.MP3")));
     add(QStringLiteral("name-surrogate"), savedRows(), surrogate, QStringLiteral("media"), surrogate);
-    // The name is checked before the media is asked for.
-    add(QStringLiteral("name-long"), sorry, {}, {}, {});
+    const QString overridden = QStringLiteral("故障__替身gpj.exe.MP3");
+    add(QStringLiteral("name-override"), savedRows(), overridden, QStringLiteral("media"), overridden);
+    // Names past 200 bytes are shortened at a character boundary and saved, also over an earlier track.
+    const QString cut = QString(65, QChar(0x957f)) + QStringLiteral(".MP3");
+    add(QStringLiteral("name-long"), savedRows(), cut, QStringLiteral("media"), cut);
+    const QString cut248 = QStringLiteral("aa") + QString(64, QChar(0x957f)) + QStringLiteral(".MP3");
+    add(QStringLiteral("name-248"), savedRows(), cut248, QStringLiteral("media"), cut248);
+    for (const char* bytes : {"249", "255", "300"})
+        add(QStringLiteral("name-") + bytes, savedRows(), cut, QStringLiteral("media"), cut);
 
     for (const char* kind : {"notjson", "empty", "cut", "stall", "redirect-loop", "redirect-media", "array", "number", "no-url",
                              "url-number", "file", "ftp", "data", "unparsable"})

@@ -229,12 +229,38 @@ private slots:
         QTest::newRow("slash-and-colon") << QStringLiteral("AC/DC__Singer: X") << QStringLiteral("ACC") << QStringLiteral("ACDC__Singer X.ACC");
         QTest::newRow("all-nine") << QStringLiteral("a\\b/c:d*e?f\"g<h>i|j__k") << QStringLiteral("APE") << QStringLiteral("abcdefghij__k.APE");
         QTest::newRow("empty-both") << QStringLiteral("__") << QStringLiteral("MP4") << QStringLiteral("__.MP4");
-        QTest::newRow("spaces-dots-kept") << QStringLiteral(" a. b\n__c ") << QStringLiteral("MP3") << QStringLiteral(" a. b\n__c .MP3");
+        QTest::newRow("spaces-inner-dots-kept") << QStringLiteral(" a. b..__c. ") << QStringLiteral("MP3") << QStringLiteral(" a. b..__c. .MP3");
         // A lone surrogate (JSON "\udfb5") must not shield the characters after it.
         QTest::newRow("after-lone-surrogate") << QStringLiteral("a") + QChar(0xdfb5) + QStringLiteral("/../..\\x__y|z") << QStringLiteral("MP3")
                                               << QStringLiteral("a") + QChar(0xdfb5) + QStringLiteral("....x__yz.MP3");
         QTest::newRow("no-way-up") << QStringLiteral("../../evil") + QChar(0xdfb5) + QStringLiteral("__s") << QStringLiteral("MP3")
-                                   << QStringLiteral("....evil") + QChar(0xdfb5) + QStringLiteral("__s.MP3");
+                                   << QStringLiteral("evil") + QChar(0xdfb5) + QStringLiteral("__s.MP3");
+        QTest::newRow("singer-line-feed") << QStringLiteral("歌__甲\n乙\r\n丙") << QStringLiteral("MP3") << QStringLiteral("歌__甲乙丙.MP3");
+        QTest::newRow("singer-right-to-left-override") << QStringLiteral("歌__甲\u202E3PM.exe") << QStringLiteral("MP3")
+                                                       << QStringLiteral("歌__甲3PM.exe.MP3");
+        QTest::newRow("every-direction-control") << QStringLiteral("a\u202Ab\u202Bc\u202Cd\u202De\u202Ff\u2066g\u2067h\u2068i\u2069__j")
+                                                 << QStringLiteral("MP3") << QStringLiteral("abcde\u202Ffghi__j.MP3");
+        QTest::newRow("control-characters") << QStringLiteral("a\tb\u001bc\u007fd\u0085e\u009f\u2028\u2029__f") << QStringLiteral("APE")
+                                            << QStringLiteral("abcde__f.APE");
+        // A NUL stays, so that the save refuses the name instead of saving a changed one.
+        QTest::newRow("nul-kept") << QStringLiteral("x") + QChar(0) + QStringLiteral("y__s") << QStringLiteral("MP3")
+                                  << QStringLiteral("x") + QChar(0) + QStringLiteral("y__s.MP3");
+        QTest::newRow("leading-dots") << QStringLiteral("...hidden__s") << QStringLiteral("MP3") << QStringLiteral("hidden__s.MP3");
+        QTest::newRow("dot-behind-override") << QStringLiteral("\u202E.x__s") << QStringLiteral("MP3") << QStringLiteral("x__s.MP3");
+        QTest::newRow("only-dots") << QStringLiteral("..__") << QStringLiteral("MP3") << QStringLiteral("__.MP3");
+        // Names within 200 bytes of UTF-8, cut at a character boundary, the extension kept.
+        QTest::newRow("200-bytes-whole") << QString(196, QLatin1Char('a')) << QStringLiteral("MP3")
+                                         << QString(196, QLatin1Char('a')) + QStringLiteral(".MP3");
+        QTest::newRow("201-bytes-cut") << QString(197, QLatin1Char('a')) << QStringLiteral("MP3")
+                                       << QString(196, QLatin1Char('a')) + QStringLiteral(".MP3");
+        QTest::newRow("chinese-cut-between-characters") << QString(100, QChar(0x957f)) + QStringLiteral("__替身") << QStringLiteral("ACC")
+                                                        << QString(65, QChar(0x957f)) + QStringLiteral(".ACC");
+        QTest::newRow("beyond-bmp-never-split") << QStringLiteral("a") + QStringLiteral("🎵").repeated(60) << QStringLiteral("MP4")
+                                                << QStringLiteral("a") + QStringLiteral("🎵").repeated(48) + QStringLiteral(".MP4");
+        QTest::newRow("accent-kept-with-letter") << QString(194, QLatin1Char('a')) + QStringLiteral("e\u0301x") << QStringLiteral("MP3")
+                                                 << QString(194, QLatin1Char('a')) + QStringLiteral(".MP3");
+        QTest::newRow("forbidden-gone-before-cut") << QString(100, QLatin1Char('/')) + QString(196, QLatin1Char('b')) << QStringLiteral("MP3")
+                                                   << QString(196, QLatin1Char('b')) + QStringLiteral(".MP3");
         QTest::newRow("after-lone-high-surrogate") << QStringLiteral("b:") + QChar(0xd83c) + QStringLiteral("?c/__d") << QStringLiteral("APE")
                                                    << QStringLiteral("b") + QChar(0xd83c) + QStringLiteral("c__d.APE");
     }
@@ -245,6 +271,44 @@ private slots:
         QFETCH(QString, extension);
         QFETCH(QString, fileName);
         QCOMPARE(rules::trackFileName(saveName, extension), fileName);
+        QVERIFY(fileName.toUtf8().size() <= rules::kFileNameBytes);
+    }
+
+    // Singer and album: every control character and direction control is a space; the
+    // title keeps its own rules.
+    void spoofingInRows_data()
+    {
+        QTest::addColumn<QString>("singer");
+        QTest::addColumn<QString>("songname");
+        QTest::addColumn<QString>("album");
+        QTest::addColumn<QString>("row");
+        QTest::newRow("singer-line-feed") << QStringLiteral("甲\n1:乙") << QStringLiteral("歌") << QStringLiteral("专")
+                                          << QStringLiteral("0:甲 1:乙  歌  专辑：  专");
+        QTest::newRow("singer-crlf") << QStringLiteral("甲\r\n乙") << QStringLiteral("歌") << QStringLiteral("专")
+                                     << QStringLiteral("0:甲  乙  歌  专辑：  专");
+        QTest::newRow("singer-right-to-left-override") << QStringLiteral("甲\u202E乙") << QStringLiteral("歌") << QStringLiteral("专")
+                                                       << QStringLiteral("0:甲 乙  歌  专辑：  专");
+        QTest::newRow("album-controls") << QStringLiteral("甲") << QStringLiteral("歌") << QStringLiteral("a\u2066b\tc\u0000d\u2029e")
+                                        << QStringLiteral("0:甲  歌  专辑：  a b c d e");
+        QTest::newRow("title-rules-unchanged") << QStringLiteral("甲") << QStringLiteral("a\tb\u202Ec\nd") << QStringLiteral("专")
+                                               << QStringLiteral("0:甲  a\tb\u202Ecd  专辑：  专");
+    }
+
+    void spoofingInRows()
+    {
+        QFETCH(QString, singer);
+        QFETCH(QString, songname);
+        QFETCH(QString, album);
+        QFETCH(QString, row);
+        const QJsonObject song{
+            {QStringLiteral("singer"), QJsonArray{QJsonObject{{QStringLiteral("name"), singer}}}},
+            {QStringLiteral("songname"), songname},
+            {QStringLiteral("albumname"), album},
+            {QStringLiteral("songmid"), QStringLiteral("m")},
+        };
+        const answers::SearchRows found = answers::readSearchAnswer(answerWith({song}));
+        QCOMPARE(found.rows, QStringList{row});
+        QCOMPARE(found.ids, QStringList{QStringLiteral("m")});
     }
 
     void tables()

@@ -1,10 +1,15 @@
 #include "service/headers.h"
+#include "service/process_guard.h"
 #include "service/settings.h"
 
+#include <QDir>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <sys/prctl.h>
 
 namespace {
 
@@ -17,6 +22,19 @@ QString writeIni(const QTemporaryDir& dir, const QString& contents)
     if (file.open(QIODevice::WriteOnly))
         file.write(contents.toUtf8());
     return path;
+}
+
+QFileDevice::Permissions permissionsOf(int mode)
+{
+    const std::pair<int, QFileDevice::Permission> bits[]{
+        {0400, QFileDevice::ReadOwner}, {0200, QFileDevice::WriteOwner}, {0040, QFileDevice::ReadGroup},
+        {0020, QFileDevice::WriteGroup}, {0004, QFileDevice::ReadOther}, {0002, QFileDevice::WriteOther}};
+    QFileDevice::Permissions permissions;
+    for (const auto& [bit, permission] : bits) {
+        if (mode & bit)
+            permissions |= permission;
+    }
+    return permissions;
 }
 
 }  // namespace
@@ -49,6 +67,10 @@ private slots:
         QTest::newRow("ipv6-unbracketed") << QStringLiteral("::1") << false;
         QTest::newRow("ipv6-bad") << QStringLiteral("[zz::1]") << false;
         QTest::newRow("underscore") << QStringLiteral("my_host") << false;
+        QTest::newRow("name-line-feed") << QStringLiteral("music.example.com\n") << false;
+        QTest::newRow("name-port-line-feed") << QStringLiteral("localhost:8080\n") << false;
+        QTest::newRow("ipv4-line-feed") << QStringLiteral("127.0.0.1\n") << false;
+        QTest::newRow("ipv6-line-feed") << QStringLiteral("[::1]\n") << false;
     }
 
     void hostForms()
@@ -89,6 +111,10 @@ private slots:
         QTest::newRow("token-with-commas") << QStringLiteral("cookie_token=%1,%1\n").arg(kToken.left(128))
                                            << QStringList{hostVar + QStringLiteral("=h")}
                                            << QString() << QString() << QStringLiteral("cookie_token settings.ini");
+        QTest::newRow("token-line-feed") << QString() << QStringList{hostVar + QStringLiteral("=h"), tokenVar + QLatin1Char('=') + kToken + QLatin1Char('\n')}
+                                         << QString() << QString() << QStringLiteral("cookie_token");
+        QTest::newRow("token-line-feed-file") << QStringLiteral("service_host=h\ncookie_token=\"%1\\n\"\n").arg(kToken) << QStringList()
+                                              << QString() << QString() << QStringLiteral("cookie_token settings.ini");
         QTest::newRow("long-token") << QString() << QStringList{hostVar + QStringLiteral("=h"), tokenVar + QLatin1Char('=') + kToken + QLatin1Char('0')}
                                     << QString() << QString() << QStringLiteral("cookie_token");
     }
@@ -127,6 +153,34 @@ private slots:
         QCOMPARE(service::makeHeaders({QStringLiteral("h"), kToken}).first().second.size(), 332);
     }
 
+    // The example file the package installs, filled in as a user would: each setting's
+    // "# " removed and its value written after "=".
+    void exampleFileOnceFilledIn()
+    {
+        QFile example(QStringLiteral(SONGDL_SOURCE_DIR "/packaging/examples/settings.ini"));
+        QVERIFY(example.open(QIODevice::ReadOnly));
+        const QString shipped = QString::fromUtf8(example.readAll());
+        const QTemporaryDir dir;
+        const QProcessEnvironment noEnvironment;
+        const service::SettingsResult asShipped = service::loadSettings(noEnvironment, writeIni(dir, shipped));
+        QVERIFY(!asShipped.settings);
+        QVERIFY2(asShipped.error.startsWith(QStringLiteral("service_host is not set")), qPrintable(asShipped.error));
+
+        QString filled = shipped;
+        const QString host = QStringLiteral("music.example.com:8080");
+        const std::pair<QString, QString> values[] = {{QStringLiteral("service_host"), host},
+                                                      {QStringLiteral("cookie_token"), kToken}};
+        for (const auto& [key, value] : values) {
+            const QRegularExpression line(QStringLiteral("^# %1=.*$").arg(key), QRegularExpression::MultilineOption);
+            QCOMPARE(filled.count(line), 1);
+            filled.replace(line, key + QLatin1Char('=') + value);
+        }
+        const service::SettingsResult result = service::loadSettings(noEnvironment, writeIni(dir, filled));
+        QVERIFY2(result.settings.has_value(), qPrintable(result.error));
+        QCOMPARE(result.settings->service_host, host);
+        QCOMPARE(result.settings->cookie_token, kToken);
+    }
+
     // The program itself: one line on stderr, exit status 2, no window, no token.
     void programRefusesBadSettings_data()
     {
@@ -136,6 +190,9 @@ private slots:
         QTest::newRow("no-host") << QString() << QString() << QStringLiteral("service_host");
         QTest::newRow("bad-host") << QStringLiteral("a b") << QString() << QStringLiteral("service_host");
         QTest::newRow("bad-token") << QStringLiteral("h") << kToken.left(255) + QLatin1Char('G') << QStringLiteral("cookie_token");
+        QTest::newRow("host-line-feed") << QStringLiteral("h\n") << QString() << QStringLiteral("service_host");
+        QTest::newRow("ipv6-line-feed") << QStringLiteral("[::1]\n") << QString() << QStringLiteral("service_host");
+        QTest::newRow("token-line-feed") << QStringLiteral("h") << kToken + QLatin1Char('\n') << QStringLiteral("cookie_token");
     }
 
     void programRefusesBadSettings()
@@ -149,6 +206,9 @@ private slots:
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         env.remove(QLatin1String(service::kHostVariable));
         env.remove(QLatin1String(service::kTokenVariable));
+        // No desktop notification from here (settings_notice tests that on a bus of its own).
+        env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.path());
         if (!host.isNull())
             env.insert(QLatin1String(service::kHostVariable), host);
         if (!token.isNull())
@@ -165,6 +225,90 @@ private slots:
         QVERIFY(err.contains(home.path() + QStringLiteral("/song-downloader/settings.ini")));
         QVERIFY(!err.contains(QStringLiteral("0123456789abcdef")));
         QVERIFY(program.readAllStandardOutput().isEmpty());
+    }
+
+    // Group or others able to read a token in the settings file: one line of warning.
+    void settingsFileWarning_data()
+    {
+        QTest::addColumn<QString>("ini");  // null: no file
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<bool>("warns");
+        const QString withToken = QStringLiteral("service_host=h\ncookie_token=%1\n").arg(kToken);
+        QTest::newRow("token-0644") << withToken << 0644 << true;
+        QTest::newRow("token-0640") << withToken << 0640 << true;
+        QTest::newRow("token-0604") << withToken << 0604 << true;
+        QTest::newRow("token-0600") << withToken << 0600 << false;
+        QTest::newRow("token-0400") << withToken << 0400 << false;
+        QTest::newRow("no-token-0644") << QStringLiteral("service_host=h\n") << 0644 << false;
+        QTest::newRow("empty-token-0644") << QStringLiteral("service_host=h\ncookie_token=\n") << 0644 << false;
+        QTest::newRow("no-file") << QString() << 0644 << false;
+    }
+
+    void settingsFileWarning()
+    {
+        QFETCH(QString, ini);
+        QFETCH(int, mode);
+        QFETCH(bool, warns);
+        const QTemporaryDir dir;
+        const QString path = ini.isNull() ? dir.filePath(QStringLiteral("absent.ini")) : writeIni(dir, ini);
+        if (!ini.isNull())
+            QVERIFY(QFile::setPermissions(path, permissionsOf(mode)));
+        const auto warning = service::settingsFileWarning(path);
+        QCOMPARE(warning.has_value(), warns);
+        if (warning) {
+            QVERIFY(warning->contains(path));
+            QVERIFY(!warning->contains(QLatin1Char('\n')));
+            QVERIFY(!warning->contains(QStringLiteral("0123456789abcdef")));
+        }
+    }
+
+    // The program itself warns once on stderr and goes on to open its window (here it stops
+    // there: the display it is given does not exist).
+    void programWarnsOfAReadableToken_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<bool>("warns");
+        QTest::newRow("0644") << 0644 << true;
+        QTest::newRow("0600") << 0600 << false;
+    }
+
+    void programWarnsOfAReadableToken()
+    {
+        QFETCH(int, mode);
+        QFETCH(bool, warns);
+        const QTemporaryDir home;
+        QVERIFY(QDir(home.path()).mkpath(QStringLiteral("song-downloader")));
+        const QString path = home.filePath(QStringLiteral("song-downloader/settings.ini"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QStringLiteral("service_host=127.0.0.1:9\ncookie_token=%1\n").arg(kToken).toUtf8());
+        file.close();
+        QVERIFY(QFile::setPermissions(path, permissionsOf(mode)));
+
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path());
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("no-such-display"));
+        env.remove(QLatin1String(service::kHostVariable));
+        env.remove(QLatin1String(service::kTokenVariable));
+        QProcess program;
+        program.setProcessEnvironment(env);
+        program.setWorkingDirectory(home.path());
+        program.start(QStringLiteral(SONGDL_BIN_DIR "/song-downloader"), {});
+        QVERIFY(program.waitForFinished(20'000));
+        const QStringList lines = QString::fromUtf8(program.readAllStandardError()).split(QLatin1Char('\n'));
+        QVERIFY2(lines.join(QLatin1Char('\n')).contains(QStringLiteral("no-such-display")), "the window was not reached");
+        const QString warning = QStringLiteral("song-downloader: warning: %1 holds the cookie token and other users may "
+                                               "read it: chmod 600 %1").arg(path);
+        QCOMPARE(lines.filter(QStringLiteral("song-downloader:")), warns ? QStringList{warning} : QStringList());
+        QCOMPARE(lines.first() == warning, warns);
+        QVERIFY(!lines.join(QLatin1Char('\n')).contains(QStringLiteral("0123456789abcdef")));
+    }
+
+    // Last: it changes this test process for good. (Linux shows the flag through prctl only.)
+    void processBecomesNonDumpable()
+    {
+        service::keepSecretsFromOtherProcesses();
+        QCOMPARE(::prctl(PR_GET_DUMPABLE), 0);
     }
 };
 

@@ -3,6 +3,7 @@
 import json
 import os
 import secrets
+import shlex
 import subprocess
 
 
@@ -33,8 +34,8 @@ def write_settings(config_home, service_host, token):
     os.chmod(path, 0o600)
 
 
-def start_program(bin_dir, work_dir, home):
-    """Starts song-downloader in work_dir in this session, its settings read from home/.config."""
+def program_environment(home):
+    """This session's environment for song-downloader, its settings read from home/.config."""
     env = {key: value for key, value in os.environ.items() if not key.startswith("SONG_DOWNLOADER_")}
     env.update({
         "HOME": home,
@@ -43,7 +44,30 @@ def start_program(bin_dir, work_dir, home):
         "QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1",
         "LANG": "C.UTF-8",
     })
-    return subprocess.Popen([os.path.join(bin_dir, "song-downloader")], cwd=work_dir, env=env)
+    return env
+
+
+def install(build_dir, prefix):
+    """cmake --install of the build into prefix, as a package would lay it out."""
+    subprocess.run(["cmake", "--install", build_dir, "--prefix", prefix], check=True,
+                   stdout=subprocess.DEVNULL, timeout=120)
+
+
+def start_from_menu(prefix, home):
+    """Runs the Exec line of the menu entry installed in prefix, from another folder, as a
+    desktop's menu does; the launcher hands over to the program in the same process."""
+    entry = os.path.join(prefix, "share", "applications", "song-downloader.desktop")
+    with open(entry, encoding="utf-8") as file:
+        exec_line = next(line[len("Exec="):].strip() for line in file if line.startswith("Exec="))
+    return subprocess.Popen(shlex.split(exec_line), cwd="/", env=program_environment(home))
+
+
+def set_music_folder(home, folder):
+    """The user's Music folder as xdg-user-dirs keeps it (folder is relative to home)."""
+    config = os.path.join(home, ".config")
+    os.makedirs(config, exist_ok=True)
+    with open(os.path.join(config, "user-dirs.dirs"), "w", encoding="utf-8") as file:
+        file.write(f'XDG_MUSIC_DIR="$HOME/{folder}"\n')
 
 
 def read_log(log_path):

@@ -16,13 +16,21 @@ def start(folder):
     runtime = os.path.join(folder, "runtime")
     os.makedirs(runtime, mode=0o700)
     xvfb, display = xserver.start_xvfb()
-    env = dict(os.environ, DISPLAY=display, XDG_RUNTIME_DIR=runtime)
+    try:
+        bus, address = start_bus(dict(os.environ, DISPLAY=display, XDG_RUNTIME_DIR=runtime))
+    except RuntimeError:
+        xserver.stop(xvfb)
+        raise
+    session = {"DISPLAY": display, "DBUS_SESSION_BUS_ADDRESS": address, "XDG_RUNTIME_DIR": runtime}
+    return [xvfb, bus], session
+
+
+def start_bus(env):
+    """Starts a private session bus; returns (process, address)."""
     bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address=1"],
                            stdout=subprocess.PIPE, text=True, env=env)
     address = bus.stdout.readline().strip()
     if not address:
         xserver.stop(bus)
-        xserver.stop(xvfb)
         raise RuntimeError("the session bus did not start")
-    session = {"DISPLAY": display, "DBUS_SESSION_BUS_ADDRESS": address, "XDG_RUNTIME_DIR": runtime}
-    return [xvfb, bus], session
+    return bus, address

@@ -1,8 +1,9 @@
 """The built program in a real X session, used with the mouse and keyboard as a person would.
 
+The program is installed into a scratch prefix and started by its menu entry's Exec line.
 The program and this test meet on the private session's accessibility bus (AT-SPI), which
 is how the rows are read from outside the program.
-Environment: SONGDL_BIN_DIR (the built programs), SONGDL_SCREENSHOT_DIR (where pictures go).
+Environment: SONGDL_BIN_DIR (the built programs), SONGDL_BUILD_DIR, SONGDL_SCREENSHOT_DIR (where pictures go).
 """
 
 import os
@@ -21,6 +22,7 @@ import xinput  # noqa: E402
 import xserver  # noqa: E402
 
 BIN_DIR = os.environ["SONGDL_BIN_DIR"]
+BUILD_DIR = os.environ["SONGDL_BUILD_DIR"]
 SCREENSHOT_DIR = os.environ["SONGDL_SCREENSHOT_DIR"]
 TITLE = "MP3歌曲下载===下载速度取决于您的网速"
 
@@ -35,6 +37,7 @@ SAVED_ROWS = ["正在下载：请稍后...", "已保存至本程序运行的文�
 PROMPT_ROWS = ["请输入歌曲名称"]
 # Row 1 is kg003, "海阔天空<sup>Live</sup>" by Beyond; < > / leave the file name.
 TRACK_NAME = "海阔天空supLivesup__Beyond.APE"
+MUSIC_FOLDER = "音乐"
 
 
 def png_size(path):
@@ -48,10 +51,13 @@ class WholeProgramTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.folder = tempfile.mkdtemp(prefix="songdl-whole-")
-        cls.work_dir = os.path.join(cls.folder, "work")
         cls.home = os.path.join(cls.folder, "home")
+        # Started from the menu, the program runs (and saves) in the Music folder, made for it.
+        cls.work_dir = os.path.join(cls.home, MUSIC_FOLDER)
         cls.log_path = os.path.join(cls.folder, "requests.jsonl")
-        os.makedirs(cls.work_dir)
+        prefix = os.path.join(cls.folder, "prefix")
+        programs.install(BUILD_DIR, prefix)
+        programs.set_music_folder(cls.home, MUSIC_FOLDER)
         cls.processes = []
         try:
             started, environment = session.start(cls.folder)
@@ -64,7 +70,7 @@ class WholeProgramTest(unittest.TestCase):
             cls.processes.append(cls.standin)
             programs.write_settings(os.path.join(cls.home, ".config"), cls.service_host, cls.token)
             view.start_bus()
-            cls.program = programs.start_program(BIN_DIR, cls.work_dir, cls.home)
+            cls.program = programs.start_from_menu(prefix, cls.home)
             cls.processes.append(cls.program)
             cls.app = view.wait_until("the program on the accessibility bus", lambda: view.application(cls.program.pid))
             cls.frame = view.wait_until("the window", lambda: view.find(cls.app, "filler", TITLE))

@@ -8,6 +8,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <limits>
@@ -64,12 +65,14 @@ void checkRowNumber(const QString& row, qsizetype number)
 void checkFileName(const QString& saveName, const QString& extension)
 {
     const QString name = rules::trackFileName(saveName, extension);
-    require(!hasForbidden(name.chopped(extension.size() + 1)));
     require(name.endsWith(QLatin1Char('.') + extension));
-    qsizetype kept = 0;
-    for (const QChar c : saveName)
-        kept += kForbidden.contains(c) ? 0 : 1;
-    require(name.size() == kept + 1 + extension.size());
+    const QString base = name.chopped(extension.size() + 1);
+    require(!hasForbidden(base) && !base.startsWith(QLatin1Char('.')));
+    // The base is the start of the cleaned name, and the whole fits the budget when it can.
+    require(rules::saveWenjian(saveName).startsWith(base));
+    require(name.toUtf8().size() <= std::max<qsizetype>(rules::kFileNameBytes, extension.toUtf8().size() + 1));
+    for (const QChar c : base)
+        require(c == QChar(0) || rules::singerOrAlbum(QString(c)) == QString(c));
 }
 
 void checkTitle(const QString& songname)
@@ -123,7 +126,10 @@ void checkText(const QString& text)
     const QJsonObject song{{"singer", QJsonArray{QJsonObject{{"name", text}}}},
                            {"songname", text}, {"albumname", text}, {"songmid", text}};
     const answers::SearchRows found = answers::readSearchAnswer(QJsonDocument(QJsonObject{{"song_list", QJsonArray{song}}}));
-    require(found.rows == QStringList{rules::resultRow(0, text, rules::cutTitle(text), text)});
+    const QString shown = rules::singerOrAlbum(text);
+    require(found.rows == QStringList{rules::resultRow(0, shown, rules::cutTitle(text), shown)});
+    // One song is one row: no line break anywhere in it.
+    require(!found.rows.first().contains(QLatin1Char('\n')) && !found.rows.first().contains(QLatin1Char('\r')));
     require(found.ids == QStringList{text});
 
     const QJsonDocument details(QJsonObject{{"song", text}, {"singer", text}, {"url", QJsonObject{{"APE", text}}}});
