@@ -7,9 +7,9 @@ struct Options {
     int port = -1;          // 0 picks a free port
     int mediaPort = 0;      // 0 picks a free port
     std::string logPath;    // empty: no request log
-    int latencyMs = 0;      // --latency MS: every service answer delayed this long
     std::string cookieToken; // expected encrypt_data value, may be empty
     bool listFaults = false; // --list-faults: print the fault switches' names and stop
+    int latencyMs = 0;       // --latency-ms: every service answer is delayed by this much
 };
 
 // Fills options from argv; on failure returns false and a one-line reason.
