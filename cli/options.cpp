@@ -98,7 +98,8 @@ ParsedCommandLine parseCommandLine(const QStringList& arguments)
     const QCommandLineOption json(QStringLiteral("json"), Text::tr("Write one JSON object a line."));
     const QCommandLineOption quiet({QStringLiteral("q"), QStringLiteral("quiet")},
                                    Text::tr("No live progress: one line per finished track."));
-    const QCommandLineOption verbose({QStringLiteral("v"), QStringLiteral("verbose")}, Text::tr("Say more (reserved)."));
+    const QCommandLineOption verbose({QStringLiteral("v"), QStringLiteral("verbose")},
+                                     Text::tr("Say more (reserved)."));
     parser.addOptions({library, format, rows, output, jobs, skip, json, quiet, verbose, help, version});
     parser.addPositionalArgument(QStringLiteral("command"), Text::tr("search, get or batch"));
     parser.addPositionalArgument(QStringLiteral("argument"), Text::tr("QUERY, or FILE for batch"));

@@ -64,8 +64,10 @@ QString trackLine(const RunningTrack& track, int width)
         figures += QStringLiteral(" / %1  %2%").arg(byteText(track.total)).arg(track.received * 100 / track.total, 3);
     }
     figures += QStringLiteral("  %1/s").arg(byteText(qint64(rate)));
-    if (track.total > 0 && rate > 0)
-        figures += QStringLiteral("  ") + Text::tr("%1 left").arg(clock(qint64(double(track.total - track.received) / rate)));
+    if (track.total > 0 && rate > 0) {
+        const auto secondsLeft = qint64(double(track.total - track.received) / rate);
+        figures += QStringLiteral("  ") + Text::tr("%1 left").arg(clock(secondsLeft));
+    }
     const QString name = track.name.isEmpty() ? track.label.text() : track.name;
     const int nameWidth = std::max(8, width - 1 - displayWidth(figures) - 2);
     return QStringLiteral("  ") + fitWidth(terminalSafe(name), nameWidth) + figures;

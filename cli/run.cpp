@@ -95,7 +95,8 @@ void startSearch(Session& session, std::function<void(const std::optional<QJsonD
 void printSearch(Session& session, const std::optional<QJsonDocument>& answer)
 {
     if (!answer)
-        return quit(session, complain(Text::tr("The search failed: no answer from the service, or one that is not JSON."), 1));
+        return quit(session,
+                    complain(Text::tr("The search failed: no answer from the service, or one that is not JSON."), 1));
     const QList<answers::SearchSong> songs = answers::readSearchSongs(*answer);
     if (session.options.json) {
         for (int i = 0; i < songs.size(); ++i)
@@ -117,7 +118,8 @@ QList<Wanted> wantedRows(const Options& options, const std::optional<QJsonDocume
         else if (songs.isEmpty())
             track.failure = Text::tr("the search found no song");
         else if (row >= songs.size())
-            track.failure = Text::tr("the search listed %1 songs, rows 0 to %2").arg(songs.size()).arg(songs.size() - 1);
+            track.failure =
+                Text::tr("the search listed %1 songs, rows 0 to %2").arg(songs.size()).arg(songs.size() - 1);
         else
             track.songId = songs.at(row).id;
         wanted.append(track);

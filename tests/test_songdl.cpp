@@ -155,8 +155,8 @@ private slots:
     void init()
     {
         // Each case runs in its own empty folder, and sees only its own requests.
-        const QString folder = home_.filePath(QString::fromLatin1(QTest::currentTestFunction())
-                                              + QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('-')));
+        const QString tag = QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('-'));
+        const QString folder = home_.filePath(QString::fromLatin1(QTest::currentTestFunction()) + tag);
         QVERIFY(QDir().mkpath(folder));
         QVERIFY(QDir::setCurrent(folder));
         logStart_ = QFileInfo(logPath_).size();
@@ -168,7 +168,7 @@ private slots:
     // feed inside a title shows as a space.
     void searchTable()
     {
-        const Run run = songdl({QStringLiteral("search"), QStringLiteral("月"), QStringLiteral("-l"), QStringLiteral("酷我")});
+        const Run run = songdl({"search", "月", "-l", "酷我"});
         QCOMPARE(run.exitCode, 0);
         QCOMPARE(lines(run.out), QStringList({
             QStringLiteral("#  Title           Singer    Album"),
@@ -182,7 +182,7 @@ private slots:
     // At most fifteen songs, titles in full with their mark-up, each with its id.
     void searchJson()
     {
-        const Run run = songdl({QStringLiteral("search"), QStringLiteral("爱"), QStringLiteral("--json")});
+        const Run run = songdl({"search", "爱", "--json"});
         QCOMPARE(run.exitCode, 0);
         const QList<QJsonObject> songs = jsonLines(run.out);
         QCOMPARE(songs.size(), 15);
@@ -190,17 +190,18 @@ private slots:
                                            {"singer", QStringLiteral("卢冠廷")}, {"album", QStringLiteral("大话西游 电影原声")},
                                            {"id", "qq002"}}));
         QCOMPARE(songs.at(14).value("index").toInt(), 14);
-        const Run markup = songdl({QStringLiteral("search"), QStringLiteral("晴天"), QStringLiteral("--json")});
+        const Run markup = songdl({"search", "晴天", "--json"});
         QCOMPARE(jsonLines(markup.out).value(0).value("title").toString(), QStringLiteral("晴天<sup>Live</sup>"));
     }
 
     // A search answer that is not JSON: one line on stderr, exit 1, nothing on stdout.
     void searchFailure()
     {
-        const Run run = songdl({QStringLiteral("search"), QStringLiteral("fault:search-notjson")});
+        const Run run = songdl({"search", "fault:search-notjson"});
         QCOMPARE(run.exitCode, 1);
         QCOMPARE(run.out, QByteArray());
-        QCOMPARE(run.err, QByteArray("songdl: The search failed: no answer from the service, or one that is not JSON.\n"));
+        QCOMPARE(run.err,
+                 QByteArray("songdl: The search failed: no answer from the service, or one that is not JSON.\n"));
     }
 
     // One song fails among good ones: the others are saved whole, the failure is named, exit 1.
@@ -210,12 +211,13 @@ private slots:
         QFile file(QStringLiteral("list.txt"));
         QVERIFY(file.open(QIODevice::WriteOnly) && file.write(batch) == batch.size());
         file.close();
-        const Run run = songdl({QStringLiteral("batch"), QStringLiteral("list.txt"), QStringLiteral("-o"), QStringLiteral("out/tracks"),
-                                QStringLiteral("-j"), QStringLiteral("1")});
+        const Run run = songdl({"batch", "list.txt", "-o", "out/tracks",
+                                "-j", "1"});
         QCOMPARE(run.exitCode, 1);
         const QStringList out = lines(run.out);
         QCOMPARE(out.size(), 5);
-        QCOMPARE(out.at(0), QStringLiteral("saved      月亮代表我的心__邓丽君.MP3  (%1 bytes)").arg(catalogueMedia("kw001").size()));
+        QCOMPARE(out.at(0),
+                 QStringLiteral("saved      月亮代表我的心__邓丽君.MP3  (%1 bytes)").arg(catalogueMedia("kw001").size()));
         QCOMPARE(out.at(1), QStringLiteral("saved      星晴__周杰伦.MP3  (%1 bytes)").arg(catalogueMedia("xm001").size()));
         QVERIFY2(out.at(2).startsWith(QStringLiteral("failed     fault:media-404: ")), qPrintable(out.at(2)));
         QCOMPARE(out.at(4), QStringLiteral("3 saved, 0 skipped, 1 failed."));
@@ -230,9 +232,9 @@ private slots:
     // Rows of one search, in another format: a row whose song lacks it fails, one past the list too.
     void getRows()
     {
-        const Run run = songdl({QStringLiteral("get"), QStringLiteral("月"), QStringLiteral("-l"), QStringLiteral("kw"),
-                                QStringLiteral("-n"), QStringLiteral("0-2,9"), QStringLiteral("-f"), QStringLiteral("320MP3"),
-                                QStringLiteral("-j"), QStringLiteral("1"), QStringLiteral("--json")});
+        const Run run = songdl({"get", "月", "-l", "kw",
+                                "-n", "0-2,9", "-f", "320MP3",
+                                "-j", "1", "--json"});
         QCOMPARE(run.exitCode, 1);
         const QList<QJsonObject> out = jsonLines(run.out);
         QCOMPARE(events(out), QStringList({QStringLiteral("saved 月亮代表我的心__邓丽君.MP3"), QStringLiteral("failed "),
@@ -263,12 +265,13 @@ private slots:
         QFETCH(QString, jobs);
         QFETCH(QStringList, order);
         const QByteArray batch = "fault:media-trickle\nsized:1048576:a\nsized:1048576:b\nsized:1048576:c\n";
-        const Run run = songdl({QStringLiteral("batch"), QStringLiteral("-"), QStringLiteral("-j"), jobs, QStringLiteral("--json")}, batch);
+        const Run run = songdl({"batch", "-", "-j", jobs, "--json"}, batch);
         QCOMPARE(run.exitCode, 0);
         QCOMPARE(events(jsonLines(run.out)), order);
         for (const char* tag : {"a", "b", "c"})
             QCOMPARE(contentsOf(QStringLiteral("sized %1__替身.MP3").arg(QLatin1String(tag))), sizedMedia(1048576));
-        QCOMPARE(contentsOf(QStringLiteral("故障__替身.MP3")), QByteArray::fromStdString(mediaBytes("fault.media-trickle", "128MP3")));
+        QCOMPARE(contentsOf(QStringLiteral("故障__替身.MP3")),
+                 QByteArray::fromStdString(mediaBytes("fault.media-trickle", "128MP3")));
     }
 
     void skipExisting_data()
@@ -285,8 +288,8 @@ private slots:
         QFile old(name);
         QVERIFY(old.open(QIODevice::WriteOnly) && old.write("old track") == 9);
         old.close();
-        QStringList arguments{QStringLiteral("get"), QStringLiteral("月亮代表我的心"), QStringLiteral("-l"), QStringLiteral("kw"),
-                              QStringLiteral("--json")};
+        QStringList arguments{"get", "月亮代表我的心", "-l", "kw",
+                              "--json"};
         if (skip)
             arguments << QStringLiteral("--skip-existing");
         const Run run = songdl(arguments);
@@ -302,7 +305,7 @@ private slots:
     // The same song twice at once (by label and by key): fetched once, the other a duplicate.
     void duplicateNames()
     {
-        const Run run = songdl({QStringLiteral("batch"), QStringLiteral("-"), QStringLiteral("--json")},
+        const Run run = songdl({"batch", "-", "--json"},
                                "酷我\t月亮代表我的心\nkw\t月亮代表我的心\n");
         QCOMPARE(run.exitCode, 0);
         const QList<QJsonObject> out = jsonLines(run.out);
@@ -340,7 +343,8 @@ private slots:
         process.start();
         process.write("fault:media-stall\nsized:1024:a\n");
         process.closeWriteChannel();
-        QTRY_VERIFY_WITH_TIMEOUT(mediaTargets().contains(QStringLiteral("/raw/stall/fault.media-stall/128MP3")), 20'000);
+        const QString stalled = QStringLiteral("/raw/stall/fault.media-stall/128MP3");
+        QTRY_VERIFY_WITH_TIMEOUT(mediaTargets().contains(stalled), 20'000);
         QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(QStringLiteral("sized a__替身.MP3")), 20'000);
         QTest::qWait(300);  // the stalled transfer has its first half by now
         ::kill(pid_t(process.processId()), signal);
@@ -357,7 +361,7 @@ private slots:
     // escape code, only a line per track and the summary.
     void progressDisplay()
     {
-        const QStringList arguments{QStringLiteral("batch"), QStringLiteral("-"), QStringLiteral("-o"), QStringLiteral("live")};
+        const QStringList arguments{"batch", "-", "-o", "live"};
         QProcess terminal;
         prepare(terminal, QStringList{QStringLiteral(SONGDL_SOURCE_DIR "/tests/support/pty_run.py"),
                                       QStringLiteral(SONGDL_BIN_DIR "/songdl")} + arguments,
@@ -370,7 +374,8 @@ private slots:
         QCOMPARE(live.exitCode, 0);
         const QString shown = QString::fromUtf8(live.out);
         QVERIFY2(shown.count(QStringLiteral("\x1b[")) >= 3, qPrintable(shown));
-        QVERIFY2(shown.contains(QStringLiteral("故障__替身.MP3  ")) && shown.contains(QStringLiteral("%")), qPrintable(shown));
+        QVERIFY2(shown.contains(QStringLiteral("故障__替身.MP3  ")) && shown.contains(QLatin1Char('%')),
+                 qPrintable(shown));
         QVERIFY2(shown.contains(QStringLiteral("[0/1] 0 saved, 0 skipped, 0 failed")), qPrintable(shown));
         QVERIFY(shown.endsWith(QStringLiteral("1 saved, 0 skipped, 0 failed.\r\n")));
 
@@ -386,10 +391,10 @@ private slots:
     {
         QProcessEnvironment env = environment(standin_.serviceHost, kToken);
         env.insert(QStringLiteral("LANG"), QStringLiteral("zh_CN.UTF-8"));
-        const Run run = songdl({QStringLiteral("get"), QStringLiteral("大海"), QStringLiteral("-l"), QStringLiteral("酷狗")}, {}, env);
+        const Run run = songdl({"get", "大海", "-l", "酷狗"}, {}, env);
         QCOMPARE(run.exitCode, 0);
-        QCOMPARE(lines(run.out), QStringList({QStringLiteral("已保存    大海__张雨生.MP3（%1 字节）").arg(catalogueMedia("kg001").size()),
-                                              QStringLiteral("已保存 1 个，已跳过 0 个，失败 0 个。")}));
+        const QString saved = QStringLiteral("已保存    大海__张雨生.MP3（%1 字节）").arg(catalogueMedia("kg001").size());
+        QCOMPARE(lines(run.out), QStringList({saved, QStringLiteral("已保存 1 个，已跳过 0 个，失败 0 个。")}));
     }
 
     // Every mistake in the command line is found before any request: one line on stderr, exit 2.
@@ -429,10 +434,10 @@ private slots:
 
     void helpAndVersion()
     {
-        const Run version = songdl({QStringLiteral("--version")});
+        const Run version = songdl({"--version"});
         QCOMPARE(version.exitCode, 0);
         QCOMPARE(version.out, QByteArray("songdl 0.1.0\n"));
-        const Run help = songdl({QStringLiteral("--help")});
+        const Run help = songdl({"--help"});
         QCOMPARE(help.exitCode, 0);
         QVERIFY(help.out.contains("batch FILE") && help.out.contains("--skip-existing"));
     }
@@ -452,7 +457,7 @@ private slots:
     {
         QFETCH(QString, host);
         QFETCH(QString, token);
-        const Run run = songdl({QStringLiteral("search"), QStringLiteral("x")}, {}, environment(host, token));
+        const Run run = songdl({"search", "x"}, {}, environment(host, token));
         QCOMPARE(run.exitCode, 2);
         QCOMPARE(run.out, QByteArray());
         QCOMPARE(run.err.count('\n'), 1);
