@@ -6,10 +6,12 @@
 #include "window_driver.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -367,13 +369,18 @@ private slots:
                                       QStringLiteral(SONGDL_BIN_DIR "/songdl")} + arguments,
                 environment(standin_.serviceHost, kToken));
         terminal.setProgram(QStringLiteral("/usr/bin/python3"));
+        QElapsedTimer clock;
+        clock.start();
         terminal.start();
         terminal.write("fault:media-trickle\n");
         terminal.closeWriteChannel();
         const Run live = finish(terminal);
+        const qint64 elapsedMs = clock.elapsed();
         QCOMPARE(live.exitCode, 0);
         const QString shown = QString::fromUtf8(live.out);
-        QVERIFY2(shown.count(QStringLiteral("\x1b[")) >= 3, qPrintable(shown));
+        // Each drawing ends in the line of the whole run; at most ten a second (and the first).
+        const qsizetype drawings = shown.count(QRegularExpression(QStringLiteral("\\[\\d+/1\\] ")));
+        QVERIFY2(drawings >= 3 && drawings <= 1 + elapsedMs / 100, qPrintable(QString::number(drawings)));
         QVERIFY2(shown.contains(QStringLiteral("故障__替身.MP3  ")) && shown.contains(QLatin1Char('%')),
                  qPrintable(shown));
         QVERIFY2(shown.contains(QStringLiteral("[0/1] 0 saved, 0 skipped, 0 failed")), qPrintable(shown));
