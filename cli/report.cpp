@@ -138,7 +138,7 @@ QString finishedLine(const TrackLabel& label, const service::TrackOutcome& outco
     case service::TrackResult::Failed:
         break;
     }
-    return Text::tr("failed     %1: %2").arg(terminalSafe(label.text()), outcome.reason);
+    return Text::tr("failed     %1: %2").arg(terminalSafe(label.text()), terminalSafe(outcome.reason));
 }
 
 QJsonObject finishedJson(const service::TrackOutcome& outcome, const QString& duplicateOf)
