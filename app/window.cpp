@@ -1,4 +1,5 @@
 #include "app/window.h"
+#include "service/rules.h"
 
 #include "service/track_job.h"
 
@@ -19,10 +20,6 @@
 namespace {
 
 const QString kTitle = QStringLiteral("MP3歌曲下载===下载速度取决于您的网速");
-const QStringList kLibraries = {QStringLiteral("QQ"), QStringLiteral("酷我"), QStringLiteral("虾米"),
-                                QStringLiteral("酷狗"), QStringLiteral("百度"), QStringLiteral("网易")};
-const QStringList kFormats = {QStringLiteral("24AAC"), QStringLiteral("128MP3"), QStringLiteral("320MP3"),
-                              QStringLiteral("APE"), QStringLiteral("MV")};
 const QColor kCaptionBlue(QStringLiteral("#00008b"));
 const QColor kListBackground(QStringLiteral("#EEE5DE"));
 
@@ -215,8 +212,8 @@ Widgets buildWindow()
     w.taitouLabel = makeLabel(w.window, QStringLiteral("请输入要下载的歌曲:  "), 20, Qt::red, 30, 2);
     w.sousuoLabel = makeLabel(w.window, QStringLiteral("选择音乐库:  "), 15, kCaptionBlue, 10, 1);
     w.geshiLabel = makeLabel(w.window, QStringLiteral("选 择 格 式:  "), 15, kCaptionBlue, 10, 2);
-    w.xialalan = makeChoiceBox(w.window, kLibraries, 0, 18, 4);
-    w.geshilalan = makeChoiceBox(w.window, kFormats, 1, 12, 8);
+    w.xialalan = makeChoiceBox(w.window, rules::libraryLabels(), 0, 18, 4);
+    w.geshilalan = makeChoiceBox(w.window, rules::formatLabels(), 1, 12, 8);
     w.namee_Entry = makeEntry(w.window, 25);
     w.button = new QPushButton(QStringLiteral("搜索"), w.window);
     w.GunDongTiao = new QScrollBar(Qt::Vertical, w.window);

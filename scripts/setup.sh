@@ -5,8 +5,12 @@ set -euo pipefail
 packages=(
   cmake g++ make pkg-config
   qt6-base-dev libcpp-httplib-dev
+  # songdl's messages are translated with Qt's tools (lupdate, lrelease, qt_add_translations).
+  qt6-tools-dev qt6-l10n-tools
   fonts-wqy-zenhei fonts-liberation2 fontconfig
   xvfb xauth xdotool x11-utils imagemagick curl time
+  # bench/batch compares songdl with aria2c.
+  aria2
   # The whole-program test reads the window through the accessibility bus (AT-SPI).
   python3 python3-gi gir1.2-atspi-2.0 at-spi2-core dbus-daemon
   # Packing the .deb (CPack with dpkg-shlibdeps) and checking it: its menu entry and the

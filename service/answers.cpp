@@ -12,14 +12,7 @@ namespace {
 
 constexpr int kMaxRows = 15;
 
-struct Song {
-    QString singer;
-    QString title;
-    QString album;
-    QString id;
-};
-
-std::optional<Song> readSong(const QJsonValue& value)
+std::optional<SearchSong> readSong(const QJsonValue& value)
 {
     const QJsonObject song = value.toObject();
     const QJsonValue singers = song.value(QLatin1String("singer"));
@@ -34,8 +27,8 @@ std::optional<Song> readSong(const QJsonValue& value)
     const auto songname = songnameText(song.value(QLatin1String("songname")));
     if (!songname)
         return std::nullopt;
-    return Song{rules::singerOrAlbum(name.toString()), rules::cutTitle(*songname),
-                rules::singerOrAlbum(album.toString()), id.toString()};
+    return SearchSong{rules::singerOrAlbum(name.toString()), *songname, rules::singerOrAlbum(album.toString()),
+                      id.toString()};
 }
 
 }  // namespace
@@ -51,16 +44,27 @@ std::optional<QString> songnameText(const QJsonValue& songname)
     return std::nullopt;  // a missing songname, a boolean, an array or an object
 }
 
-SearchRows readSearchAnswer(const QJsonDocument& answer)
+QList<SearchSong> readSearchSongs(const QJsonDocument& answer)
 {
-    SearchRows found;
+    QList<SearchSong> found;
     const QJsonArray songs = answer.object().value(QLatin1String("song_list")).toArray();
     for (int i = 0; i < kMaxRows && i < songs.size(); ++i) {
         const auto song = readSong(songs.at(i));
         if (!song)
             break;
-        found.rows.append(rules::resultRow(i, song->singer, song->title, song->album));
-        found.ids.append(song->id);
+        found.append(*song);
+    }
+    return found;
+}
+
+SearchRows readSearchAnswer(const QJsonDocument& answer)
+{
+    SearchRows found;
+    const QList<SearchSong> songs = readSearchSongs(answer);
+    for (int i = 0; i < songs.size(); ++i) {
+        const SearchSong& song = songs.at(i);
+        found.rows.append(rules::resultRow(i, song.singer, rules::cutTitle(song.title), song.album));
+        found.ids.append(song.id);
     }
     return found;
 }

@@ -17,6 +17,16 @@ struct SearchRows {
 };
 SearchRows readSearchAnswer(const QJsonDocument& answer);
 
+// The same songs as the rows above, read by the same rules, with the title in full (not
+// cut, mark-up kept) for the terminal program.
+struct SearchSong {
+    QString singer;  // the first singer's name
+    QString title;   // the songname as text, uncut
+    QString album;
+    QString id;      // songmid
+};
+QList<SearchSong> readSearchSongs(const QJsonDocument& answer);
+
 // The songname as text before the cut: text as is, a number in its shortest decimal
 // form, null as the empty title; any other kind breaks the song.
 std::optional<QString> songnameText(const QJsonValue& songname);

@@ -55,6 +55,8 @@ void MediaFetch::request()
     ++requests_;
     answered_ = false;
     writing_ = false;
+    confirmed_ = false;
+    unconfirmed_ = false;
     refusal_.clear();
     QNetworkRequest request = plainRequest(address_);
     finishHeaders(request);
@@ -89,6 +91,11 @@ void MediaFetch::acceptAnswer()
         refusal_ = reason;
         reply_->abort();
     };
+    if (resumed && status == 416 && reply_->rawHeader("Content-Range").trimmed() == "bytes */" + QByteArray::number(file_.size())) {
+        confirmed_ = true;  // nothing after the bytes we have: the body was whole
+        reply_->abort();
+        return;
+    }
     if (resumed && status == 206) {
         const auto range = parseContentRange(reply_->rawHeader("Content-Range"));
         if (!range || range->first != file_.size())
@@ -104,6 +111,9 @@ void MediaFetch::acceptAnswer()
         return stop(QStringLiteral("the track file could not be written"));
     const QVariant length = reply_->header(QNetworkRequest::ContentLengthHeader);
     total_ = length.isValid() ? length.toLongLong() : -1;
+    // Without a length or chunks the body ends with the connection, and Qt cannot tell an
+    // orderly close from a reset: such a body is whole only once the host confirms it.
+    unconfirmed_ = !length.isValid() && !reply_->rawHeader("Transfer-Encoding").toLower().contains("chunked");
     const QByteArray etag = reply_->rawHeader("ETag");
     validator_ = !etag.isEmpty() && !etag.startsWith("W/") ? etag : reply_->rawHeader("Last-Modified");
     writing_ = true;
@@ -128,23 +138,27 @@ void MediaFetch::ended()
 {
     if (done_)
         return;
-    if (!answered_ && refusal_.isEmpty() && reply_->error() == QNetworkReply::NoError)
-        acceptAnswer();  // an answer with neither body nor readyRead
-    if (writing_)
+    if (!answered_ && refusal_.isEmpty() && statusOf(*reply_) != 0)
+        acceptAnswer();  // an answer that ended before its headers were announced
+    if (writing_ && reply_->isOpen())
         take();
     const QNetworkReply::NetworkError error = reply_->error();
     reply_->disconnect(this);
     reply_.reset();
+    if (confirmed_)
+        return end(true, {});
     if (!refusal_.isEmpty())
         return end(false, refusal_);
-    if (error == QNetworkReply::NoError) {
-        if (file_.size() == 0)
-            return end(false, QStringLiteral("the media host sent an empty body"));
+    const bool whole = error == QNetworkReply::NoError && (total_ < 0 || file_.size() == total_);
+    if (whole && file_.size() == 0)
+        return end(false, QStringLiteral("the media host sent an empty body"));
+    if (whole && !unconfirmed_)
         return end(true, {});
-    }
+    // Broken off, or not known to be whole: ask for what may follow the bytes we have.
     if (file_.size() == 0 || requests_ >= kMaxMediaRequests)
-        return end(false, QStringLiteral("the media transfer broke off"));
-    pause_.start(kFirstPauseMs << (requests_ - 1));
+        return end(false, whole ? QStringLiteral("the media host could not confirm a body sent without length")
+                                : QStringLiteral("the media transfer broke off"));
+    pause_.start(whole ? 0 : kFirstPauseMs << (requests_ - 1));
 }
 
 void MediaFetch::end(bool whole, const QString& reason)

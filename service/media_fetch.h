@@ -18,6 +18,8 @@ class TrackFile;
 // "Range: bytes=N-" and If-Range (the first answer's ETag, else its Last-Modified), at most
 // kMaxMediaRequests requests in all, after a short growing pause: a 206 whose Content-Range
 // starts at N goes on in the same file, a 200 starts the body over, anything else fails.
+// A body sent without length or chunks is whole only when the same kind of request for what
+// follows it is answered 416 ("bytes */N"): Qt reports a reset like an orderly close.
 class MediaFetch : public QObject {
     Q_OBJECT
 public:
@@ -48,6 +50,8 @@ private:
     int requests_ = 0;
     bool answered_ = false;  // this reply's status line was judged
     bool writing_ = false;   // and its body goes into the file
+    bool unconfirmed_ = false;  // a body without length or chunks: it may have been cut
+    bool confirmed_ = false;    // a 416 said nothing follows the bytes we have
     QString refusal_;        // why this reply was stopped, when that ends the fetch
     QByteArray validator_;   // for If-Range
     qint64 total_ = -1;

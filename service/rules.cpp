@@ -25,6 +25,20 @@ std::optional<QString> lookUp(const std::array<std::pair<const char16_t*, const 
 
 }  // namespace
 
+const QStringList& libraryLabels()
+{
+    static const QStringList labels{QStringLiteral("QQ"), QStringLiteral("酷我"), QStringLiteral("虾米"),
+                                    QStringLiteral("酷狗"), QStringLiteral("百度"), QStringLiteral("网易")};
+    return labels;
+}
+
+const QStringList& formatLabels()
+{
+    static const QStringList labels{QStringLiteral("24AAC"), QStringLiteral("128MP3"), QStringLiteral("320MP3"),
+                                    QStringLiteral("APE"), QStringLiteral("MV")};
+    return labels;
+}
+
 // dict_sousuo ("search table"): the six libraries, label shown to key sent.
 std::optional<QString> dict_sousuo(const QString& label)
 {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -12,6 +13,10 @@ inline const QString kPromptRow = QStringLiteral("请输入歌曲名称");
 inline const QString kWaitingRow = QStringLiteral("正在下载：请稍后...");
 inline const QString kFirstSavedRow = QStringLiteral("已保存至本程序运行的文件下！！!!");
 inline const QString kSecondSavedRow = QStringLiteral("\n\n请继续搜索下载");
+
+// The six library labels and the five format labels, in the order the boxes list them.
+const QStringList& libraryLabels();
+const QStringList& formatLabels();
 
 // dict_sousuo ("search table"): library label of the library box to the key the service uses.
 std::optional<QString> dict_sousuo(const QString& label);

@@ -1,6 +1,7 @@
 // The service's three answers (search, song details, media address) as fault switches spoil them.
 
 #include "fault_media.h"
+#include "media_routes.h"
 #include "fault_transport.h"
 #include "faults.h"
 
@@ -11,6 +12,7 @@
 #include <QJsonObject>
 #include <QString>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 
@@ -21,6 +23,10 @@ const QString kSinger = QStringLiteral("替身");
 const QString kSong = QStringLiteral("故障");
 const QString kAlbum = QStringLiteral("故障集");
 constexpr size_t kHugeBytes = 10 * 1024 * 1024;
+// The client's cap on a service answer, and what the over-cap answers send past it.
+constexpr size_t kAnswerCapBytes = 16 * 1024 * 1024;
+constexpr size_t kDeclaredOverCap = size_t(1) << 30;
+constexpr size_t kStreamPiece = 64 * 1024;
 
 QString text(const std::string& utf8)
 {
@@ -125,6 +131,34 @@ const std::string& hugeSearch()
         return compact(answer);
     }();
     return body;
+}
+
+// A valid answer one byte over the cap, sent without a Content-Length (chunked).
+void overCapSearch(httplib::Response& response)
+{
+    static const std::string body = [] {
+        QJsonObject answer{{"song_list", QJsonArray{numberedSong(1)}}, {"padding", ""}};
+        const size_t size = compact(answer).size();
+        answer["padding"] = QString(static_cast<qsizetype>(kAnswerCapBytes + 1 - size), QLatin1Char('x'));
+        return compact(answer);
+    }();
+    response.set_chunked_content_provider(kJsonType, [](size_t offset, httplib::DataSink& sink) {
+        if (offset >= body.size()) {
+            sink.done();
+            return true;
+        }
+        return !mediaTransfersAbandoned()
+               && sink.write(body.data() + offset, std::min(kStreamPiece, body.size() - offset));
+    });
+}
+
+// Declares 1 GiB and streams spaces for as long as the client reads.
+void declaredOverCapSearch(httplib::Response& response)
+{
+    static const std::string spaces(kStreamPiece, ' ');
+    response.set_content_provider(kDeclaredOverCap, kJsonType, [](size_t, size_t length, httplib::DataSink& sink) {
+        return !mediaTransfersAbandoned() && sink.write(spaces.data(), std::min(length, kStreamPiece));
+    });
 }
 
 std::string searchShape(const std::string& kind)
@@ -260,6 +294,10 @@ void answerSearchFault(const ServiceConfig& config, const std::string& name,
 {
     std::string kind;
     if (kindOf(name, "search", kind)) {
+        if (kind == "over-cap")
+            return overCapSearch(response);
+        if (kind == "declared-over-cap")
+            return declaredOverCapSearch(response);
         if (!misbehave(config, kind, compact(goodSearch()), request, response, 307))
             replyRaw(response, searchShape(kind));
         return;

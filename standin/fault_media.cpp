@@ -13,7 +13,8 @@ const char* const kOctets = "application/octet-stream";
 
 bool onRawPort(const std::string& name)
 {
-    return name == "media-cut" || name == "media-reset" || name == "media-stall" || name == "media-trickle";
+    return name != "media-404" && name != "media-500" && name != "media-redirect-loop" && name != "media-redirect-raw"
+           && name != "media-empty" && name.rfind("media-", 0) == 0;
 }
 
 std::string localOrigin(int port)
@@ -51,5 +52,7 @@ void answerMediaFault(const ServiceConfig& config, const std::string& name, cons
         return redirectTo(response, request.target, 302);
     if (name == "media-redirect-raw")
         return redirectTo(response, rawAddress(config, "whole", name, format), 302);
+    if (name == "media-empty")
+        return response.set_content("", kOctets);
     response.set_content(mediaBytes(kFaultMidPrefix + name, format), kOctets);
 }

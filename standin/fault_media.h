@@ -6,7 +6,8 @@
 #include <string>
 
 // The media address the good address answer of fault <name> gives for format: the raw port
-// for media-cut, media-reset, media-stall and media-trickle, the media port otherwise.
+// for the media faults below HTTP (cut, reset, stall, trickle, slow, nolength-*, resume-*),
+// the media port otherwise.
 std::string faultMediaAddress(const ServiceConfig& config, const std::string& name, const std::string& format);
 
 // http://127.0.0.1:RAW/raw/<kind>/fault.<name>/<format>: the raw listener's answer of that kind.

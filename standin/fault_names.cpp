@@ -23,7 +23,7 @@ std::vector<std::string> allNames()
         for (const std::string& name : withStage(stage, kinds))
             names.push_back(name);
     };
-    add("search", {"redirect-media", "array", "number", "songlist-object", "huge", "singer-object",
+    add("search", {"redirect-media", "over-cap", "declared-over-cap", "array", "number", "songlist-object", "huge", "singer-object",
                    "singer-empty", "singer-text", "name-number", "albumname-null", "songmid-number",
                    "songname-bool", "songname-missing", "songname-number", "singer-linebreak"});
     add("details", {"redirect-raw", "array", "number", "url-text", "url-member-number", "format-missing",
@@ -33,7 +33,9 @@ std::vector<std::string> allNames()
         names.push_back(name);
     add("address", {"redirect-media", "array", "number", "no-url", "url-number", "file", "ftp", "data", "unparsable"});
     for (const std::string& name :
-         withStage("media", {"404", "500", "redirect-loop", "redirect-raw", "cut", "reset", "stall", "trickle"}))
+         withStage("media", {"404", "500", "redirect-loop", "redirect-raw", "cut", "reset", "stall", "trickle", "slow",
+                             "empty", "nolength-close", "nolength-reset", "resume-honoured", "resume-lastmod",
+                             "resume-ignored", "resume-wrong", "resume-never"}))
         names.push_back(name);
     return names;
 }

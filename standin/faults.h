@@ -24,6 +24,9 @@
 // `standin-service --list-faults` prints every fault name, one a line; any other name
 // after "fault:" gets an error answer.
 //
+// Answers past the client's 16 MiB cap (search-...): over-cap (a valid answer one byte over
+// it, chunked, no length) and declared-over-cap (a Content-Length of 1 GiB, streamed).
+//
 // Shapes of the search answer (search-...): array and number (the top level), songlist-object
 // (song_list an object), huge (a valid answer of exactly 10 MiB with thousands of songs).
 // These list good songs 好歌1, 好歌2, then one broken song, then 好歌4: singer-object,
@@ -45,9 +48,19 @@
 // file, ftp, data (those schemes) and unparsable ("http://[::1").
 //
 // Media (media-...): 404 and 500 on the media port, redirect-loop (to itself), redirect-raw
-// (to the raw port, which serves the whole body: a legitimate download); on the raw port:
-// cut (half the declared body, then closed), reset (half, then a TCP reset), stall (half,
-// then silence until the client leaves) and trickle (8 pieces, 400 ms apart).
+// (to the raw port, which serves the whole body: a legitimate download), empty (200 with an
+// empty body); on the raw port: cut (half the declared body, then closed), reset (half, then
+// a TCP reset), stall (half, then silence until the client leaves), trickle (8 pieces, 400 ms
+// apart), slow (one byte every 3 s until the client leaves), nolength-close (no
+// Content-Length, the whole body, an orderly close; a "Range: bytes=N-" past the body gets
+// 416 "bytes */SIZE") and nolength-reset (no length, half the body, a TCP reset; no Range).
+// Resumed transfers, on the raw port, every one offering ETag and Last-Modified except
+// resume-lastmod (Last-Modified only): a request without Range gets half the body and a
+// closed connection; a "Range: bytes=N-" whose If-Range names the body (or that has none)
+// gets, for resume-honoured and resume-lastmod, a 206 with the rest; for resume-ignored a
+// 200 with the whole body; for resume-wrong a 206 whose Content-Range starts at N-1; for
+// resume-never a 206 with half of the rest, then a closed connection again. A Range whose
+// If-Range does not match is answered like a request without one.
 //
 // The raw port is a small socket listener of the stand-in's own (raw_listener.h): the
 // faults below HTTP that a server library does not let a handler make. Its requests go to

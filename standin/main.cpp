@@ -121,8 +121,10 @@ int main(int argc, char** argv)
     config.cookieToken = options.cookieToken;
     httplib::Server service;
     httplib::Server media;
-    routeEverything(service, [&config, &log](const httplib::Request& request, httplib::Response& response) {
+    const auto latency = std::chrono::milliseconds(options.latencyMs);
+    routeEverything(service, [&config, &log, latency](const httplib::Request& request, httplib::Response& response) {
         logRequest(log, "service", request);
+        std::this_thread::sleep_for(latency);
         handleServiceRequest(config, request, response);
     });
     routeEverything(media, [&config, &log](const httplib::Request& request, httplib::Response& response) {

@@ -31,7 +31,7 @@ bool isLowerHex(const std::string& text)
 
 const char* usageText()
 {
-    return "usage: standin-service --port N [--media-port M] [--log FILE] | --list-faults";
+    return "usage: standin-service --port N [--media-port M] [--log FILE] [--latency-ms MS] | --list-faults";
 }
 
 bool parseCommandLine(int argc, char** argv, Options& options, std::string& error)
@@ -42,7 +42,7 @@ bool parseCommandLine(int argc, char** argv, Options& options, std::string& erro
             options.listFaults = true;
             continue;
         }
-        if (name != "--port" && name != "--media-port" && name != "--log") {
+        if (name != "--port" && name != "--media-port" && name != "--log" && name != "--latency-ms") {
             error = "unknown argument '" + name + "'; " + usageText();
             return false;
         }
@@ -57,6 +57,13 @@ bool parseCommandLine(int argc, char** argv, Options& options, std::string& erro
                 return false;
             }
             options.logPath = value;
+        } else if (name == "--latency-ms") {
+            const char* end = value.data() + value.size();
+            auto [ptr, ec] = std::from_chars(value.data(), end, options.latencyMs);
+            if (value.empty() || ec != std::errc() || ptr != end || options.latencyMs < 0 || options.latencyMs > 60'000) {
+                error = "--latency-ms wants a number from 0 to 60000, not '" + value + "'";
+                return false;
+            }
         } else if (!parsePort(value, name == "--port" ? options.port : options.mediaPort)) {
             error = name + " wants a number from 0 to 65535, not '" + value + "'";
             return false;

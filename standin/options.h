@@ -9,6 +9,7 @@ struct Options {
     std::string logPath;    // empty: no request log
     std::string cookieToken; // expected encrypt_data value, may be empty
     bool listFaults = false; // --list-faults: print the fault switches' names and stop
+    int latencyMs = 0;       // --latency-ms: every service answer is delayed by this much
 };
 
 // Fills options from argv; on failure returns false and a one-line reason.

@@ -10,7 +10,8 @@
 #include <vector>
 
 // GET /raw/<kind>/<mid>/<format> answers mediaBytes(mid, format) as kind says: whole, cut,
-// reset, stall or trickle (see faults.h); anything else is a 404. Every request is logged
+// reset, stall, trickle, slow, nolength-close, nolength-reset or one of the resume-* kinds
+// (see faults.h); anything else is a 404. Every request is logged
 // with port "raw".
 struct RawListener {
     int socket = -1;

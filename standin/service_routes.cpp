@@ -5,6 +5,7 @@
 #include "catalogue.h"
 #include "faults.h"
 #include "header_check.h"
+#include "sized_songs.h"
 
 #include <httplib.h>
 
@@ -86,6 +87,8 @@ void search(const ServiceConfig& config, const httplib::Request& request, httpli
     const QString query = text(request.get_param_value("w"));
     if (query.startsWith(QLatin1String(kFaultQueryPrefix)))
         return answerSearchFault(config, query.mid(int(std::strlen(kFaultQueryPrefix))).toStdString(), request, response);
+    if (query.startsWith(QLatin1String(kSizedQueryPrefix)))
+        return answerSizedSearch(query.toStdString(), response);
     const int perPage = positiveField(request, "n", 20);
     const long long skip = static_cast<long long>(positiveField(request, "p", 1) - 1) * perPage;
 
@@ -119,6 +122,8 @@ void details(const ServiceConfig& config, const httplib::Request& request, httpl
     const std::string mid = request.get_param_value("mid");
     if (mid.rfind(kFaultMidPrefix, 0) == 0)
         return answerDetailsFault(config, mid.substr(std::strlen(kFaultMidPrefix)), request, response);
+    if (mid.rfind(kSizedMidPrefix, 0) == 0)
+        return answerSizedDetails(mid, response);
     const Song* song = findSong(mid);
     if (!song || song->library != library)
         return replyError(response, "no such song");
@@ -140,6 +145,8 @@ void mediaAddress(const ServiceConfig& config, const httplib::Request& request,
     if (mid.rfind(kFaultMidPrefix, 0) == 0)
         return answerAddressFault(config, mid.substr(std::strlen(kFaultMidPrefix)), request.get_param_value("fmt"),
                                   request, response);
+    if (mid.rfind(kSizedMidPrefix, 0) == 0)
+        return answerSizedAddress(config, mid, response);
     const Song* song = findSong(mid);
     if (!song)
         return replyError(response, "no such song");

@@ -18,6 +18,7 @@
 
 #include <map>
 #include <mutex>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -289,6 +290,60 @@ private slots:
             QCOMPARE(contentsOf(fileName), QByteArray(body));
         }
         QVERIFY(fileName.toUtf8().size() <= 200);
+    }
+
+    // A link standing at the track's name is replaced by the new regular file: nothing is
+    // written through it, and no permission bit of its target is carried over.
+    void linkAtTheNameIsReplaced_data()
+    {
+        QTest::addColumn<QString>("target");      // where the link points, in a folder elsewhere
+        QTest::addColumn<int>("targetMode");      // 0: no such file (a dangling link)
+        QTest::newRow("file-elsewhere") << "elsewhere/notes.txt" << 0600;
+        QTest::newRow("dangling") << "elsewhere/missing" << 0;
+        QTest::newRow("executable") << "elsewhere/tool" << 0755;
+    }
+
+    void linkAtTheNameIsReplaced()
+    {
+        QFETCH(QString, target);
+        QFETCH(int, targetMode);
+        const QTemporaryDir elsewhere;
+        const QString targetPath = elsewhere.filePath(target);
+        QVERIFY(QDir().mkpath(QFileInfo(targetPath).path()));
+        const QByteArray targetBytes = "#!/bin/sh\necho kept\n";
+        if (targetMode != 0) {
+            QFile file(targetPath);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(targetBytes);
+            file.close();
+            QVERIFY(::chmod(QFile::encodeName(targetPath).constData(), mode_t(targetMode)) == 0);
+        }
+        QVERIFY(QFile::link(targetPath, "链__接.MP3"));
+        setMedia("/media/l", RawServer::answer(200, "the new track"));
+        setSongs({{"m0", {"链", "接", {{"128MP3", "/media/l"}}}}});
+        search();
+        doubleClickRow(0);
+
+        QCOMPARE(rows(), saved());
+        QCOMPARE(filesHere(), QStringList{"链__接.MP3"});
+        const QFileInfo track("链__接.MP3");
+        QVERIFY(!track.isSymLink());
+        QVERIFY(track.isFile());
+        QCOMPARE(contentsOf("链__接.MP3"), QByteArray("the new track"));
+        struct stat info {};
+        QVERIFY(::lstat("链__接.MP3", &info) == 0);
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        QCOMPARE(info.st_mode & 07777, 0644 & ~mask);
+        if (targetMode == 0) {
+            QVERIFY(!QFileInfo::exists(targetPath));
+        } else {
+            QFile kept(targetPath);
+            QVERIFY(kept.open(QIODevice::ReadOnly));
+            QCOMPARE(kept.readAll(), targetBytes);
+            QVERIFY(::stat(QFile::encodeName(targetPath).constData(), &info) == 0);
+            QCOMPARE(int(info.st_mode & 07777), targetMode);
+        }
     }
 
     // Every failure inside the download shows the sorry row, leaves no file and no

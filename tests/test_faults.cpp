@@ -20,6 +20,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <cstdio>
 #include <set>
 #include <vector>
@@ -78,6 +79,9 @@ std::vector<FaultCase> faultCases()
                              "songlist-object"})
         add(QStringLiteral("search-") + kind, none);
     add(QStringLiteral("search-trickle"), goodRows(3));
+    // Past the 16 MiB cap on a service answer: by the bytes received, and by the declared length.
+    add(QStringLiteral("search-over-cap"), none);
+    add(QStringLiteral("search-declared-over-cap"), none);
     add(QStringLiteral("search-huge"), goodRows(15));
     for (const char* kind : {"singer-object", "singer-empty", "singer-text", "name-number", "albumname-null",
                              "songmid-number", "songname-bool", "songname-missing"})
@@ -125,6 +129,17 @@ std::vector<FaultCase> faultCases()
     for (const char* kind : {"cut", "reset", "stall"})
         add(QStringLiteral("media-") + kind, sorry, {}, QStringLiteral("raw"));
     add(QStringLiteral("media-trickle"), savedRows(), kFaultTrack, QStringLiteral("raw"));
+    // A body that cannot be told from a cut one fails; a body without length ended in order is whole.
+    add(QStringLiteral("media-empty"), sorry, {}, QStringLiteral("media"));
+    add(QStringLiteral("media-nolength-reset"), sorry, {}, QStringLiteral("raw"));
+    add(QStringLiteral("media-nolength-close"), savedRows(), kFaultTrack, QStringLiteral("raw"));
+    // A byte every 3 s passes the no-data limit each time: every request breaks.
+    add(QStringLiteral("media-slow"), sorry, {}, QStringLiteral("raw"));
+    // Transfers broken once and asked again for the rest (resumeRanges has the requests).
+    for (const char* kind : {"honoured", "lastmod", "ignored"})
+        add(QStringLiteral("media-resume-") + kind, savedRows(), kFaultTrack, QStringLiteral("raw"));
+    for (const char* kind : {"wrong", "never"})
+        add(QStringLiteral("media-resume-") + kind, sorry, {}, QStringLiteral("raw"));
     add(QStringLiteral("media-redirect-raw"), savedRows(), kFaultTrack, QStringLiteral("media raw"));
     return cases;
 }
@@ -132,6 +147,46 @@ std::vector<FaultCase> faultCases()
 QByteArray faultMedia(const QString& name)
 {
     return QByteArray::fromStdString(mediaBytes("fault." + name.toStdString(), "128MP3"));
+}
+
+// The Range and If-Range a resume row's media requests must carry, one "range|if-range" each:
+// the first asks for the whole body; each later one for the rest after what has arrived.
+QStringList expectedResumeRanges(const QString& name)
+{
+    const qint64 size = faultMedia(name).size();
+    const QString validator = name.endsWith(QLatin1String("lastmod"))
+        ? QStringLiteral("Tue, 15 Nov 1994 12:45:26 GMT")
+        : QStringLiteral("\"%1\"").arg(standin_detail::fnv1a(faultMedia(name).toStdString()));
+    QStringList ranges{QStringLiteral("|")};
+    qint64 received = size / 2;
+    const int requests = name.endsWith(QLatin1String("never")) ? service::MediaFetch::kMaxMediaRequests : 2;
+    for (int i = 1; i < requests; ++i) {
+        ranges.append(QStringLiteral("bytes=%1-|%2").arg(received).arg(validator));
+        received += std::max<qint64>(1, (size - received) / 2);
+    }
+    return ranges;
+}
+
+// The peak resident memory of this process so far, in KiB (VmHWM).
+qint64 peakResidentKiB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').first().toLongLong();
+    }
+    return -1;
+}
+
+QString headerValue(const QJsonObject& request, const QString& name)
+{
+    for (const QJsonValue& header : request.value(QLatin1String("headers")).toArray()) {
+        if (header.toArray().at(0).toString().compare(name, Qt::CaseInsensitive) == 0)
+            return header.toArray().at(1).toString();
+    }
+    return {};
 }
 
 }  // namespace
@@ -275,8 +330,10 @@ private slots:
 
         // Only the stall and trickle rows race the short no-data limit: on a slow machine (the
         // sanitizer build) the stand-in may take longer than that to compose a huge answer.
-        const bool timed = fault.name.endsWith(QLatin1String("-stall")) || fault.name.endsWith(QLatin1String("-trickle"));
+        const bool timed = fault.name.endsWith(QLatin1String("-stall")) || fault.name.endsWith(QLatin1String("-trickle"))
+            || fault.name.endsWith(QLatin1String("-slow"));
         state().service.noDataLimitMs = timed ? kNoDataLimitMs : service::kNoDataLimitMs;
+        const qint64 peakBefore = peakResidentKiB();
         QElapsedTimer timer;
         timer.start();
         search(QStringLiteral("QQ"), QStringLiteral("fault:") + fault.name);
@@ -313,10 +370,30 @@ private slots:
             const bool media = fault.name.startsWith(QLatin1String("media-"));
             QVERIFY2(elapsed < (media ? kMediaRowTimeLimitMs : kRowTimeLimitMs), QByteArray::number(elapsed).constData());
         }
+        // An answer past the cap is dropped as it passes it: memory grows by the cap at most.
+        if (fault.name.endsWith(QLatin1String("over-cap")))
+            QVERIFY2(peakResidentKiB() - peakBefore < 40 * 1024, QByteArray::number(peakResidentKiB() - peakBefore).constData());
         if (fault.name.endsWith(QLatin1String("-trickle")))
             QVERIFY2(elapsed > kNoDataLimitMs, "a trickle row should outlast the no-data limit");
         const QList<QJsonObject> requests = newRequests();
         QCOMPARE(checkOutside(requests), fault.outside);
+        if (fault.name.startsWith(QLatin1String("media-resume-"))) {
+            // Qt's HTTP layer may send a request again by itself when its connection closes
+            // early (never more than twice); the program's own requests are the distinct ones.
+            QStringList ranges;
+            int sent = 0;
+            for (const QJsonObject& request : requests) {
+                if (request.value(QLatin1String("port")).toString() != QLatin1String("raw"))
+                    continue;
+                ++sent;
+                const QString range = headerValue(request, QStringLiteral("Range")) + QLatin1Char('|')
+                    + headerValue(request, QStringLiteral("If-Range"));
+                if (ranges.isEmpty() || ranges.last() != range)
+                    ranges.append(range);
+            }
+            QCOMPARE(ranges.join(QLatin1Char(' ')), expectedResumeRanges(fault.name).join(QLatin1Char(' ')));
+            QVERIFY2(sent <= 3 * ranges.size(), QByteArray::number(sent).constData());
+        }
         QVERIFY(serviceBodies(requests).contains(searchFault ? "w=fault%3A" + fault.name.toUtf8() + "&p=1&n=20"
                                                              : "mid=fault." + fault.name.toUtf8()));
 

@@ -95,6 +95,21 @@ private slots:
                                           QStringLiteral("1:歌手1  晴天  专辑：  专辑1")}));
     }
 
+    // The terminal program's reader: the same songs as the rows, the title uncut, mark-up kept.
+    void searchSongsKeepTitleInFull()
+    {
+        QJsonArray list = songs(16);
+        list[0] = song(0, QStringLiteral("一二三四五六七八九十<sup>Live</sup>"));
+        list[2] = QJsonObject{{QStringLiteral("songname"), QStringLiteral("broken")}};
+        const QList<answers::SearchSong> found = answers::readSearchSongs(answerWith(list));
+        QCOMPARE(found.size(), 2);
+        QCOMPARE(found.at(0).title, QStringLiteral("一二三四五六七八九十<sup>Live</sup>"));
+        QCOMPARE(found.at(0).singer, QStringLiteral("歌手0"));
+        QCOMPARE(found.at(1).album, QStringLiteral("专辑1"));
+        QCOMPARE(found.at(1).id, QStringLiteral("mid1"));
+        QCOMPARE(answers::readSearchSongs(answerWith(songs(20))).size(), 15);
+    }
+
     void songnameOfOtherKinds_data()
     {
         QTest::addColumn<QJsonValue>("songname");

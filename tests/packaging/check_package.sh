@@ -127,4 +127,10 @@ message=$(env -i HOME="$scratch/home" XDG_CONFIG_HOME="$scratch/home/.config" \
   "$(unpacked bin/song-downloader)" 2>&1) || status=$?
 expect_same "exit status without settings" "2" "$status"
 case "$message" in "song-downloader: "*service_host*) ;; *) fail "unexpected message: $message" ;; esac
+# So does the packed terminal program, in the same way.
+status=0
+message=$(env -i HOME="$scratch/home" XDG_CONFIG_HOME="$scratch/home/.config" \
+  "$(unpacked bin/songdl)" search x 2>&1) || status=$?
+expect_same "songdl's exit status without settings" "2" "$status"
+case "$message" in "songdl: "*service_host*) ;; *) fail "unexpected message from songdl: $message" ;; esac
 echo "installed tree and package as expected"

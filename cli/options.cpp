@@ -1,0 +1,167 @@
+#include "cli/options.h"
+
+#include "cli/text.h"
+#include "service/rules.h"
+
+#include <QCommandLineParser>
+
+#include <set>
+
+namespace cli {
+
+namespace {
+
+constexpr int kMaxJobs = 16;
+constexpr int kLastRow = 14;  // the search lists at most fifteen songs
+
+ParsedCommandLine usageError(const QString& message)
+{
+    ParsedCommandLine parsed;
+    parsed.error = message + QLatin1Char(' ') + Text::tr("(see songdl --help)");
+    parsed.exitCode = 2;
+    return parsed;
+}
+
+QString commandsHelp()
+{
+    return Text::tr("Commands:\n"
+                    "  search QUERY   list the songs the service finds (at most 15)\n"
+                    "  get QUERY      search, then download the chosen rows (-n, default 0)\n"
+                    "  batch FILE     download the first song found for each line of FILE (- for standard\n"
+                    "                 input): a query, or LIBRARY<TAB>QUERY; blank lines and # comments skipped\n"
+                    "\n"
+                    "Libraries: QQ 酷我 虾米 酷狗 百度 网易, or their keys qq kw xm kg bd wy.\n"
+                    "Formats: 24AAC 128MP3 320MP3 APE MV.\n"
+                    "Exit status: 0 all saved or skipped, 1 some track failed, 2 bad usage or settings,\n"
+                    "130 interrupted.\n");
+}
+
+std::optional<int> parseInt(const QString& text)
+{
+    bool ok = false;
+    const int value = text.toInt(&ok);
+    return ok ? std::optional<int>(value) : std::nullopt;
+}
+
+}  // namespace
+
+std::optional<QString> libraryKey(const QString& labelOrKey)
+{
+    for (const QString& label : rules::libraryLabels()) {
+        const QString key = *rules::dict_sousuo(label);
+        if (labelOrKey == label || labelOrKey == key)
+            return key;
+    }
+    return std::nullopt;
+}
+
+std::optional<QList<int>> parseRows(const QString& spec)
+{
+    std::set<int> rows;
+    for (const QString& part : spec.split(QLatin1Char(','))) {
+        const QStringList ends = part.split(QLatin1Char('-'));
+        if (ends.size() > 2)
+            return std::nullopt;
+        const auto first = parseInt(ends.first());
+        const auto last = parseInt(ends.last());
+        if (!first || !last || *first < 0 || *last > kLastRow || *first > *last)
+            return std::nullopt;
+        for (int row = *first; row <= *last; ++row)
+            rows.insert(row);
+    }
+    return QList<int>(rows.begin(), rows.end());
+}
+
+ParsedCommandLine parseCommandLine(const QStringList& arguments)
+{
+    QCommandLineParser parser;
+    parser.setApplicationDescription(Text::tr("Find songs in online music libraries and save them as track files."));
+    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")}, Text::tr("Show this help."));
+    const QCommandLineOption version(QStringLiteral("version"), Text::tr("Show the version."));
+    const QCommandLineOption library({QStringLiteral("l"), QStringLiteral("library")},
+                                     Text::tr("Library to search (default QQ); in a batch, for lines without one."),
+                                     Text::tr("LIBRARY"), QStringLiteral("QQ"));
+    const QCommandLineOption format({QStringLiteral("f"), QStringLiteral("format")},
+                                    Text::tr("Format to fetch (default 128MP3)."), Text::tr("FORMAT"),
+                                    QStringLiteral("128MP3"));
+    const QCommandLineOption rows({QStringLiteral("n"), QStringLiteral("rows")},
+                                  Text::tr("Rows of the search to fetch, like 0,2-4 (default 0)."), Text::tr("ROWS"),
+                                  QStringLiteral("0"));
+    const QCommandLineOption output({QStringLiteral("o"), QStringLiteral("output")},
+                                    Text::tr("Folder for the tracks, created if missing (default: the current one)."),
+                                    Text::tr("DIR"), QStringLiteral("."));
+    const QCommandLineOption jobs({QStringLiteral("j"), QStringLiteral("jobs")},
+                                  Text::tr("Tracks fetched at once, 1 to 16 (default 3)."), Text::tr("N"),
+                                  QStringLiteral("3"));
+    const QCommandLineOption skip(QStringLiteral("skip-existing"),
+                                  Text::tr("Leave a track whose file is already there (default: replace it)."));
+    const QCommandLineOption json(QStringLiteral("json"), Text::tr("Write one JSON object a line."));
+    const QCommandLineOption quiet({QStringLiteral("q"), QStringLiteral("quiet")},
+                                   Text::tr("No live progress: one line per finished track."));
+    const QCommandLineOption verbose({QStringLiteral("v"), QStringLiteral("verbose")},
+                                     Text::tr("Say more (reserved)."));
+    parser.addOptions({library, format, rows, output, jobs, skip, json, quiet, verbose, help, version});
+    parser.addPositionalArgument(QStringLiteral("command"), Text::tr("search, get or batch"));
+    parser.addPositionalArgument(QStringLiteral("argument"), Text::tr("QUERY, or FILE for batch"));
+
+    if (!parser.parse(arguments))
+        return usageError(parser.errorText());
+    if (parser.isSet(help)) {
+        ParsedCommandLine parsed;
+        parsed.output = parser.helpText() + QLatin1Char('\n') + commandsHelp();
+        return parsed;
+    }
+    if (parser.isSet(version)) {
+        ParsedCommandLine parsed;
+        parsed.output = QStringLiteral("songdl %1\n").arg(QCoreApplication::applicationVersion());
+        return parsed;
+    }
+
+    const QStringList positional = parser.positionalArguments();
+    if (positional.isEmpty())
+        return usageError(Text::tr("Missing command: search, get or batch."));
+    static const QStringList commands{QStringLiteral("search"), QStringLiteral("get"), QStringLiteral("batch")};
+    const qsizetype command = commands.indexOf(positional.first());
+    if (command < 0)
+        return usageError(Text::tr("Unknown command \"%1\": search, get or batch.").arg(positional.first()));
+    if (positional.size() != 2)
+        return usageError(Text::tr("\"%1\" takes exactly one argument.").arg(positional.first()));
+
+    Options options;
+    options.command = static_cast<Command>(command);
+    if (options.command == Command::Search && (parser.isSet(format) || parser.isSet(rows)))
+        return usageError(Text::tr("-f and -n do not apply to search."));
+    if (options.command == Command::Batch && parser.isSet(rows))
+        return usageError(Text::tr("-n applies to get only."));
+
+    const auto key = libraryKey(parser.value(library));
+    if (!key)
+        return usageError(Text::tr("Unknown library \"%1\".").arg(parser.value(library)));
+    if (options.command == Command::Batch)
+        options.batchSource = positional.at(1);
+    options.query = {*key, options.command == Command::Batch ? QString() : positional.at(1)};
+
+    options.formatLabel = parser.value(format);
+    if (!rules::formatLabels().contains(options.formatLabel))
+        return usageError(Text::tr("Unknown format \"%1\".").arg(options.formatLabel));
+    const auto chosen = parseRows(parser.value(rows));
+    if (!chosen)
+        return usageError(Text::tr("Rows \"%1\" are not like 0,2-4 (rows 0 to 14).").arg(parser.value(rows)));
+    options.rows = *chosen;
+    const auto jobCount = parseInt(parser.value(jobs));
+    if (!jobCount || *jobCount < 1 || *jobCount > kMaxJobs)
+        return usageError(Text::tr("-j wants a number from 1 to 16, not \"%1\".").arg(parser.value(jobs)));
+    options.jobs = *jobCount;
+    options.folder = parser.value(output);
+    if (options.folder.isEmpty())
+        return usageError(Text::tr("-o wants a folder."));
+    options.skipExisting = parser.isSet(skip);
+    options.json = parser.isSet(json);
+    options.quiet = parser.isSet(quiet);
+    options.verbose = parser.isSet(verbose);
+    ParsedCommandLine parsed;
+    parsed.options = options;
+    return parsed;
+}
+
+}  // namespace cli

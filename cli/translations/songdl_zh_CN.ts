@@ -1,0 +1,235 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="zh_CN">
+<context>
+    <name>Text</name>
+    <message>
+        <source>Line %1 of the batch: unknown library &quot;%2&quot;.</source>
+        <translation>批量文件第 %1 行：未知的曲库“%2”。</translation>
+    </message>
+    <message>
+        <source>Cannot read the batch file &quot;%1&quot;: %2.</source>
+        <translation>无法读取批量文件“%1”：%2。</translation>
+    </message>
+    <message>
+        <source>(see songdl --help)</source>
+        <translation>（参见 songdl --help）</translation>
+    </message>
+    <message>
+        <source>Commands:
+  search QUERY   list the songs the service finds (at most 15)
+  get QUERY      search, then download the chosen rows (-n, default 0)
+  batch FILE     download the first song found for each line of FILE (- for standard
+                 input): a query, or LIBRARY&lt;TAB&gt;QUERY; blank lines and # comments skipped
+
+Libraries: QQ 酷我 虾米 酷狗 百度 网易, or their keys qq kw xm kg bd wy.
+Formats: 24AAC 128MP3 320MP3 APE MV.
+Exit status: 0 all saved or skipped, 1 some track failed, 2 bad usage or settings,
+130 interrupted.
+</source>
+        <translation>命令：
+  search 查询词   列出服务找到的歌曲（最多 15 首）
+  get 查询词      搜索后下载选中的行（-n，默认 0）
+  batch 文件      为文件（- 表示标准输入）的每一行下载找到的第一首歌曲：一行一个查询词，
+                  或 曲库&lt;TAB&gt;查询词；跳过空行和 # 注释
+
+曲库：QQ 酷我 虾米 酷狗 百度 网易，或其代号 qq kw xm kg bd wy。
+格式：24AAC 128MP3 320MP3 APE MV。
+退出状态：0 全部已保存或跳过，1 有音轨失败，2 用法或设置有误，
+130 被中断。
+</translation>
+    </message>
+    <message>
+        <source>Find songs in online music libraries and save them as track files.</source>
+        <translation>在在线音乐库中查找歌曲并保存为音轨文件。</translation>
+    </message>
+    <message>
+        <source>Show this help.</source>
+        <translation>显示本帮助。</translation>
+    </message>
+    <message>
+        <source>Show the version.</source>
+        <translation>显示版本。</translation>
+    </message>
+    <message>
+        <source>Library to search (default QQ); in a batch, for lines without one.</source>
+        <translation>要搜索的曲库（默认 QQ）；批量时用于未写曲库的行。</translation>
+    </message>
+    <message>
+        <source>LIBRARY</source>
+        <translation>曲库</translation>
+    </message>
+    <message>
+        <source>Format to fetch (default 128MP3).</source>
+        <translation>要下载的格式（默认 128MP3）。</translation>
+    </message>
+    <message>
+        <source>FORMAT</source>
+        <translation>格式</translation>
+    </message>
+    <message>
+        <source>Rows of the search to fetch, like 0,2-4 (default 0).</source>
+        <translation>要下载的搜索结果行，如 0,2-4（默认 0）。</translation>
+    </message>
+    <message>
+        <source>ROWS</source>
+        <translation>行</translation>
+    </message>
+    <message>
+        <source>Folder for the tracks, created if missing (default: the current one).</source>
+        <translation>保存音轨的文件夹，不存在时自动创建（默认：当前文件夹）。</translation>
+    </message>
+    <message>
+        <source>DIR</source>
+        <translation>文件夹</translation>
+    </message>
+    <message>
+        <source>Tracks fetched at once, 1 to 16 (default 3).</source>
+        <translation>同时下载的音轨数，1 到 16（默认 3）。</translation>
+    </message>
+    <message>
+        <source>N</source>
+        <translation>N</translation>
+    </message>
+    <message>
+        <source>Leave a track whose file is already there (default: replace it).</source>
+        <translation>文件已存在时跳过该音轨（默认：替换）。</translation>
+    </message>
+    <message>
+        <source>Write one JSON object a line.</source>
+        <translation>每行输出一个 JSON 对象。</translation>
+    </message>
+    <message>
+        <source>No live progress: one line per finished track.</source>
+        <translation>不显示实时进度：每完成一个音轨输出一行。</translation>
+    </message>
+    <message>
+        <source>Say more (reserved).</source>
+        <translation>输出更多信息（保留）。</translation>
+    </message>
+    <message>
+        <source>search, get or batch</source>
+        <translation>search、get 或 batch</translation>
+    </message>
+    <message>
+        <source>QUERY, or FILE for batch</source>
+        <translation>查询词；batch 时为文件</translation>
+    </message>
+    <message>
+        <source>Missing command: search, get or batch.</source>
+        <translation>缺少命令：search、get 或 batch。</translation>
+    </message>
+    <message>
+        <source>Unknown command &quot;%1&quot;: search, get or batch.</source>
+        <translation>未知命令“%1”：应为 search、get 或 batch。</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; takes exactly one argument.</source>
+        <translation>“%1”只接受一个参数。</translation>
+    </message>
+    <message>
+        <source>-f and -n do not apply to search.</source>
+        <translation>-f 和 -n 不适用于 search。</translation>
+    </message>
+    <message>
+        <source>-n applies to get only.</source>
+        <translation>-n 只适用于 get。</translation>
+    </message>
+    <message>
+        <source>Unknown library &quot;%1&quot;.</source>
+        <translation>未知的曲库“%1”。</translation>
+    </message>
+    <message>
+        <source>Unknown format &quot;%1&quot;.</source>
+        <translation>未知的格式“%1”。</translation>
+    </message>
+    <message>
+        <source>Rows &quot;%1&quot; are not like 0,2-4 (rows 0 to 14).</source>
+        <translation>行“%1”的写法应如 0,2-4（行号 0 到 14）。</translation>
+    </message>
+    <message>
+        <source>-j wants a number from 1 to 16, not &quot;%1&quot;.</source>
+        <translation>-j 需要 1 到 16 的数字，而不是“%1”。</translation>
+    </message>
+    <message>
+        <source>-o wants a folder.</source>
+        <translation>-o 需要一个文件夹。</translation>
+    </message>
+    <message>
+        <source>%1 left</source>
+        <translation>剩余 %1</translation>
+    </message>
+    <message>
+        <source>[%1/%2] %3 saved, %4 skipped, %5 failed  %6  %7/s  %8</source>
+        <translation>[%1/%2] 已保存 %3，已跳过 %4，失败 %5  %6  %7/s  %8</translation>
+    </message>
+    <message>
+        <source>saved      %1  (%2 bytes)</source>
+        <translation>已保存    %1（%2 字节）</translation>
+    </message>
+    <message>
+        <source>skipped    %1  (already there)</source>
+        <translation>已跳过    %1（文件已存在）</translation>
+    </message>
+    <message>
+        <source>duplicate  %1  (same file as %2)</source>
+        <translation>重复      %1（与 %2 的文件同名）</translation>
+    </message>
+    <message>
+        <source>stopped    %1</source>
+        <translation>已中止    %1</translation>
+    </message>
+    <message>
+        <source>failed     %1: %2</source>
+        <translation>失败      %1：%2</translation>
+    </message>
+    <message>
+        <source>%1 saved, %2 skipped, %3 failed.</source>
+        <translation>已保存 %1 个，已跳过 %2 个，失败 %3 个。</translation>
+    </message>
+    <message>
+        <source>Interrupted: %1</source>
+        <translation>已中断：%1</translation>
+    </message>
+    <message>
+        <source>The search failed: no answer from the service, or one that is not JSON.</source>
+        <translation>搜索失败：服务没有应答，或应答不是 JSON。</translation>
+    </message>
+    <message>
+        <source>No songs found.</source>
+        <translation>没有找到歌曲。</translation>
+    </message>
+    <message>
+        <source>the search failed</source>
+        <translation>搜索失败</translation>
+    </message>
+    <message>
+        <source>the search listed %1 songs, rows 0 to %2</source>
+        <translation>搜索只列出 %1 首歌曲，行号 0 到 %2</translation>
+    </message>
+    <message>
+        <source>Cannot create the folder &quot;%1&quot;.</source>
+        <translation>无法创建文件夹“%1”。</translation>
+    </message>
+    <message>
+        <source>#</source>
+        <translation>#</translation>
+    </message>
+    <message>
+        <source>Title</source>
+        <translation>歌名</translation>
+    </message>
+    <message>
+        <source>Singer</source>
+        <translation>歌手</translation>
+    </message>
+    <message>
+        <source>Album</source>
+        <translation>专辑</translation>
+    </message>
+    <message>
+        <source>the search found no song</source>
+        <translation>搜索没有找到歌曲</translation>
+    </message>
+</context>
+</TS>

@@ -1,0 +1,477 @@
+// The real songdl program against the stand-in service: what it prints, the files it
+// leaves, its exit status and the requests the stand-in received.
+
+#include "standin/media_bytes.h"
+#include "standin_process.h"
+#include "window_driver.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+
+namespace {
+
+const QString kToken = QStringLiteral("5eed").repeated(64);
+
+struct Run {
+    int exitCode = -1;
+    QByteArray out;
+    QByteArray err;
+};
+
+QByteArray catalogueMedia(const char* mid, const char* format = "128MP3")
+{
+    return QByteArray::fromStdString(mediaBytes(mid, format));
+}
+
+QByteArray sizedMedia(int size)
+{
+    QByteArray bytes(size, '\0');
+    for (int i = 0; i < size; ++i)
+        bytes[i] = sizedPatternByte(uint64_t(i));
+    return bytes;
+}
+
+QList<QJsonObject> jsonLines(const QByteArray& text)
+{
+    QList<QJsonObject> objects;
+    for (const QByteArray& line : text.split('\n')) {
+        if (!line.isEmpty())
+            objects.append(QJsonDocument::fromJson(line).object());
+    }
+    return objects;
+}
+
+QStringList lines(const QByteArray& text)
+{
+    QStringList all = QString::fromUtf8(text).split(QLatin1Char('\n'));
+    if (!all.isEmpty() && all.last().isEmpty())
+        all.removeLast();
+    return all;
+}
+
+// The "event" and "file" name of each track event, in order.
+QStringList events(const QList<QJsonObject>& objects)
+{
+    QStringList seen;
+    for (const QJsonObject& object : objects) {
+        if (object.value("event") != QLatin1String("summary"))
+            seen << object.value("event").toString() + QLatin1Char(' ')
+                        + QFileInfo(object.value("file").toString()).fileName();
+    }
+    return seen;
+}
+
+}  // namespace
+
+class SongdlTest : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir home_;
+    StandinProcess standin_;
+    QString logPath_;
+    qint64 logStart_ = 0;
+
+    QProcessEnvironment environment(const QString& host, const QString& token) const
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANGUAGE"})
+            env.remove(QString::fromLatin1(name));
+        env.insert(QStringLiteral("LANG"), QStringLiteral("C.UTF-8"));
+        env.insert(QStringLiteral("HOME"), home_.path());
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home_.filePath(QStringLiteral("config")));
+        env.insert(QStringLiteral("SONG_DOWNLOADER_SERVICE_HOST"), host);
+        env.insert(QStringLiteral("SONG_DOWNLOADER_COOKIE_TOKEN"), token);
+        return env;
+    }
+
+    void prepare(QProcess& process, const QStringList& arguments, const QProcessEnvironment& env) const
+    {
+        process.setProcessEnvironment(env);
+        process.setWorkingDirectory(QDir::currentPath());
+        process.setProgram(QStringLiteral(SONGDL_BIN_DIR "/songdl"));
+        process.setArguments(arguments);
+    }
+
+    static Run finish(QProcess& process)
+    {
+        if (!process.waitForFinished(60'000))
+            process.kill();
+        process.waitForFinished();
+        Run run{process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1, process.readAllStandardOutput(),
+                process.readAllStandardError()};
+        // Whatever happens, the cookie token never reaches the terminal.
+        if (run.out.contains(kToken.toLatin1()) || run.err.contains(kToken.toLatin1()))
+            QTest::qFail("songdl printed the cookie token", __FILE__, __LINE__);
+        return run;
+    }
+
+    Run songdl(const QStringList& arguments, const QByteArray& input = {}, QProcessEnvironment env = {})
+    {
+        QProcess process;
+        prepare(process, arguments, env.isEmpty() ? environment(standin_.serviceHost, kToken) : env);
+        process.start();
+        process.write(input);
+        process.closeWriteChannel();
+        return finish(process);
+    }
+
+    // The requests the stand-in logged since the current test began.
+    QList<QJsonObject> requests() const
+    {
+        QFile log(logPath_);
+        if (!log.open(QIODevice::ReadOnly) || !log.seek(logStart_))
+            return {};
+        return jsonLines(log.readAll());
+    }
+
+    QStringList mediaTargets() const
+    {
+        QStringList targets;
+        for (const QJsonObject& request : requests()) {
+            if (request.value("port") != QLatin1String("service"))
+                targets << request.value("target").toString();
+        }
+        return targets;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        QVERIFY(home_.isValid());
+        logPath_ = home_.filePath(QStringLiteral("requests.jsonl"));
+        standin_ = startStandin(QStringLiteral(SONGDL_BIN_DIR), kToken, logPath_);
+        QVERIFY(!standin_.serviceHost.isEmpty());
+    }
+
+    void init()
+    {
+        // Each case runs in its own empty folder, and sees only its own requests.
+        const QString tag = QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('-'));
+        const QString folder = home_.filePath(QString::fromLatin1(QTest::currentTestFunction()) + tag);
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(QDir::setCurrent(folder));
+        logStart_ = QFileInfo(logPath_).size();
+    }
+
+    void cleanupTestCase() { QVERIFY(stopStandin(standin_)); }
+
+    // Columns line up by display width: a Chinese character takes two columns; the line
+    // feed inside a title shows as a space.
+    void searchTable()
+    {
+        const Run run = songdl({"search", "月", "-l", "酷我"});
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(lines(run.out), QStringList({
+            QStringLiteral("#  Title           Singer    Album"),
+            QStringLiteral("0  月亮代表我的心  邓丽君    淡淡幽情"),
+            QStringLiteral("1  AM /PM 月光     Sun:Moon  Night Shift"),
+            QStringLiteral("2  月亮之上        玲花      月亮之上"),
+        }));
+        QCOMPARE(run.err, QByteArray());
+    }
+
+    // At most fifteen songs, titles in full with their mark-up, each with its id.
+    void searchJson()
+    {
+        const Run run = songdl({"search", "爱", "--json"});
+        QCOMPARE(run.exitCode, 0);
+        const QList<QJsonObject> songs = jsonLines(run.out);
+        QCOMPARE(songs.size(), 15);
+        QCOMPARE(songs.at(0), (QJsonObject{{"index", 0}, {"title", QStringLiteral("一生所爱（电影《大话西游》插曲）")},
+                                           {"singer", QStringLiteral("卢冠廷")}, {"album", QStringLiteral("大话西游 电影原声")},
+                                           {"id", "qq002"}}));
+        QCOMPARE(songs.at(14).value("index").toInt(), 14);
+        const Run markup = songdl({"search", "晴天", "--json"});
+        QCOMPARE(jsonLines(markup.out).value(0).value("title").toString(), QStringLiteral("晴天<sup>Live</sup>"));
+    }
+
+    // A search answer that is not JSON: one line on stderr, exit 1, nothing on stdout.
+    void searchFailure()
+    {
+        const Run run = songdl({"search", "fault:search-notjson"});
+        QCOMPARE(run.exitCode, 1);
+        QCOMPARE(run.out, QByteArray());
+        QCOMPARE(run.err,
+                 QByteArray("songdl: The search failed: no answer from the service, or one that is not JSON.\n"));
+    }
+
+    // One song fails among good ones: the others are saved whole, the failure is named, exit 1.
+    void batchWithAFailure()
+    {
+        const QByteArray batch = "# favourites\n酷我\t月亮代表我的心\n\nxm\t星晴\r\nQQ\tfault:media-404\nkg\t大海\n";
+        QFile file(QStringLiteral("list.txt"));
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(batch) == batch.size());
+        file.close();
+        const Run run = songdl({"batch", "list.txt", "-o", "out/tracks",
+                                "-j", "1"});
+        QCOMPARE(run.exitCode, 1);
+        const QStringList out = lines(run.out);
+        QCOMPARE(out.size(), 5);
+        QCOMPARE(out.at(0),
+                 QStringLiteral("saved      月亮代表我的心__邓丽君.MP3  (%1 bytes)").arg(catalogueMedia("kw001").size()));
+        QCOMPARE(out.at(1), QStringLiteral("saved      星晴__周杰伦.MP3  (%1 bytes)").arg(catalogueMedia("xm001").size()));
+        QVERIFY2(out.at(2).startsWith(QStringLiteral("failed     fault:media-404: ")), qPrintable(out.at(2)));
+        QCOMPARE(out.at(4), QStringLiteral("3 saved, 0 skipped, 1 failed."));
+        QDir::setCurrent(QStringLiteral("out/tracks"));
+        QCOMPARE(filesHere(), QStringList({QStringLiteral("大海__张雨生.MP3"), QStringLiteral("星晴__周杰伦.MP3"),
+                                           QStringLiteral("月亮代表我的心__邓丽君.MP3")}));
+        QCOMPARE(contentsOf(QStringLiteral("月亮代表我的心__邓丽君.MP3")), catalogueMedia("kw001"));
+        QCOMPARE(contentsOf(QStringLiteral("星晴__周杰伦.MP3")), catalogueMedia("xm001"));
+        QCOMPARE(contentsOf(QStringLiteral("大海__张雨生.MP3")), catalogueMedia("kg001"));
+    }
+
+    // Rows of one search, in another format: a row whose song lacks it fails, one past the list too.
+    void getRows()
+    {
+        const Run run = songdl({"get", "月", "-l", "kw",
+                                "-n", "0-2,9", "-f", "320MP3",
+                                "-j", "1", "--json"});
+        QCOMPARE(run.exitCode, 1);
+        const QList<QJsonObject> out = jsonLines(run.out);
+        QCOMPARE(events(out), QStringList({QStringLiteral("saved 月亮代表我的心__邓丽君.MP3"), QStringLiteral("failed "),
+                                           QStringLiteral("saved 月亮之上__玲花曾毅.MP3"), QStringLiteral("failed ")}));
+        QCOMPARE(out.at(1).value("row").toInt(), 1);
+        QCOMPARE(out.at(3).value("reason").toString(), QStringLiteral("the search listed 3 songs, rows 0 to 2"));
+        QCOMPARE(out.last(), (QJsonObject{{"event", "summary"}, {"saved", 2}, {"skipped", 0}, {"failed", 2},
+                                          {"stopped", 0}, {"interrupted", false}}));
+        QCOMPARE(contentsOf(QStringLiteral("月亮之上__玲花曾毅.MP3")), catalogueMedia("kw006", "320MP3"));
+        QCOMPARE(out.at(0).value("bytes").toInteger(), catalogueMedia("kw001", "320MP3").size());
+    }
+
+    // A slow track (eight pieces 0.4 s apart) and three quick ones: with -j 2 the quick ones
+    // are all saved while the slow one runs; with -j 1 they wait for it.
+    void parallelSaves_data()
+    {
+        QTest::addColumn<QString>("jobs");
+        QTest::addColumn<QStringList>("order");
+        const QStringList quick{QStringLiteral("saved sized a__替身.MP3"), QStringLiteral("saved sized b__替身.MP3"),
+                                QStringLiteral("saved sized c__替身.MP3")};
+        const QString slow = QStringLiteral("saved 故障__替身.MP3");
+        QTest::newRow("one at a time") << QStringLiteral("1") << QStringList(QStringList{slow} + quick);
+        QTest::newRow("two at once") << QStringLiteral("2") << QStringList(quick + QStringList{slow});
+    }
+
+    void parallelSaves()
+    {
+        QFETCH(QString, jobs);
+        QFETCH(QStringList, order);
+        const QByteArray batch = "fault:media-trickle\nsized:1048576:a\nsized:1048576:b\nsized:1048576:c\n";
+        const Run run = songdl({"batch", "-", "-j", jobs, "--json"}, batch);
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(events(jsonLines(run.out)), order);
+        for (const char* tag : {"a", "b", "c"})
+            QCOMPARE(contentsOf(QStringLiteral("sized %1__替身.MP3").arg(QLatin1String(tag))), sizedMedia(1048576));
+        QCOMPARE(contentsOf(QStringLiteral("故障__替身.MP3")),
+                 QByteArray::fromStdString(mediaBytes("fault.media-trickle", "128MP3")));
+    }
+
+    void skipExisting_data()
+    {
+        QTest::addColumn<bool>("skip");
+        QTest::newRow("replaced by default") << false;
+        QTest::newRow("kept with --skip-existing") << true;
+    }
+
+    void skipExisting()
+    {
+        QFETCH(bool, skip);
+        const QString name = QStringLiteral("月亮代表我的心__邓丽君.MP3");
+        QFile old(name);
+        QVERIFY(old.open(QIODevice::WriteOnly) && old.write("old track") == 9);
+        old.close();
+        QStringList arguments{"get", "月亮代表我的心", "-l", "kw",
+                              "--json"};
+        if (skip)
+            arguments << QStringLiteral("--skip-existing");
+        const Run run = songdl(arguments);
+        QCOMPARE(run.exitCode, 0);
+        const QJsonObject event = jsonLines(run.out).value(0);
+        QCOMPARE(event.value("event").toString(), skip ? QStringLiteral("skipped") : QStringLiteral("saved"));
+        QCOMPARE(event.value("file").toString(), QDir::current().filePath(name));
+        QCOMPARE(contentsOf(name), skip ? QByteArray("old track") : catalogueMedia("kw001"));
+        QCOMPARE(filesHere(), QStringList{name});
+        QCOMPARE(mediaTargets().size(), skip ? 0 : 1);
+    }
+
+    // The same song twice at once (by label and by key): fetched once, the other a duplicate.
+    void duplicateNames()
+    {
+        const Run run = songdl({"batch", "-", "--json"},
+                               "酷我\t月亮代表我的心\nkw\t月亮代表我的心\n");
+        QCOMPARE(run.exitCode, 0);
+        const QList<QJsonObject> out = jsonLines(run.out);
+        QStringList seen = events(out);
+        seen.sort();
+        QCOMPARE(seen, QStringList({QStringLiteral("saved 月亮代表我的心__邓丽君.MP3"),
+                                    QStringLiteral("skipped 月亮代表我的心__邓丽君.MP3")}));
+        const QJsonObject duplicate = out.at(0).value("event") == QLatin1String("skipped") ? out.at(0) : out.at(1);
+        QCOMPARE(duplicate.value("reason").toString(), QStringLiteral("duplicate"));
+        QCOMPARE(duplicate.value("of").toString(), QStringLiteral("月亮代表我的心"));
+        QCOMPARE(mediaTargets(), QStringList{QStringLiteral("/media/kw001/128MP3")});
+        QCOMPARE(contentsOf(QStringLiteral("月亮代表我的心__邓丽君.MP3")), catalogueMedia("kw001"));
+    }
+
+    // A stop signal in the middle of a transfer that has stalled: the program ends at once,
+    // nothing is left, and the track already there stays as it was.
+    void stopSignal_data()
+    {
+        QTest::addColumn<int>("signal");
+        QTest::addColumn<int>("exitCode");
+        QTest::newRow("SIGINT") << int(SIGINT) << 130;
+        QTest::newRow("SIGTERM") << int(SIGTERM) << 143;
+    }
+
+    void stopSignal()
+    {
+        QFETCH(int, signal);
+        QFETCH(int, exitCode);
+        QFile old(QStringLiteral("故障__替身.MP3"));
+        QVERIFY(old.open(QIODevice::WriteOnly) && old.write("old track") == 9);
+        old.close();
+        QProcess process;
+        prepare(process, {QStringLiteral("batch"), QStringLiteral("-"), QStringLiteral("--json")},
+                environment(standin_.serviceHost, kToken));
+        process.start();
+        process.write("fault:media-stall\nsized:1024:a\n");
+        process.closeWriteChannel();
+        const QString stalled = QStringLiteral("/raw/stall/fault.media-stall/128MP3");
+        QTRY_VERIFY_WITH_TIMEOUT(mediaTargets().contains(stalled), 20'000);
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(QStringLiteral("sized a__替身.MP3")), 20'000);
+        QTest::qWait(300);  // the stalled transfer has its first half by now
+        ::kill(pid_t(process.processId()), signal);
+        const Run run = finish(process);
+        QCOMPARE(run.exitCode, exitCode);
+        QCOMPARE(filesHere(), QStringList({QStringLiteral("sized a__替身.MP3"), QStringLiteral("故障__替身.MP3")}));
+        QCOMPARE(contentsOf(QStringLiteral("故障__替身.MP3")), QByteArray("old track"));
+        const QList<QJsonObject> out = jsonLines(run.out);
+        QCOMPARE(events(out), QStringList({QStringLiteral("saved sized a__替身.MP3"), QStringLiteral("stopped ")}));
+        QCOMPARE(out.last().value("interrupted").toBool(), true);
+    }
+
+    // On a terminal the running track is redrawn in place; through a pipe there is not one
+    // escape code, only a line per track and the summary.
+    void progressDisplay()
+    {
+        const QStringList arguments{"batch", "-", "-o", "live"};
+        QProcess terminal;
+        prepare(terminal, QStringList{QStringLiteral(SONGDL_SOURCE_DIR "/tests/support/pty_run.py"),
+                                      QStringLiteral(SONGDL_BIN_DIR "/songdl")} + arguments,
+                environment(standin_.serviceHost, kToken));
+        terminal.setProgram(QStringLiteral("/usr/bin/python3"));
+        QElapsedTimer clock;
+        clock.start();
+        terminal.start();
+        terminal.write("fault:media-trickle\n");
+        terminal.closeWriteChannel();
+        const Run live = finish(terminal);
+        const qint64 elapsedMs = clock.elapsed();
+        QCOMPARE(live.exitCode, 0);
+        const QString shown = QString::fromUtf8(live.out);
+        // Each drawing ends in the line of the whole run; at most ten a second (and the first).
+        const qsizetype drawings = shown.count(QRegularExpression(QStringLiteral("\\[\\d+/1\\] ")));
+        QVERIFY2(drawings >= 3 && drawings <= 1 + elapsedMs / 100, qPrintable(QString::number(drawings)));
+        QVERIFY2(shown.contains(QStringLiteral("故障__替身.MP3  ")) && shown.contains(QLatin1Char('%')),
+                 qPrintable(shown));
+        QVERIFY2(shown.contains(QStringLiteral("[0/1] 0 saved, 0 skipped, 0 failed")), qPrintable(shown));
+        QVERIFY(shown.endsWith(QStringLiteral("1 saved, 0 skipped, 0 failed.\r\n")));
+
+        const Run piped = songdl(arguments, "fault:media-trickle\n");
+        QCOMPARE(piped.exitCode, 0);
+        const QByteArray bytes = QByteArray::fromStdString(mediaBytes("fault.media-trickle", "128MP3"));
+        QCOMPARE(lines(piped.out), QStringList({QStringLiteral("saved      故障__替身.MP3  (%1 bytes)").arg(bytes.size()),
+                                                QStringLiteral("1 saved, 0 skipped, 0 failed.")}));
+    }
+
+    // A Chinese desktop gets Chinese messages.
+    void chineseMessages()
+    {
+        QProcessEnvironment env = environment(standin_.serviceHost, kToken);
+        env.insert(QStringLiteral("LANG"), QStringLiteral("zh_CN.UTF-8"));
+        const Run run = songdl({"get", "大海", "-l", "酷狗"}, {}, env);
+        QCOMPARE(run.exitCode, 0);
+        const QString saved = QStringLiteral("已保存    大海__张雨生.MP3（%1 字节）").arg(catalogueMedia("kg001").size());
+        QCOMPARE(lines(run.out), QStringList({saved, QStringLiteral("已保存 1 个，已跳过 0 个，失败 0 个。")}));
+    }
+
+    // Every mistake in the command line is found before any request: one line on stderr, exit 2.
+    void badUsage_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QByteArray>("input");
+        QTest::newRow("no command") << QStringList() << QByteArray();
+        QTest::newRow("unknown command") << QStringList{"fetch", "x"} << QByteArray();
+        QTest::newRow("two queries") << QStringList{"search", "a", "b"} << QByteArray();
+        QTest::newRow("unknown option") << QStringList{"get", "x", "--fast"} << QByteArray();
+        QTest::newRow("unknown library") << QStringList{"search", "x", "-l", "QQ音乐"} << QByteArray();
+        QTest::newRow("library label case") << QStringList{"search", "x", "-l", "qQ"} << QByteArray();
+        QTest::newRow("unknown format") << QStringList{"get", "x", "-f", "999MP3"} << QByteArray();
+        QTest::newRow("format of search") << QStringList{"search", "x", "-f", "APE"} << QByteArray();
+        QTest::newRow("rows backwards") << QStringList{"get", "x", "-n", "2-1"} << QByteArray();
+        QTest::newRow("row past fifteen") << QStringList{"get", "x", "-n", "15"} << QByteArray();
+        QTest::newRow("rows not numbers") << QStringList{"get", "x", "-n", "a"} << QByteArray();
+        QTest::newRow("no jobs") << QStringList{"get", "x", "-j", "0"} << QByteArray();
+        QTest::newRow("seventeen jobs") << QStringList{"get", "x", "-j", "17"} << QByteArray();
+        QTest::newRow("missing batch file") << QStringList{"batch", "no-such-file"} << QByteArray();
+        QTest::newRow("unknown library in batch") << QStringList{"batch", "-"} << QByteArray("kw\ta\nXX\tb\n");
+    }
+
+    void badUsage()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QByteArray, input);
+        const Run run = songdl(arguments, input);
+        QCOMPARE(run.exitCode, 2);
+        QCOMPARE(run.out, QByteArray());
+        QCOMPARE(run.err.count('\n'), 1);
+        QVERIFY2(run.err.startsWith("songdl: "), run.err.constData());
+        QCOMPARE(requests().size(), 0);
+        QCOMPARE(filesHere(), QStringList());
+    }
+
+    void helpAndVersion()
+    {
+        const Run version = songdl({"--version"});
+        QCOMPARE(version.exitCode, 0);
+        QCOMPARE(version.out, QByteArray("songdl 0.1.0\n"));
+        const Run help = songdl({"--help"});
+        QCOMPARE(help.exitCode, 0);
+        QVERIFY(help.out.contains("batch FILE") && help.out.contains("--skip-existing"));
+    }
+
+    // The same settings as the window: a bad one stops songdl with one line, never the token.
+    void badSettings_data()
+    {
+        QTest::addColumn<QString>("host");
+        QTest::addColumn<QString>("token");
+        QTest::newRow("host with a space") << QStringLiteral("bad host") << kToken;
+        QTest::newRow("no host") << QString() << kToken;
+        QTest::newRow("token too short") << standin_.serviceHost << kToken.left(255);
+        QTest::newRow("token upper case") << standin_.serviceHost << kToken.toUpper();
+    }
+
+    void badSettings()
+    {
+        QFETCH(QString, host);
+        QFETCH(QString, token);
+        const Run run = songdl({"search", "x"}, {}, environment(host, token));
+        QCOMPARE(run.exitCode, 2);
+        QCOMPARE(run.out, QByteArray());
+        QCOMPARE(run.err.count('\n'), 1);
+        QVERIFY(!run.err.contains(token.left(255).toLatin1()));
+        QCOMPARE(requests().size(), 0);
+    }
+};
+
+QTEST_GUILESS_MAIN(SongdlTest)
+#include "test_songdl.moc"
