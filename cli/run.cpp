@@ -157,10 +157,12 @@ int run(const QStringList& arguments)
         return parsed.exitCode;
     }
     // The settings' message names the setting and where to set it, never the token.
-    const service::SettingsResult loaded =
-        service::loadSettings(QProcessEnvironment::systemEnvironment(), service::settingsFilePath());
+    const QString iniPath = service::settingsFilePath();
+    const service::SettingsResult loaded = service::loadSettings(QProcessEnvironment::systemEnvironment(), iniPath);
     if (!loaded.settings)
         return complain(loaded.error, kUsage);
+    if (const auto warning = service::settingsFileWarning(iniPath))
+        complain(*warning, 0);  // a warning only: the run goes on
     useUtf8CharacterWidths();
 
     Session session;

@@ -16,6 +16,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/stat.h>
+
 #include <csignal>
 
 namespace {
@@ -470,6 +472,40 @@ private slots:
         QCOMPARE(run.err.count('\n'), 1);
         QVERIFY(!run.err.contains(token.left(255).toLatin1()));
         QCOMPARE(requests().size(), 0);
+    }
+
+    // A settings file holding the token that group or others can read: one line of warning,
+    // and the run goes on. Read by its owner alone: no warning.
+    void readableSettingsFile_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<bool>("warned");
+        QTest::newRow("0644") << 0644 << true;
+        QTest::newRow("0600") << 0600 << false;
+    }
+
+    void readableSettingsFile()
+    {
+        QFETCH(int, mode);
+        QFETCH(bool, warned);
+        const QString folder = home_.filePath(QStringLiteral("config/song-downloader"));
+        QVERIFY(QDir().mkpath(folder));
+        const QString ini = folder + QStringLiteral("/settings.ini");
+        QFile file(ini);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write("service_host=" + standin_.serviceHost.toLatin1() + "\ncookie_token=" + kToken.toLatin1() + "\n");
+        file.close();
+        QVERIFY(::chmod(QFile::encodeName(ini).constData(), static_cast<mode_t>(mode)) == 0);
+        QProcessEnvironment env = environment({}, {});
+        env.remove(QStringLiteral("SONG_DOWNLOADER_SERVICE_HOST"));
+        env.remove(QStringLiteral("SONG_DOWNLOADER_COOKIE_TOKEN"));
+        const Run run = songdl({"search", "晴天"}, {}, env);
+        QFile::remove(ini);
+        QCOMPARE(run.exitCode, 0);
+        QVERIFY(run.out.contains("晴天"));
+        QCOMPARE(run.err.count('\n'), warned ? 1 : 0);
+        if (warned)
+            QVERIFY(run.err.startsWith("songdl: ") && run.err.contains(QFile::encodeName(ini)));
     }
 };
 
