@@ -1,5 +1,6 @@
 #include "app/window.h"
 
+#include "app/input_guard.h"
 #include "service/track_job.h"
 
 #include <QComboBox>
@@ -228,6 +229,7 @@ Widgets buildWindow()
     w.window->installEventFilter(hooks);
     w.confirmLabel->viewport()->installEventFilter(hooks);
     QObject::connect(w.button, &QPushButton::clicked, [] { sousuo(); });
+    guardInputDuringHandlers();
 
     // Only the empty row and column past the grid stretch: the grid keeps its natural
     // size in the top-left corner.
