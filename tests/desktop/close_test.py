@@ -31,27 +31,12 @@ class CloseDuringDownloadTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.folder = tempfile.mkdtemp(prefix="songdl-close-")
-        cls.home = os.path.join(cls.folder, "home")
         cls.log_path = os.path.join(cls.folder, "requests.jsonl")
-        cls.processes = []
-        try:
-            started, environment = session.start(cls.folder)
-            cls.processes += started
-            os.environ.update(environment)
-            cls.display = environment["DISPLAY"]
-            token = programs.new_token()
-            cls.standin, service_host = programs.start_standin(BIN_DIR, cls.log_path, token)
-            cls.processes.append(cls.standin)
-            programs.write_settings(os.path.join(cls.home, ".config"), service_host, token)
-            view.start_bus()
-        except BaseException:
-            cls.tearDownClass()
-            raise
+        cls.processes, cls.display, cls.home, _ = session.start_with_standin(cls.folder, BIN_DIR, cls.log_path)
 
     @classmethod
     def tearDownClass(cls):
-        for process in reversed(cls.processes):
-            xserver.stop(process)
+        session.stop_all(cls.processes)
         shutil.rmtree(cls.folder, ignore_errors=True)
 
     def raw_requests(self):

@@ -49,21 +49,10 @@ class WholeProgramTest(unittest.TestCase):
     def setUpClass(cls):
         cls.folder = tempfile.mkdtemp(prefix="songdl-whole-")
         cls.work_dir = os.path.join(cls.folder, "work")
-        cls.home = os.path.join(cls.folder, "home")
         cls.log_path = os.path.join(cls.folder, "requests.jsonl")
         os.makedirs(cls.work_dir)
-        cls.processes = []
+        cls.processes, cls.display, cls.home, cls.token = session.start_with_standin(cls.folder, BIN_DIR, cls.log_path)
         try:
-            started, environment = session.start(cls.folder)
-            cls.processes += started
-            # This test reads the accessibility bus of that session too.
-            os.environ.update(environment)
-            cls.display = environment["DISPLAY"]
-            cls.token = programs.new_token()
-            cls.standin, cls.service_host = programs.start_standin(BIN_DIR, cls.log_path, cls.token)
-            cls.processes.append(cls.standin)
-            programs.write_settings(os.path.join(cls.home, ".config"), cls.service_host, cls.token)
-            view.start_bus()
             cls.program = programs.start_program(BIN_DIR, cls.work_dir, cls.home)
             cls.processes.append(cls.program)
             cls.app = view.wait_until("the program on the accessibility bus", lambda: view.application(cls.program.pid))
@@ -74,8 +63,7 @@ class WholeProgramTest(unittest.TestCase):
 
     @classmethod
     def tearDownClass(cls):
-        for process in reversed(cls.processes):
-            xserver.stop(process)
+        session.stop_all(cls.processes)
         shutil.rmtree(cls.folder, ignore_errors=True)
 
     # What a person does.
