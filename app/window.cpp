@@ -1,6 +1,7 @@
 #include "app/window.h"
 #include "service/rules.h"
 
+#include "flows/input_guard.h"
 #include "service/track_job.h"
 
 #include <QComboBox>
@@ -225,6 +226,7 @@ Widgets buildWindow()
     w.window->installEventFilter(hooks);
     w.confirmLabel->viewport()->installEventFilter(hooks);
     QObject::connect(w.button, &QPushButton::clicked, [] { sousuo(); });
+    holdInputDuringHandlers();
 
     // Only the empty row and column past the grid stretch: the grid keeps its natural
     // size in the top-left corner.

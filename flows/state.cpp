@@ -1,5 +1,7 @@
 #include "flows/state.h"
 
+#include "flows/input_guard.h"
+
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QWidget>
@@ -42,6 +44,7 @@ void resetState(const service::Service& service)
 {
     state() = ProgramState{};
     state().service = service;
+    releaseHeldInput(true);
 }
 
 void refreshWindow()
@@ -78,11 +81,13 @@ HandlerScope::HandlerScope()
 HandlerScope::~HandlerScope()
 {
     ProgramState& program = state();
-    if (--program.handlersRunning == 0 && program.closePending) {
+    if (--program.handlersRunning > 0)
+        return;
+    releaseHeldInput(program.closePending);
+    if (program.closePending) {
         program.closePending = false;
         if (program.widgets.window)
             program.widgets.window->close();
     }
-    if (program.handlersRunning == 0)
-        runWaitingHandlerLater();
+    runWaitingHandlerLater();
 }

@@ -16,6 +16,8 @@ std::vector<BlockingWait*>& running()
     return waits;
 }
 
+bool inputGuarded = false;
+
 }  // namespace
 
 BlockingWait::BlockingWait(std::function<void()> abort) : abort_(std::move(abort))
@@ -32,13 +34,18 @@ BlockingWait::~BlockingWait()
 void BlockingWait::exec()
 {
     if (!quit_)
-        loop_.exec(QEventLoop::ExcludeUserInputEvents);
+        loop_.exec(inputGuarded ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents);
 }
 
 void BlockingWait::quit()
 {
     quit_ = true;
     loop_.quit();
+}
+
+void setInputGuarded(bool guarded)
+{
+    inputGuarded = guarded;
 }
 
 void abortBlockingWait()

@@ -52,16 +52,19 @@ void ServiceCall::take()
         reply_->readAll();  // the body of a redirect is not the answer
         return;
     }
-    body_ += reply_->read(kAnswerCapBytes + 1 - body_.size());
-    if (body_.size() > kAnswerCapBytes)
+    // Kept in pieces and joined once: growing one buffer would hold up to twice the cap.
+    const QByteArray piece = reply_->read(kAnswerCapBytes + 1 - received_);
+    received_ += piece.size();
+    if (!piece.isEmpty())
+        pieces_.append(piece);
+    if (received_ > kAnswerCapBytes)
         refuse();
 }
 
 void ServiceCall::refuse()
 {
     over_ = true;
-    body_.clear();
-    body_.squeeze();
+    pieces_.clear();
     if (reply_ && !reply_->isFinished())
         reply_->abort();  // finished, and so done(), follows at once
 }
@@ -91,7 +94,8 @@ void ServiceCall::done()
     reply_.reset();
     std::optional<QByteArray> answer;
     if (!broken && !over_)
-        answer = std::move(body_);
+        answer = pieces_.join();
+    pieces_.clear();
     emit finished(answer);
 }
 

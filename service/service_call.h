@@ -4,6 +4,7 @@
 #include "service/network.h"
 
 #include <QByteArray>
+#include <QByteArrayList>
 #include <QObject>
 #include <QTimer>
 #include <QUrl>
@@ -38,7 +39,8 @@ private:
     const QUrl url_;
     const std::optional<QByteArray> formBody_;
     ReplyPtr reply_;
-    QByteArray body_;
+    QByteArrayList pieces_;
+    qint64 received_ = 0;
     QTimer totalLimit_;
     bool ended_ = false;
     bool over_ = false;

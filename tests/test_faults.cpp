@@ -29,6 +29,11 @@ namespace {
 
 const QString kToken = QStringLiteral("5a").repeated(128);
 constexpr int kNoDataLimitMs = 1500;
+#ifdef __SANITIZE_ADDRESS__
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
 // Well below the stand-in's 20-second stalls: a stalled request must end at the no-data limit,
 // a stalled media transfer once each of its requests has reached it.
 constexpr int kRowTimeLimitMs = kNoDataLimitMs + 5000;
@@ -370,9 +375,15 @@ private slots:
             const bool media = fault.name.startsWith(QLatin1String("media-"));
             QVERIFY2(elapsed < (media ? kMediaRowTimeLimitMs : kRowTimeLimitMs), QByteArray::number(elapsed).constData());
         }
-        // An answer past the cap is dropped as it passes it: memory grows by the cap at most.
-        if (fault.name.endsWith(QLatin1String("over-cap")))
-            QVERIFY2(peakResidentKiB() - peakBefore < 40 * 1024, QByteArray::number(peakResidentKiB() - peakBefore).constData());
+        // An answer past the cap is dropped as it passes it (a declared length over it at
+        // once): memory grows by a few times the cap at most (Qt's buffers, and the
+        // sanitizer build's bookkeeping), never by the 1 GiB declared.
+        // (Not in the sanitizer build, whose quarantine keeps every freed block resident.)
+        if (fault.name.endsWith(QLatin1String("over-cap")) && !kSanitized) {
+            const qint64 growthKiB = peakResidentKiB() - peakBefore;
+            QVERIFY2(growthKiB < (fault.name.contains(QLatin1String("declared")) ? 16 : 48) * 1024,
+                     QByteArray::number(growthKiB).constData());
+        }
         if (fault.name.endsWith(QLatin1String("-trickle")))
             QVERIFY2(elapsed > kNoDataLimitMs, "a trickle row should outlast the no-data limit");
         const QList<QJsonObject> requests = newRequests();

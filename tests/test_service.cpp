@@ -2,6 +2,7 @@
 #include "service/requests.h"
 
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <QElapsedTimer>
@@ -176,6 +177,30 @@ private slots:
         clock.start();
         QVERIFY(!service::searchRequest(serviceAt(server, 300), QStringLiteral("qq"), QStringLiteral("x")));
         QVERIFY(clock.elapsed() < 20'000);
+    }
+
+    // A service exchange has a total limit, the media body none: both trickle for about
+    // two seconds here, each piece within the no-data limit, against a one-second total limit.
+    void totalLimitEndsServiceExchangesOnly()
+    {
+        RawServer server([](const std::string& request) {
+            const bool media = requestLine(request).find("/media/") != std::string::npos;
+            const std::string body = media ? std::string(100, 'm') : "{\"song_list\":[],\"pad\":\"" + std::string(90, 'x') + "\"}";
+            RawServer::Reply reply = RawServer::answer(200, body);
+            reply.trickleMs = 150;
+            return reply;
+        });
+        service::Service svc = serviceAt(server, 600);
+        svc.totalLimitMs = 1000;
+        // A valid answer, whole but too slow in all: refused.
+        QVERIFY(!service::searchRequest(svc, QStringLiteral("qq"), QStringLiteral("x")));
+
+        const QTemporaryDir folder;
+        const QString path = folder.filePath(QStringLiteral("t.MP3"));
+        QVERIFY(service::downloadTrack(svc, QString::fromStdString("http://" + server.origin() + "/media/t"), path));
+        QFile track(path);
+        QVERIFY(track.open(QIODevice::ReadOnly));
+        QCOMPARE(track.readAll(), QByteArray(100, 'm'));
     }
 
     void slowTrickleIsNeverCut()

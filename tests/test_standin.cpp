@@ -1,3 +1,4 @@
+#include "service/requests.h"
 #include "service/rules.h"
 #include "standin/media_bytes.h"
 #include "standin_process.h"
@@ -5,6 +6,7 @@
 
 #include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -54,6 +56,22 @@ private slots:
         QDir::setCurrent(QDir::tempPath());
         delete w_.window;
         QVERIFY(stopStandin(standin_));
+    }
+
+    // --latency-ms holds every service answer back by that long.
+    void latencyDelaysServiceAnswers()
+    {
+        StandinProcess slow = startStandin(QStringLiteral(SONGDL_BIN_DIR), token_, {},
+                                           {QStringLiteral("--latency-ms"), QStringLiteral("400")});
+        QVERIFY(!slow.serviceHost.isEmpty());
+        const service::Service svc = service::makeService({slow.serviceHost, token_});
+        QElapsedTimer clock;
+        clock.start();
+        const auto answer = service::searchRequest(svc, QStringLiteral("qq"), QStringLiteral("晴天"));
+        QVERIFY(clock.elapsed() >= 400);
+        QVERIFY(answer.has_value());
+        QCOMPARE(answer->object().value(QLatin1String("song_list")).toArray().size(), 1);
+        QVERIFY(stopStandin(slow));
     }
 
     void searchAndSaveATrack()

@@ -47,6 +47,11 @@ def program_environment(home):
     return env
 
 
+def start_program(bin_dir, work_dir, home):
+    """Starts song-downloader in work_dir in this session, its settings read from home/.config."""
+    return subprocess.Popen([os.path.join(bin_dir, "song-downloader")], cwd=work_dir, env=program_environment(home))
+
+
 def install(build_dir, prefix):
     """cmake --install of the build into prefix, as a package would lay it out."""
     subprocess.run(["cmake", "--install", build_dir, "--prefix", prefix], check=True,

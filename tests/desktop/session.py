@@ -34,3 +34,32 @@ def start_bus(env):
         xserver.stop(bus)
         raise RuntimeError("the session bus did not start")
     return bus, address
+
+
+def start_with_standin(folder, bin_dir, log_path):
+    """A session, the stand-in logging to log_path, the program's settings file for it under
+    folder/home and the accessibility bus; returns (processes, display, home, token)."""
+    import atspi_view
+    import programs
+
+    processes = []
+    try:
+        started, environment = start(folder)
+        processes += started
+        # The tests read the accessibility bus of that session too.
+        os.environ.update(environment)
+        token = programs.new_token()
+        standin, service_host = programs.start_standin(bin_dir, log_path, token)
+        processes.append(standin)
+        home = os.path.join(folder, "home")
+        programs.write_settings(os.path.join(home, ".config"), service_host, token)
+        atspi_view.start_bus()
+    except BaseException:
+        stop_all(processes)
+        raise
+    return processes, environment["DISPLAY"], home, token
+
+
+def stop_all(processes):
+    for process in reversed(processes):
+        xserver.stop(process)

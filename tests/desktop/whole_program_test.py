@@ -80,8 +80,7 @@ class WholeProgramTest(unittest.TestCase):
 
     @classmethod
     def tearDownClass(cls):
-        for process in reversed(cls.processes):
-            xserver.stop(process)
+        session.stop_all(cls.processes)
         shutil.rmtree(cls.folder, ignore_errors=True)
 
     # What a person does.

@@ -6,7 +6,7 @@
 #include <csignal>
 #include <sys/prctl.h>
 
-StandinProcess startStandin(const QString& binDir, const QString& token, const QString& logPath)
+StandinProcess startStandin(const QString& binDir, const QString& token, const QString& logPath, const QStringList& more)
 {
     StandinProcess standin;
     standin.process = std::make_unique<QProcess>();
@@ -19,6 +19,7 @@ StandinProcess startStandin(const QString& binDir, const QString& token, const Q
     QStringList arguments{QStringLiteral("--port"), QStringLiteral("0")};
     if (!logPath.isEmpty())
         arguments << QStringLiteral("--log") << logPath;
+    arguments << more;
     standin.process->start(binDir + QStringLiteral("/standin-service"), arguments);
     // Its first line names both ports: "service 127.0.0.1:P media 127.0.0.1:M".
     if (!standin.process->waitForStarted(10'000))

@@ -2,6 +2,7 @@
 
 #include <QProcess>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 
@@ -12,8 +13,9 @@ struct StandinProcess {
 };
 
 // token is the cookie token the service expects (empty: none); logPath, when given,
-// receives its log of every request.
-StandinProcess startStandin(const QString& binDir, const QString& token = {}, const QString& logPath = {});
+// receives its log of every request; more are further options (--latency-ms MS).
+StandinProcess startStandin(const QString& binDir, const QString& token = {}, const QString& logPath = {},
+                            const QStringList& more = {});
 // Asks it to stop (SIGTERM) and waits, so it closes its ports cleanly; true when it then
 // exited with status 0 (a sanitizer report in it makes that false).
 bool stopStandin(StandinProcess& standin);
