@@ -5,12 +5,12 @@
 #include "faults.h"
 #include "media_bytes.h"
 #include "raw_answers.h"
+#include "raw_request.h"
 
 #include <httplib.h>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
-#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -22,32 +22,14 @@ namespace standin {
 namespace {
 
 constexpr size_t kMaxHead = 64 * 1024;
-
-// Waits up to ms for the socket to be readable; false on timeout, error or stop.
-bool readable(int fd, int ms, const std::atomic<bool>& stopping)
-{
-    for (int waited = 0; waited < ms && !stopping; waited += 50) {
-        pollfd entry{fd, POLLIN, 0};
-        const int ready = ::poll(&entry, 1, 50);
-        if (ready != 0)
-            return ready > 0;
-    }
-    return false;
-}
+constexpr int kReadWaitMs = 5000;
 
 // The request's head, parsed into what the request log records; false when none came.
 bool readRequest(int fd, const std::atomic<bool>& stopping, httplib::Request& request)
 {
-    std::string head;
-    char buffer[4096];
-    while (head.find("\r\n\r\n") == std::string::npos) {
-        if (head.size() > kMaxHead || !readable(fd, 5000, stopping))
-            return false;
-        const ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
-        if (got <= 0)
-            return false;
-        head.append(buffer, static_cast<size_t>(got));
-    }
+    const std::string head = readRawRequest(fd, stopping, kReadWaitMs, kMaxHead);
+    if (head.empty())
+        return false;
     std::istringstream lines(head.substr(0, head.find("\r\n\r\n")));
     std::string line;
     std::getline(lines, line);
@@ -101,7 +83,7 @@ void serveClient(RawListener& listener, int fd)
 void acceptClients(RawListener& listener)
 {
     while (!listener.stopping) {
-        if (!readable(listener.socket, 200, listener.stopping))
+        if (!waitReadable(listener.socket, 200, listener.stopping))
             continue;
         const int fd = ::accept(listener.socket, nullptr, nullptr);
         if (fd < 0)
