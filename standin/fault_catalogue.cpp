@@ -22,11 +22,6 @@ namespace {
 using Context = FaultContext;
 using Response = httplib::Response;
 
-std::string origin(int port)
-{
-    return "http://127.0.0.1:" + std::to_string(port);
-}
-
 // ---- ways every service stage can be spoiled, sending the good answer badly
 
 void sendNotJson(const Context&, Response& response)
@@ -61,12 +56,12 @@ void redirectLoop(const Context& context, Response& response)
 
 void redirectMedia(const Context& context, Response& response)
 {
-    redirectTo(response, origin(context.config.mediaPort) + context.request.target, context.redirectStatus);
+    redirectTo(response, localOrigin(context.config.mediaPort) + context.request.target, context.redirectStatus);
 }
 
 void redirectRaw(const Context& context, Response& response)
 {
-    redirectTo(response, origin(context.config.rawPort) + context.request.target, context.redirectStatus);
+    redirectTo(response, localOrigin(context.config.rawPort) + context.request.target, context.redirectStatus);
 }
 
 // ---- bodies

@@ -9,15 +9,6 @@
 
 namespace standin {
 
-namespace {
-
-std::string localOrigin(int port)
-{
-    return "http://127.0.0.1:" + std::to_string(port);
-}
-
-} // namespace
-
 std::string rawAddress(const ServiceConfig& config, const std::string& kind, const std::string& name,
                        const std::string& format)
 {

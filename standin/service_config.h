@@ -12,4 +12,10 @@ struct ServiceConfig {
     int rawPort = 0;         // the raw listener of the media fault switches
 };
 
+// "http://127.0.0.1:PORT", where every address the stand-in hands out points.
+inline std::string localOrigin(int port)
+{
+    return "http://127.0.0.1:" + std::to_string(port);
+}
+
 } // namespace standin

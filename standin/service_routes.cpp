@@ -139,8 +139,7 @@ void mediaAddress(const ServiceConfig& config, const httplib::Request& request,
     const std::string format = request.get_param_value("fmt");
     if (!hasFormat(*song, format))
         return replyError(response, "no such format");
-    const std::string address = "http://127.0.0.1:" + std::to_string(config.mediaPort) + "/media/"
-                                + song->mid + "/" + format;
+    const std::string address = localOrigin(config.mediaPort) + "/media/" + song->mid + "/" + format;
     replyJson(response, QJsonObject{{"url", text(address)}});
 }
 

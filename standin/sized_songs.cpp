@@ -76,7 +76,7 @@ void answerSizedAddress(const ServiceConfig& config, const std::string& mid, htt
     Sized sized;
     if (!split(mid.substr(std::strlen(kSizedMidPrefix)), '.', sized))
         return replyNoSuchSong(response);
-    const std::string address = "http://127.0.0.1:" + std::to_string(config.mediaPort) + "/media/size/" + sized.bytes;
+    const std::string address = localOrigin(config.mediaPort) + "/media/size/" + sized.bytes;
     replyJson(response, QJsonObject{{"url", QString::fromStdString(address)}});
 }
 
