@@ -20,6 +20,8 @@
 #include <algorithm>
 #include <cstdio>
 
+namespace standin {
+
 namespace {
 
 const std::vector<std::string> kAll{"24AAC", "128MP3", "320MP3", "APE", "MV"};
@@ -146,3 +148,5 @@ bool hasFormat(const Song& song, const std::string& format)
 {
     return std::find(song.formats.begin(), song.formats.end(), format) != song.formats.end();
 }
+
+} // namespace standin

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+namespace standin {
+
 struct Song {
     std::string library;               // one of qq kw xm kg bd wy
     std::string mid;                   // unique over all libraries, [A-Za-z0-9] only
@@ -29,3 +31,5 @@ const std::vector<Song>& catalogue();
 const Song* findSong(const std::string& mid);
 
 bool hasFormat(const Song& song, const std::string& format);
+
+} // namespace standin

@@ -5,6 +5,8 @@
 
 #include <string>
 
+namespace standin {
+
 // The media address the good address answer of fault <name> gives for format: the raw port
 // for the media faults below HTTP (cut, reset, stall, trickle, slow, nolength-*, resume-*),
 // the media port otherwise.
@@ -13,3 +15,5 @@ std::string faultMediaAddress(const ServiceConfig& config, const std::string& na
 // http://127.0.0.1:RAW/raw/<kind>/fault.<name>/<format>: the raw listener's answer of that kind.
 std::string rawAddress(const ServiceConfig& config, const std::string& kind, const std::string& name,
                        const std::string& format);
+
+} // namespace standin

@@ -2,6 +2,7 @@
 
 #include "fault_transport.h"
 
+#include "json_text.h"
 #include "media_routes.h"
 
 #include <httplib.h>
@@ -10,9 +11,10 @@
 #include <chrono>
 #include <thread>
 
+namespace standin {
+
 namespace {
 
-const char* const kJsonType = "application/json; charset=utf-8";
 constexpr auto kStall = std::chrono::seconds(20);
 constexpr auto kTricklePause = std::chrono::milliseconds(400);
 constexpr size_t kTricklePieces = 8;
@@ -24,6 +26,8 @@ void idle(std::chrono::milliseconds span)
     while (!mediaTransfersAbandoned() && std::chrono::steady_clock::now() < until)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
 }
+
+} // namespace
 
 void cutShort(const std::string& good, httplib::Response& response)
 {
@@ -56,23 +60,9 @@ void trickle(const std::string& good, httplib::Response& response)
                                   });
 }
 
-} // namespace
-
-bool sendBadly(const std::string& kind, const std::string& good, httplib::Response& response)
+void notJson(httplib::Response& response)
 {
-    if (kind == "notjson")
-        response.set_content("<html><body>服务维护中</body></html>", "text/html; charset=utf-8");
-    else if (kind == "empty")
-        response.set_content("", kJsonType);
-    else if (kind == "cut")
-        cutShort(good, response);
-    else if (kind == "stall")
-        stall(good, response);
-    else if (kind == "trickle")
-        trickle(good, response);
-    else
-        return false;
-    return true;
+    response.set_content("<html><body>服务维护中</body></html>", "text/html; charset=utf-8");
 }
 
 void redirectTo(httplib::Response& response, const std::string& location, int status)
@@ -80,3 +70,5 @@ void redirectTo(httplib::Response& response, const std::string& location, int st
     response.set_redirect(location, status);
     response.set_content("moved\n", "text/plain; charset=utf-8");
 }
+
+} // namespace standin

@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+namespace standin {
+
 namespace {
 
 const char* const kUserAgent =
@@ -39,3 +41,5 @@ std::string headerProblem(const ServiceConfig& config, const httplib::Request& r
     }
     return {};
 }
+
+} // namespace standin

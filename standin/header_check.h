@@ -9,8 +9,12 @@ namespace httplib {
 struct Request;
 }
 
+namespace standin {
+
 std::string expectedCookie(const std::string& token);
 
 // Empty when all four headers are present once with the exact values;
 // otherwise a reason naming the header (never containing the token).
 std::string headerProblem(const ServiceConfig& config, const httplib::Request& request);
+
+} // namespace standin

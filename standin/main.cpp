@@ -19,6 +19,7 @@
 #include <string>
 #include <thread>
 
+namespace standin {
 namespace {
 
 const char* const kLocalHost = "127.0.0.1";
@@ -96,16 +97,18 @@ sigset_t blockStopSignals()
 }
 
 } // namespace
+} // namespace standin
 
 int main(int argc, char** argv)
 {
+    using namespace standin;
     Options options;
     std::string error;
     if (!parseCommandLine(argc, argv, options, error) || !readCookieToken(options.cookieToken, error))
         return fail(error, 2);
     if (options.listFaults) {
-        for (const std::string& name : faultNames())
-            std::printf("%s\n", name.c_str());
+        for (const standin::Fault& fault : standin::faultCatalogue())
+            std::printf("%s\n", fault.name);
         return 0;
     }
 

@@ -15,6 +15,8 @@
 #include <limits>
 #include <string_view>
 
+namespace standin {
+
 namespace {
 
 const char* const kOctets = "application/octet-stream";
@@ -111,3 +113,5 @@ void handleMediaRequest(const ServiceConfig& config, const httplib::Request& req
     }
     serveSong(path.substr(media.size()), response);
 }
+
+} // namespace standin

@@ -8,6 +8,8 @@ struct Request;
 struct Response;
 }
 
+namespace standin {
+
 // GET /media/MID/FMT, GET /media/size/N and the fault media GET /media/fault/NAME/FMT;
 // no header check, it is another host.
 void handleMediaRequest(const ServiceConfig& config, const httplib::Request& request, httplib::Response& response);
@@ -15,3 +17,5 @@ void handleMediaRequest(const ServiceConfig& config, const httplib::Request& req
 // Makes downloads still running give up, so shutdown does not wait for a multi-GiB body.
 void abandonMediaTransfers();
 bool mediaTransfersAbandoned();
+
+} // namespace standin

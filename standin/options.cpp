@@ -5,6 +5,8 @@
 #include <charconv>
 #include <cstdlib>
 
+namespace standin {
+
 namespace {
 
 bool parsePort(const std::string& text, int& port)
@@ -90,3 +92,5 @@ bool readCookieToken(std::string& token, std::string& error)
     }
     return true;
 }
+
+} // namespace standin

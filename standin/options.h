@@ -3,6 +3,8 @@
 
 #include <string>
 
+namespace standin {
+
 struct Options {
     int port = -1;          // 0 picks a free port
     int mediaPort = 0;      // 0 picks a free port
@@ -19,3 +21,5 @@ bool parseCommandLine(int argc, char** argv, Options& options, std::string& erro
 bool readCookieToken(std::string& token, std::string& error);
 
 const char* usageText();
+
+} // namespace standin

@@ -9,10 +9,11 @@
 #include <thread>
 #include <vector>
 
-// GET /raw/<kind>/<mid>/<format> answers mediaBytes(mid, format) as kind says: whole, cut,
-// reset, stall, trickle, slow, nolength-close, nolength-reset or one of the resume-* kinds
-// (see faults.h); anything else is a 404. Every request is logged
-// with port "raw".
+namespace standin {
+
+// GET /raw/<kind>/<mid>/<format> answers mediaBytes(mid, format) as kind says: whole, or
+// the raw answer of the raw-port fault "media-<kind>" (faults.h); anything else is a 404.
+// Every request is logged with port "raw".
 struct RawListener {
     int socket = -1;
     int port = 0;
@@ -26,3 +27,5 @@ struct RawListener {
 // Listens on 127.0.0.1 at a free port; false when it cannot.
 bool startRawListener(RawListener& listener, RequestLog& log);
 void stopRawListener(RawListener& listener);
+
+} // namespace standin

@@ -2,19 +2,15 @@
 
 #include "request_log.h"
 
+#include "json_text.h"
+
 #include <httplib.h>
 
 #include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QString>
+
+namespace standin {
 
 namespace {
-
-QString text(const std::string& bytes)
-{
-    return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
-}
 
 QJsonObject describe(const char* port, const httplib::Request& request)
 {
@@ -58,3 +54,5 @@ void logRequest(RequestLog& log, const char* port, const httplib::Request& reque
     std::fwrite(line.constData(), 1, static_cast<size_t>(line.size()), log.file);
     std::fflush(log.file);
 }
+
+} // namespace standin

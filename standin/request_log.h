@@ -9,6 +9,8 @@ namespace httplib {
 struct Request;
 }
 
+namespace standin {
+
 struct RequestLog {
     std::mutex mutex;          // both servers' worker threads append
     std::FILE* file = nullptr; // nullptr: logging is off
@@ -21,3 +23,5 @@ void closeRequestLog(RequestLog& log);
 
 // Appends one line {"port","method","target","headers","body"}, flushed at once.
 void logRequest(RequestLog& log, const char* port, const httplib::Request& request);
+
+} // namespace standin

@@ -5,33 +5,19 @@
 #include "catalogue.h"
 #include "faults.h"
 #include "header_check.h"
+#include "json_text.h"
 #include "sized_songs.h"
 
 #include <httplib.h>
 
 #include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QString>
 
 #include <charconv>
 #include <cstring>
 
+namespace standin {
+
 namespace {
-
-const char* const kJsonType = "application/json; charset=utf-8";
-
-QString text(const std::string& utf8)
-{
-    return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
-}
-
-void replyJson(httplib::Response& response, const QJsonObject& body, int status = 200)
-{
-    const QByteArray json = QJsonDocument(body).toJson(QJsonDocument::Compact);
-    response.status = status;
-    response.set_content(json.constData(), static_cast<size_t>(json.size()), kJsonType);
-}
 
 void replyError(httplib::Response& response, const char* message, int status = 200)
 {
@@ -153,8 +139,7 @@ void mediaAddress(const ServiceConfig& config, const httplib::Request& request,
     const std::string format = request.get_param_value("fmt");
     if (!hasFormat(*song, format))
         return replyError(response, "no such format");
-    const std::string address = "http://127.0.0.1:" + std::to_string(config.mediaPort) + "/media/"
-                                + song->mid + "/" + format;
+    const std::string address = localOrigin(config.mediaPort) + "/media/" + song->mid + "/" + format;
     replyJson(response, QJsonObject{{"url", text(address)}});
 }
 
@@ -204,3 +189,5 @@ void handleServiceRequest(const ServiceConfig& config, const httplib::Request& r
         return answerRedirectHop(request, response);
     apiCall(config, request, response);
 }
+
+} // namespace standin

@@ -8,5 +8,9 @@ struct Request;
 struct Response;
 }
 
+namespace standin {
+
 void handleServiceRequest(const ServiceConfig& config, const httplib::Request& request,
                           httplib::Response& response);
+
+} // namespace standin

@@ -2,16 +2,17 @@
 
 #include "sized_songs.h"
 
+#include "json_text.h"
+
 #include <httplib.h>
 
 #include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QString>
 
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+
+namespace standin {
 
 namespace {
 
@@ -33,12 +34,6 @@ bool split(const std::string& text, char separator, Sized& sized)
         return false;
     sized = {text.substr(0, at), text.substr(at + 1)};
     return allOf(sized.bytes, isdigit) && sized.bytes.size() <= 15 && allOf(sized.tag, isalnum);
-}
-
-void replyJson(httplib::Response& response, const QJsonObject& body)
-{
-    const QByteArray json = QJsonDocument(body).toJson(QJsonDocument::Compact);
-    response.set_content(json.constData(), static_cast<size_t>(json.size()), "application/json; charset=utf-8");
 }
 
 void replyNoSuchSong(httplib::Response& response)
@@ -81,6 +76,8 @@ void answerSizedAddress(const ServiceConfig& config, const std::string& mid, htt
     Sized sized;
     if (!split(mid.substr(std::strlen(kSizedMidPrefix)), '.', sized))
         return replyNoSuchSong(response);
-    const std::string address = "http://127.0.0.1:" + std::to_string(config.mediaPort) + "/media/size/" + sized.bytes;
+    const std::string address = localOrigin(config.mediaPort) + "/media/size/" + sized.bytes;
     replyJson(response, QJsonObject{{"url", QString::fromStdString(address)}});
 }
+
+} // namespace standin

@@ -13,6 +13,8 @@ struct Request;
 struct Response;
 }
 
+namespace standin {
+
 inline constexpr char kSizedQueryPrefix[] = "sized:";
 inline constexpr char kSizedMidPrefix[] = "sized.";
 
@@ -20,3 +22,5 @@ void answerSizedSearch(const std::string& query, httplib::Response& response);
 // mid is "sized.<bytes>.<tag>".
 void answerSizedDetails(const std::string& mid, httplib::Response& response);
 void answerSizedAddress(const ServiceConfig& config, const std::string& mid, httplib::Response& response);
+
+} // namespace standin

@@ -1,45 +1,20 @@
 #include "raw_server.h"
 
+#include "standin/raw_request.h"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
-#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <chrono>
 #include <stdexcept>
 
 namespace {
 
-bool waitReadable(int fd, const std::atomic<bool>& stopping)
-{
-    while (!stopping) {
-        pollfd entry{fd, POLLIN, 0};
-        const int ready = ::poll(&entry, 1, 50);
-        if (ready > 0)
-            return true;
-        if (ready < 0)
-            return false;
-    }
-    return false;
-}
-
-std::string lower(std::string text)
-{
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
-    return text;
-}
-
-std::size_t contentLength(const std::string& head)
-{
-    for (const std::string& line : headerLines(head)) {
-        if (lower(line).rfind("content-length:", 0) == 0)
-            return std::stoul(line.substr(15));
-    }
-    return 0;
-}
+constexpr int kNoTimeout = -1;
+constexpr std::size_t kNoHeadLimit = std::string::npos;
 
 }  // namespace
 
@@ -85,7 +60,7 @@ RawServer::Reply RawServer::answer(int status, const std::string& body, const st
 
 void RawServer::serve()
 {
-    while (waitReadable(listener_, stopping_)) {
+    while (standin::waitReadable(listener_, kNoTimeout, stopping_)) {
         const int client = ::accept(listener_, nullptr, nullptr);
         if (client >= 0) {
             handle(client);
@@ -96,18 +71,9 @@ void RawServer::serve()
 
 void RawServer::handle(int client)
 {
-    std::string request;
-    char buffer[65536];
-    std::size_t headEnd = std::string::npos;
-    while (headEnd == std::string::npos || request.size() < headEnd + 4 + contentLength(request.substr(0, headEnd + 4))) {
-        if (!waitReadable(client, stopping_))
-            return;
-        const ssize_t got = ::recv(client, buffer, sizeof buffer, 0);
-        if (got <= 0)
-            return;
-        request.append(buffer, static_cast<std::size_t>(got));
-        headEnd = request.find("\r\n\r\n");
-    }
+    const std::string request = standin::readRawRequest(client, stopping_, kNoTimeout, kNoHeadLimit);
+    if (request.empty())
+        return;
     {
         const std::lock_guard lock(mutex_);
         requests_.push_back(request);
@@ -129,7 +95,8 @@ void RawServer::handle(int client)
         sent += static_cast<std::size_t>(put);
     }
     if (reply.holdOpen) {
-        while (waitReadable(client, stopping_) && ::recv(client, buffer, sizeof buffer, 0) > 0) {
+        char buffer[4096];
+        while (standin::waitReadable(client, kNoTimeout, stopping_) && ::recv(client, buffer, sizeof buffer, 0) > 0) {
         }
     }
 }

@@ -1,0 +1,221 @@
+// The raw port's answers, byte by byte.
+
+#include "raw_answers.h"
+
+#include "media_bytes.h"
+
+#include <httplib.h>
+
+#include <poll.h>
+#include <sys/socket.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+namespace standin {
+
+namespace {
+
+constexpr auto kTricklePause = std::chrono::milliseconds(400);
+constexpr size_t kTricklePieces = 8;
+constexpr int kStallLimitMs = 20'000;
+constexpr auto kSlowBytePause = std::chrono::seconds(3);
+const char* const kOctets = "application/octet-stream";
+
+bool sendAll(int fd, const char* data, size_t size)
+{
+    while (size > 0) {
+        const ssize_t put = ::send(fd, data, size, MSG_NOSIGNAL);
+        if (put <= 0)
+            return false;
+        data += put;
+        size -= static_cast<size_t>(put);
+    }
+    return true;
+}
+
+bool sendAll(int fd, const std::string& bytes)
+{
+    return sendAll(fd, bytes.data(), bytes.size());
+}
+
+std::string head(int status, const char* reason, size_t length, const char* type, const std::string& extra = {})
+{
+    return "HTTP/1.1 " + std::to_string(status) + " " + reason + "\r\nContent-Type: " + type
+           + "\r\nContent-Length: " + std::to_string(length) + "\r\nConnection: close\r\n" + extra + "\r\n";
+}
+
+std::string contentRange(size_t start, size_t size)
+{
+    return "Content-Range: bytes " + std::to_string(start) + "-" + std::to_string(size - 1) + "/"
+           + std::to_string(size) + "\r\n";
+}
+
+// The body's validators: an ETag, except for the resume kind that offers Last-Modified alone.
+std::string validators(const std::string& body, bool lastModifiedOnly)
+{
+    const std::string lastModified = "Last-Modified: Tue, 15 Nov 1994 12:45:26 GMT\r\n";
+    if (lastModifiedOnly)
+        return lastModified;
+    return "ETag: \"" + std::to_string(standin_detail::fnv1a(body)) + "\"\r\n" + lastModified;
+}
+
+// The first byte a "Range: bytes=N-" asks for, when the request has one whose If-Range (if
+// any) names one of these validators; otherwise the whole body is wanted.
+size_t rangeStart(const httplib::Request& request, const std::string& tags)
+{
+    const std::string range = request.get_header_value("Range");
+    const std::string prefix = "bytes=";
+    if (range.rfind(prefix, 0) != 0 || range.back() != '-')
+        return 0;
+    if (request.has_header("If-Range")) {
+        const std::string wanted = request.get_header_value("If-Range");
+        if (tags.find(": " + wanted + "\r\n") == std::string::npos)
+            return 0;
+    }
+    return std::strtoull(range.c_str() + prefix.size(), nullptr, 10);
+}
+
+// A zero linger turns the coming close into a TCP reset.
+void resetOnClose(int fd)
+{
+    linger abort{1, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+}
+
+// Waits for span; false when the client hung up meanwhile.
+bool readableOrQuiet(int fd, std::chrono::milliseconds span, const std::atomic<bool>& stopping)
+{
+    char buffer[4096];
+    for (auto waited = std::chrono::milliseconds(0); waited < span && !stopping; waited += std::chrono::milliseconds(50)) {
+        pollfd entry{fd, POLLIN, 0};
+        if (::poll(&entry, 1, 50) > 0 && ::recv(fd, buffer, sizeof buffer, 0) <= 0)
+            return false;
+    }
+    return true;
+}
+
+// Stays silent until the client hangs up (its read gives 0) or the stand-in stops.
+void waitForHangUp(int fd, const std::atomic<bool>& stopping)
+{
+    char buffer[4096];
+    for (int waited = 0; waited < kStallLimitMs && !stopping; waited += 50) {
+        pollfd entry{fd, POLLIN, 0};
+        if (::poll(&entry, 1, 50) > 0 && ::recv(fd, buffer, sizeof buffer, 0) <= 0)
+            return;
+    }
+}
+
+void sendHead(const RawExchange& exchange)
+{
+    sendAll(exchange.fd, head(200, "OK", exchange.body.size(), kOctets));
+}
+
+} // namespace
+
+void sendWholeBody(const RawExchange& exchange)
+{
+    sendHead(exchange);
+    sendAll(exchange.fd, exchange.body);
+}
+
+void sendHalfThenClose(const RawExchange& exchange)
+{
+    sendHead(exchange);
+    sendAll(exchange.fd, exchange.body.data(), exchange.body.size() / 2);
+}
+
+void sendHalfThenReset(const RawExchange& exchange)
+{
+    sendHalfThenClose(exchange);
+    resetOnClose(exchange.fd);
+}
+
+void sendHalfThenStall(const RawExchange& exchange)
+{
+    sendHalfThenClose(exchange);
+    waitForHangUp(exchange.fd, exchange.stopping);
+}
+
+void sendTrickled(const RawExchange& exchange)
+{
+    sendHead(exchange);
+    const std::string& body = exchange.body;
+    const size_t piece = (body.size() + kTricklePieces - 1) / kTricklePieces;
+    for (size_t sent = 0; sent < body.size() && !exchange.stopping; sent += piece) {
+        if (sent > 0)
+            std::this_thread::sleep_for(kTricklePause);
+        if (!sendAll(exchange.fd, body.data() + sent, std::min(piece, body.size() - sent)))
+            return;
+    }
+}
+
+// One byte every few seconds: no no-data limit ends it, only the client leaving.
+void sendSlowly(const RawExchange& exchange)
+{
+    sendHead(exchange);
+    for (size_t sent = 0; sent < exchange.body.size() && !exchange.stopping; ++sent) {
+        if (!sendAll(exchange.fd, exchange.body.data() + sent, 1)
+            || !readableOrQuiet(exchange.fd, kSlowBytePause, exchange.stopping))
+            return;
+    }
+}
+
+void sendWithoutLengthThenClose(const RawExchange& exchange)
+{
+    const std::string& body = exchange.body;
+    const size_t start = rangeStart(exchange.request, validators(body, false));
+    if (start >= body.size()) {
+        sendAll(exchange.fd, head(416, "Range Not Satisfiable", 0, "text/plain",
+                                  "Content-Range: bytes */" + std::to_string(body.size()) + "\r\n"));
+        return;
+    }
+    if (start > 0) {
+        const std::string rest = body.substr(start);
+        sendAll(exchange.fd, head(206, "Partial Content", rest.size(), kOctets, contentRange(start, body.size())) + rest);
+        return;
+    }
+    sendAll(exchange.fd, "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nConnection: close\r\n\r\n");
+    sendAll(exchange.fd, body);
+    ::shutdown(exchange.fd, SHUT_WR);
+}
+
+void sendWithoutLengthThenReset(const RawExchange& exchange)
+{
+    sendAll(exchange.fd, "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nConnection: close\r\n\r\n");
+    sendAll(exchange.fd, exchange.body.data(), exchange.body.size() / 2);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    resetOnClose(exchange.fd);
+}
+
+void sendResumable(const RawExchange& exchange, Resume resume)
+{
+    const int fd = exchange.fd;
+    const std::string& body = exchange.body;
+    const std::string tags = validators(body, resume == Resume::LastModified);
+    const size_t start = std::min(rangeStart(exchange.request, tags), body.size());
+    if (start == 0 && (!exchange.request.has_header("Range") || resume == Resume::Never)) {
+        sendAll(fd, head(200, "OK", body.size(), kOctets, tags));
+        sendAll(fd, body.data(), body.size() / 2);
+        return;
+    }
+    // A Range without a usable start (an If-Range naming another body, say) gets the whole body.
+    if (start == 0 || resume == Resume::Ignored) {
+        sendAll(fd, head(200, "OK", body.size(), kOctets, tags) + body);
+        return;
+    }
+    const size_t from = resume == Resume::Wrong ? start - 1 : start;
+    const std::string rest = body.substr(from);
+    sendAll(fd, head(206, "Partial Content", rest.size(), kOctets, tags + contentRange(from, body.size())));
+    // Never breaks every time: half of what is left, then closed.
+    sendAll(fd, rest.data(), resume == Resume::Never ? std::max<size_t>(1, rest.size() / 2) : rest.size());
+}
+
+void sendNotFound(int fd)
+{
+    sendAll(fd, head(404, "Not Found", 10, "text/plain") + "not found\n");
+}
+
+} // namespace standin

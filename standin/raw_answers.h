@@ -1,0 +1,49 @@
+// The raw port's answers, written byte by byte to the client's socket: the media faults
+// below HTTP (faults.h) and the whole body they redirect to.
+#pragma once
+
+#include <atomic>
+#include <string>
+
+namespace httplib {
+struct Request;
+}
+
+namespace standin {
+
+struct RawExchange {
+    int fd;                            // the client's connection
+    const httplib::Request& request;   // its request head
+    const std::string& body;           // the media the answer is made of
+    const std::atomic<bool>& stopping; // the stand-in is shutting down
+};
+
+void sendWholeBody(const RawExchange& exchange);
+void sendHalfThenClose(const RawExchange& exchange);
+void sendHalfThenReset(const RawExchange& exchange);
+void sendHalfThenStall(const RawExchange& exchange);  // until the client leaves
+void sendTrickled(const RawExchange& exchange);       // 8 pieces, 400 ms apart
+void sendSlowly(const RawExchange& exchange);         // a byte every 3 s until the client leaves
+
+// No Content-Length: the whole body and an orderly close (honouring "Range: bytes=N-", 416
+// past the end), or half the body and a TCP reset.
+void sendWithoutLengthThenClose(const RawExchange& exchange);
+void sendWithoutLengthThenReset(const RawExchange& exchange);
+
+// How a resumed transfer goes, every answer offering ETag and Last-Modified (or the latter
+// alone): a request without Range gets half the body and a closed connection; a Range whose
+// If-Range names another body gets a 200 with the whole body; a "Range: bytes=N-" whose
+// If-Range names this body (or that has none) gets what the kind says.
+enum class Resume {
+    Honoured,      // a 206 with the rest
+    LastModified,  // the same, with Last-Modified as the only validator
+    Ignored,       // a 200 with the whole body
+    Wrong,         // a 206 whose Content-Range starts at N-1
+    Never,         // a 206 with half of the rest, then a closed connection again
+};
+void sendResumable(const RawExchange& exchange, Resume resume);
+
+// A plain 404 for what the raw port does not serve.
+void sendNotFound(int fd);
+
+} // namespace standin
