@@ -203,7 +203,7 @@ class FaultsTest : public QObject {
 
     QTemporaryDir dir_;
     StandinProcess standin_;
-    Widgets w_;
+    flows::Widgets w_;
     qint64 logOffset_ = 0;
     int tried_ = 0;
     int passed_ = 0;
@@ -342,7 +342,7 @@ private slots:
         // sanitizer build) the stand-in may take longer than that to compose a huge answer.
         const bool timed = fault.name.endsWith(QLatin1String("-stall")) || fault.name.endsWith(QLatin1String("-trickle"))
             || fault.name.endsWith(QLatin1String("-slow"));
-        state().service.noDataLimitMs = timed ? kNoDataLimitMs : service::kNoDataLimitMs;
+        flows::state().service.noDataLimitMs = timed ? kNoDataLimitMs : service::kNoDataLimitMs;
         const qint64 peakBefore = peakResidentKiB();
         QElapsedTimer timer;
         timer.start();
@@ -370,7 +370,7 @@ private slots:
         QCOMPARE(standin_.process->state(), QProcess::Running);
         QCOMPARE(rows(), fault.rows);
         if (searchFault)
-            QCOMPARE(state().id_list, QStringList(fault.rows.size(), QStringLiteral("fault.search-ok")));
+            QCOMPARE(flows::state().id_list, QStringList(fault.rows.size(), QStringLiteral("fault.search-ok")));
         QCOMPARE(files, expectedFiles);
         QCOMPARE(above, QStringList{QStringLiteral("requests.jsonl")});
         QVERIFY2(!lost, "the earlier track changed");
