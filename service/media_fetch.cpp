@@ -167,8 +167,8 @@ void MediaFetch::ended()
         return end(false, whole ? QStringLiteral("the media host could not confirm a body sent without length")
                                 : QStringLiteral("the media transfer broke off"));
     const int pauseMs = whole ? 0 : kFirstPauseMs << (requests_ - 1);
-    qCDebug(lcDownload).noquote() << loggedAddress(address_) << (whole ? "not confirmed whole" : "broke off") << "at byte"
-                                  << file_.size() << "; asking for the rest in" << pauseMs << "ms";
+    qCDebug(lcDownload).noquote() << loggedAddress(address_) << (whole ? "not confirmed whole" : "broke off")
+                                  << "at byte" << file_.size() << "; asking for the rest in" << pauseMs << "ms";
     pause_.start(pauseMs);
 }
 

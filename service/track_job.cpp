@@ -82,7 +82,8 @@ struct TrackJob::Private {
 // "track qq/0039MnYb0qxYhV 128MP3 failed at media: ..." under songdl.download.
 void TrackJob::Private::log(const QString& what) const
 {
-    qCDebug(lcDownload).noquote() << QStringLiteral("track %1/%2 %3 %4").arg(order.key, order.songId, order.formatLabel, what);
+    qCDebug(lcDownload).noquote()
+        << QStringLiteral("track %1/%2 %3 %4").arg(order.key, order.songId, order.formatLabel, what);
 }
 
 void TrackJob::Private::details()
@@ -136,7 +137,8 @@ void TrackJob::Private::media(const std::optional<QByteArray>& body)
     const auto answer = parseJson(body);
     const auto address = answer ? readMediaAddress(*answer) : std::nullopt;
     if (body && !address)
-        log(answer ? QStringLiteral("the address answer has no text url") : QStringLiteral("the address answer is not JSON"));
+        log(answer ? QStringLiteral("the address answer has no text url")
+                   : QStringLiteral("the address answer is not JSON"));
     if (!address)
         return fail(TrackStep::Address, QStringLiteral("the media address could not be fetched"));
     if (!file.open(order.folder))
@@ -175,7 +177,9 @@ void TrackJob::Private::finish(TrackResult result)
     ended = true;
     outcome.result = result;
     if (result != TrackResult::Failed)
-        log(QStringLiteral("%1: %2 (%3 bytes)").arg(QLatin1String(resultName(result)), outcome.path).arg(outcome.bytes));
+        log(QStringLiteral("%1: %2 (%3 bytes)")
+                .arg(QLatin1String(resultName(result)), outcome.path)
+                .arg(outcome.bytes));
     file.discard();
     // The exchange whose signal brought us here is still on the stack: it goes later.
     if (call)

@@ -57,7 +57,8 @@ private slots:
             const std::string path = pathOf(request);
             if (path.rfind("/music/api.php?get_song=", 0) == 0) {
                 if (fail == "details")
-                    return RawServer::Reply{"HTTP/1.1 404 no " + secret + "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n"};
+                    return RawServer::Reply{"HTTP/1.1 404 no " + secret
+                                            + "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n"};
                 return RawServer::answer(200, kDetails);
             }
             if (fail == "address")
@@ -80,8 +81,9 @@ private slots:
         QCOMPARE(outcome.reason, reason);
 
         // The failure, with its step and reason, under songdl.download.
-        QVERIFY2(lines.contains(QStringLiteral("songdl.download: track qq/mid7 128MP3 failed at %1: %2").arg(failAt, reason)),
-                 qPrintable(lines.join(QLatin1Char('\n'))));
+        const QString failure =
+            QStringLiteral("songdl.download: track qq/mid7 128MP3 failed at %1: %2").arg(failAt, reason);
+        QVERIFY2(lines.contains(failure), qPrintable(lines.join(QLatin1Char('\n'))));
         // Each exchange: method, address without its query, status and body bytes.
         const QString service = QStringLiteral("http://%1/music/").arg(QString::fromStdString(server.origin()));
         QStringList expected{QStringLiteral("POST %1api.php: status %2, %3 bytes, ")
@@ -93,7 +95,8 @@ private slots:
                                 .arg(service)
                                 .arg(fail == "address" ? 13 + secret.size() : 10 + mediaAddress.size()));
         if (exchanges > 2)
-            expected.append(QStringLiteral("GET http://%1/track.mp3: status 404, 0 bytes, ").arg(QString::fromStdString(media.origin())));
+            expected.append(QStringLiteral("GET http://%1/track.mp3: status 404, 0 bytes, ")
+                                .arg(QString::fromStdString(media.origin())));
         QStringList exchanged;
         for (const QString& line : lines) {
             if (line.startsWith(QLatin1String("songdl.exchange: ")))
@@ -102,9 +105,11 @@ private slots:
         QCOMPARE(exchanged.size(), expected.size());
         for (int i = 0; i < expected.size(); ++i)
             QVERIFY2(exchanged.at(i).startsWith(expected.at(i)), qPrintable(exchanged.at(i)));
-        if (fail == "details")  // Qt's own error text names the address; the log shortens it
-            QVERIFY2(exchanged.first().contains(QStringLiteral("error: Error transferring %1api.php - server replied: no (hidden)").arg(service)),
-                     qPrintable(exchanged.first()));
+        // Qt's own error text names the whole address and the reason phrase: shortened, and the token hidden.
+        const QString error =
+            QStringLiteral("error: Error transferring %1api.php - server replied: no (hidden)").arg(service);
+        if (fail == "details")
+            QVERIFY2(exchanged.first().endsWith(error), qPrintable(exchanged.first()));
 
         const QString all = lines.join(QLatin1Char('\n'));
         for (const QString& never : {kToken, QStringLiteral("Cookie"), QStringLiteral("encrypt_data"),
