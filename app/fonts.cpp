@@ -3,6 +3,8 @@
 #include <QFont>
 #include <QStringList>
 
+namespace app {
+
 void registerFontSubstitutes()
 {
     QFont::insertSubstitutions(QStringLiteral("Times"),
@@ -14,3 +16,5 @@ void registerFontSubstitutes()
                                 QStringLiteral("Noto Sans CJK SC"), QStringLiteral("Source Han Sans SC"),
                                 QStringLiteral("Droid Sans Fallback")});
 }
+
+}  // namespace app

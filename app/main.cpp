@@ -15,11 +15,11 @@ int main(int argc, char** argv)
     const service::SettingsResult loaded = service::loadSettings(QProcessEnvironment::systemEnvironment(), iniPath);
     if (!loaded.settings) {
         std::fprintf(stderr, "song-downloader: %s\n", qUtf8Printable(loaded.error));
-        notifySettingsProblem(argc, argv, loaded.error);
+        app::notifySettingsProblem(argc, argv, loaded.error);
         return 2;
     }
     if (const auto warning = service::settingsFileWarning(iniPath))
         std::fprintf(stderr, "song-downloader: %s\n", qUtf8Printable(*warning));
     QApplication app(argc, argv);
-    return run(*loaded.settings);
+    return app::run(*loaded.settings);
 }

@@ -9,6 +9,8 @@
 #include <QFileInfo>
 #include <QVariantMap>
 
+namespace app {
+
 namespace {
 
 const QString kService = QStringLiteral("org.freedesktop.Notifications");
@@ -77,3 +79,5 @@ void notifySettingsProblem(int& argc, char** argv, const QString& error)
               QStringLiteral("MP3歌曲下载：设置缺失或有误"), body, QStringList(),
               QVariantMap{{QStringLiteral("desktop-entry"), QStringLiteral("song-downloader")}}, 0});
 }
+
+}  // namespace app

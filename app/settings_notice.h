@@ -2,6 +2,8 @@
 
 #include <QString>
 
+namespace app {
+
 // A program started from a menu has no terminal: when the settings are missing or
 // malformed, the desktop is told too, through the freedesktop notification service.
 
@@ -10,3 +12,5 @@
 // nothing otherwise; never waits for the user. error is the line the program prints on
 // stderr (it never holds the token). Makes its own QCoreApplication.
 void notifySettingsProblem(int& argc, char** argv, const QString& error);
+
+}  // namespace app

@@ -6,11 +6,15 @@
 #include <QApplication>
 #include <QWidget>
 
+namespace app {
+
 int run(const service::Settings& settings)
 {
-    resetState(service::makeService(settings));
+    flows::resetState(service::makeService(settings));
     registerFontSubstitutes();
-    state().widgets = buildWindow();
-    state().widgets.window->show();
+    flows::state().widgets = buildWindow();
+    flows::state().widgets.window->show();
     return QApplication::exec();
 }
+
+}  // namespace app

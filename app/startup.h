@@ -2,5 +2,9 @@
 
 #include "service/settings.h"
 
+namespace app {
+
 // Start-up after the settings are read: state, fonts, window, then the event loop.
 int run(const service::Settings& settings);
+
+}  // namespace app

@@ -18,6 +18,8 @@
 #include <QStyleOptionFrame>
 #include <QStyledItemDelegate>
 
+namespace app {
+
 namespace {
 
 const QString kTitle = QStringLiteral("MP3歌曲下载===下载速度取决于您的网速");
@@ -146,10 +148,10 @@ public:
 
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (watched == window_ && event->type() == QEvent::Close && state().handlersRunning > 0) {
+        if (watched == window_ && event->type() == QEvent::Close && flows::state().handlersRunning > 0) {
             // The running exchange stops at once (a download in progress is discarded); the
             // window closes as soon as the handler has returned.
-            state().closePending = true;
+            flows::state().closePending = true;
             service::abortBlockingWait();
             event->ignore();
             return true;
@@ -168,7 +170,7 @@ public:
             list_->setCurrentRow(row);
         list_->setFocus(Qt::MouseFocusReason);
         if (doubleClick)
-            xuanze();
+            flows::xuanze();
         return true;
     }
 
@@ -179,7 +181,7 @@ private:
 };
 
 // Screen readers announce these: what each widget is, in the window's own words.
-void nameForAccessibility(const Widgets& w)
+void nameForAccessibility(const flows::Widgets& w)
 {
     const auto name = [](QWidget* widget, const QString& text) { widget->setAccessibleName(text); };
     name(w.taitouLabel, QStringLiteral("请输入要下载的歌曲"));
@@ -202,9 +204,9 @@ void nameForAccessibility(const Widgets& w)
 
 }  // namespace
 
-Widgets buildWindow()
+flows::Widgets buildWindow()
 {
-    Widgets w;
+    flows::Widgets w;
     w.window = new QWidget;
     w.window->resize(800, 600);
     w.window->move(500, 200);
@@ -225,8 +227,8 @@ Widgets buildWindow()
     auto* hooks = new WindowHooks(w.window, w.confirmLabel);
     w.window->installEventFilter(hooks);
     w.confirmLabel->viewport()->installEventFilter(hooks);
-    QObject::connect(w.button, &QPushButton::clicked, [] { sousuo(); });
-    holdInputDuringHandlers();
+    QObject::connect(w.button, &QPushButton::clicked, [] { flows::sousuo(); });
+    flows::holdInputDuringHandlers();
 
     // Only the empty row and column past the grid stretch: the grid keeps its natural
     // size in the top-left corner.
@@ -246,3 +248,5 @@ Widgets buildWindow()
     grid->setColumnStretch(3, 1);
     return w;
 }
+
+}  // namespace app

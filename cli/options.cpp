@@ -99,7 +99,7 @@ ParsedCommandLine parseCommandLine(const QStringList& arguments)
     const QCommandLineOption quiet({QStringLiteral("q"), QStringLiteral("quiet")},
                                    Text::tr("No live progress: one line per finished track."));
     const QCommandLineOption verbose({QStringLiteral("v"), QStringLiteral("verbose")},
-                                     Text::tr("Say more (reserved)."));
+                                     Text::tr("Log each exchange and each step of a track on standard error."));
     parser.addOptions({library, format, rows, output, jobs, skip, json, quiet, verbose, help, version});
     parser.addPositionalArgument(QStringLiteral("command"), Text::tr("search, get or batch"));
     parser.addPositionalArgument(QStringLiteral("argument"), Text::tr("QUERY, or FILE for batch"));

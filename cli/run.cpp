@@ -15,6 +15,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QLocale>
+#include <QLoggingCategory>
 #include <QTimer>
 #include <QTranslator>
 
@@ -156,6 +157,9 @@ int run(const QStringList& arguments)
         printTo(stdout, parsed.output);
         return parsed.exitCode;
     }
+    // Qt's messages go to stderr: stdout keeps only the table, the track lines or the JSON.
+    if (parsed.options->verbose)
+        QLoggingCategory::setFilterRules(QStringLiteral("songdl.*=true"));
     // The settings' message names the setting and where to set it, never the token.
     const QString iniPath = service::settingsFilePath();
     const service::SettingsResult loaded = service::loadSettings(QProcessEnvironment::systemEnvironment(), iniPath);

@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+namespace flows {
+
 namespace {
 
 bool isUserInput(QEvent::Type type)
@@ -89,3 +91,5 @@ void releaseHeldInput(bool dropped)
             QCoreApplication::postEvent(held.receiver, held.event.release());
     }
 }
+
+}  // namespace flows

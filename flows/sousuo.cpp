@@ -7,6 +7,8 @@
 #include <QLineEdit>
 #include <QListWidget>
 
+namespace flows {
+
 // sousuo ("search"): the search button's handler.
 void sousuo()
 {
@@ -31,3 +33,5 @@ void sousuo()
     w.confirmLabel->addItems(found.rows);
     program.id_list = found.ids;
 }
+
+}  // namespace flows

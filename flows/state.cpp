@@ -6,6 +6,8 @@
 #include <QGuiApplication>
 #include <QWidget>
 
+namespace flows {
+
 namespace {
 
 // The oldest queued handler, once control is back in an event loop. A handler running by
@@ -91,3 +93,5 @@ HandlerScope::~HandlerScope()
     }
     runWaitingHandlerLater();
 }
+
+}  // namespace flows

@@ -16,6 +16,8 @@ class QPushButton;
 class QScrollBar;
 class QWidget;
 
+namespace flows {
+
 // The window and its nine widgets, created once at start-up. The names are the program's
 // pinyin vocabulary; the README's glossary lists them all.
 struct Widgets {
@@ -87,3 +89,5 @@ void xuanze();
 // through the download core (details, media address, media, track file), with its rows.
 // Called by xuanze only, with sousuo_key set and songId taken from id_list.
 void danqu_url(const QString& songId);
+
+}  // namespace flows

@@ -6,6 +6,8 @@
 #include <QDir>
 #include <QListWidget>
 
+namespace flows {
+
 // xuanze ("select"): the list's double-click handler.
 void xuanze()
 {
@@ -61,3 +63,5 @@ void danqu_url(const QString& songId)
         return;  // stopped by the window's close: nothing more to show
     }
 }
+
+}  // namespace flows

@@ -1,5 +1,6 @@
 #include "service/media_fetch.h"
 
+#include "service/diagnostics.h"
 #include "service/track_file.h"
 
 #include <QNetworkAccessManager>
@@ -58,6 +59,8 @@ void MediaFetch::request()
     confirmed_ = false;
     unconfirmed_ = false;
     refusal_.clear();
+    requestBytes_ = 0;
+    timer_.start();
     QNetworkRequest request = plainRequest(address_);
     finishHeaders(request);
     if (file_.size() > 0) {
@@ -67,7 +70,9 @@ void MediaFetch::request()
     }
     reply_.reset(networkManager().get(request));
     reply_->setReadBufferSize(kReadBufferBytes);
-    watchForData(reply_.get(), noDataLimitMs_);
+    watchForData(reply_.get(), noDataLimitMs_, [this] {
+        qCDebug(lcExchange).noquote() << loggedAddress(address_) << "stopped: no data for" << noDataLimitMs_ << "ms";
+    });
     checkRedirects(reply_.get(), [this](const QUrl& from, const QUrl& to) {
         const bool allowed = isWebScheme(to) && !isDowngrade(from, to);
         if (!allowed)
@@ -125,7 +130,9 @@ void MediaFetch::take()
         reply_->readAll();  // a redirect's body, or one already refused
         return;
     }
-    if (!file_.write(reply_->readAll())) {
+    const QByteArray data = reply_->readAll();
+    requestBytes_ += data.size();
+    if (!file_.write(data)) {
         refusal_ = QStringLiteral("the track file could not be written");
         writing_ = false;
         reply_->abort();
@@ -143,6 +150,7 @@ void MediaFetch::ended()
     if (writing_ && reply_->isOpen())
         take();
     const QNetworkReply::NetworkError error = reply_->error();
+    logExchange("GET", address_, *reply_, requestBytes_, timer_);
     reply_->disconnect(this);
     reply_.reset();
     if (confirmed_)
@@ -158,7 +166,10 @@ void MediaFetch::ended()
     if (file_.size() == 0 || requests_ >= kMaxMediaRequests)
         return end(false, whole ? QStringLiteral("the media host could not confirm a body sent without length")
                                 : QStringLiteral("the media transfer broke off"));
-    pause_.start(whole ? 0 : kFirstPauseMs << (requests_ - 1));
+    const int pauseMs = whole ? 0 : kFirstPauseMs << (requests_ - 1);
+    qCDebug(lcDownload).noquote() << loggedAddress(address_) << (whole ? "not confirmed whole" : "broke off")
+                                  << "at byte" << file_.size() << "; asking for the rest in" << pauseMs << "ms";
+    pause_.start(pauseMs);
 }
 
 void MediaFetch::end(bool whole, const QString& reason)

@@ -2,6 +2,7 @@
 
 #include "service/network.h"
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
 #include <QTimer>
@@ -55,6 +56,8 @@ private:
     QString refusal_;        // why this reply was stopped, when that ends the fetch
     QByteArray validator_;   // for If-Range
     qint64 total_ = -1;
+    QElapsedTimer timer_;    // this request's, for the log
+    qint64 requestBytes_ = 0;  // body bytes this request brought, for the log
     bool done_ = false;
 };
 

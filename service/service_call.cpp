@@ -1,5 +1,7 @@
 #include "service/service_call.h"
 
+#include "service/diagnostics.h"
+
 #include <QJsonDocument>
 #include <QJsonParseError>
 #include <QNetworkAccessManager>
@@ -11,13 +13,33 @@ namespace {
 // What Qt holds ahead of us; we move it into the body as it comes, up to the cap.
 constexpr qint64 kReadBufferBytes = 1024 * 1024;
 
+// What the log must never show: each header value the service is sent (but Host, which the
+// address shows anyway), and each value in its Cookie, the token among them.
+QByteArrayList sentValues(const HeaderSet& headers)
+{
+    QByteArrayList values;
+    for (const auto& [name, value] : headers) {
+        if (name.compare("Host", Qt::CaseInsensitive) != 0)
+            values.append(value);
+        if (name.compare("Cookie", Qt::CaseInsensitive) != 0)
+            continue;
+        for (const QByteArray& pair : value.split(';')) {
+            const QByteArray inner = pair.mid(pair.indexOf('=') + 1).trimmed();
+            if (inner.size() > 1)
+                values.append(inner);
+        }
+    }
+    return values;
+}
+
 }  // namespace
 
 ServiceCall::ServiceCall(const Service& service, QUrl url, std::optional<QByteArray> formBody, QObject* parent)
     : QObject(parent), service_(service), url_(std::move(url)), formBody_(std::move(formBody))
 {
     totalLimit_.setSingleShot(true);
-    connect(&totalLimit_, &QTimer::timeout, this, &ServiceCall::refuse);
+    connect(&totalLimit_, &QTimer::timeout, this,
+            [this] { refuse(QStringLiteral("past the total limit of %1 ms").arg(service_.totalLimitMs)); });
 }
 
 void ServiceCall::start()
@@ -27,6 +49,7 @@ void ServiceCall::start()
         request.setRawHeader(name, value);
     finishHeaders(request);
     QNetworkAccessManager& manager = networkManager();
+    timer_.start();
     if (formBody_) {
         request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/x-www-form-urlencoded"));
         reply_.reset(manager.post(request, *formBody_));
@@ -34,12 +57,13 @@ void ServiceCall::start()
         reply_.reset(manager.get(request));
     }
     reply_->setReadBufferSize(kReadBufferBytes);
-    watchForData(reply_.get(), service_.noDataLimitMs);
+    watchForData(reply_.get(), service_.noDataLimitMs,
+                 [this] { stopped_ = QStringLiteral("no data for %1 ms").arg(service_.noDataLimitMs); });
     checkRedirects(reply_.get(), sameOrigin);
     connect(reply_.get(), &QNetworkReply::metaDataChanged, this, [this] {
         const QVariant length = reply_->header(QNetworkRequest::ContentLengthHeader);
         if (length.isValid() && length.toLongLong() > kAnswerCapBytes && !isRedirect(*reply_))
-            refuse();
+            refuse(QStringLiteral("declared length %1 is over the cap").arg(length.toLongLong()));
     });
     connect(reply_.get(), &QNetworkReply::readyRead, this, &ServiceCall::take);
     connect(reply_.get(), &QNetworkReply::finished, this, &ServiceCall::done);
@@ -58,11 +82,12 @@ void ServiceCall::take()
     if (!piece.isEmpty())
         pieces_.append(piece);
     if (received_ > kAnswerCapBytes)
-        refuse();
+        refuse(QStringLiteral("the answer is over the cap"));
 }
 
-void ServiceCall::refuse()
+void ServiceCall::refuse(const QString& why)
 {
+    stopped_ = why;
     over_ = true;
     pieces_.clear();
     if (reply_ && !reply_->isFinished())
@@ -90,6 +115,11 @@ void ServiceCall::done()
     const bool broken = error != QNetworkReply::NoError && !(statusOf(*reply_) != 0 && isStatusError(error));
     if (!broken && !over_)
         take();
+    if (lcExchange().isDebugEnabled()) {
+        logExchange(formBody_ ? "POST" : "GET", url_, *reply_, received_, timer_, sentValues(service_.headers));
+        if (!stopped_.isEmpty())
+            qCDebug(lcExchange).noquote() << loggedAddress(url_) << "stopped:" << stopped_;
+    }
     reply_->disconnect(this);
     reply_.reset();
     std::optional<QByteArray> answer;

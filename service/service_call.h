@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QByteArrayList>
+#include <QElapsedTimer>
 #include <QObject>
 #include <QTimer>
 #include <QUrl>
@@ -32,7 +33,7 @@ signals:
 
 private:
     void take();
-    void refuse();
+    void refuse(const QString& why);
     void done();
 
     const Service& service_;
@@ -42,6 +43,8 @@ private:
     QByteArrayList pieces_;
     qint64 received_ = 0;
     QTimer totalLimit_;
+    QElapsedTimer timer_;
+    QString stopped_;  // why the exchange was cut, for the log
     bool ended_ = false;
     bool over_ = false;
 };

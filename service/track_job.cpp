@@ -2,6 +2,7 @@
 
 #include "service/answers.h"
 #include "service/blocking_wait.h"
+#include "service/diagnostics.h"
 #include "service/media_fetch.h"
 #include "service/requests.h"
 #include "service/rules.h"
@@ -13,6 +14,46 @@
 #include <QTimer>
 
 namespace service {
+
+namespace {
+
+const char* stepName(TrackStep step)
+{
+    switch (step) {
+    case TrackStep::Details:
+        return "details";
+    case TrackStep::Pick:
+        return "pick";
+    case TrackStep::Name:
+        return "name";
+    case TrackStep::Address:
+        return "address";
+    case TrackStep::Media:
+        return "media";
+    case TrackStep::Save:
+        return "save";
+    }
+    return "?";
+}
+
+const char* resultName(TrackResult result)
+{
+    switch (result) {
+    case TrackResult::Saved:
+        return "saved";
+    case TrackResult::Skipped:
+        return "skipped";
+    case TrackResult::Duplicate:
+        return "duplicate";
+    case TrackResult::Failed:
+        return "failed";
+    case TrackResult::Aborted:
+        return "stopped";
+    }
+    return "?";
+}
+
+}  // namespace
 
 struct TrackJob::Private {
     TrackJob* job;
@@ -32,13 +73,22 @@ struct TrackJob::Private {
     void address(const QString& urlid);
     void media(const std::optional<QByteArray>& body);
     void save(bool whole, const QString& reason);
+    void log(const QString& what) const;
     void fail(TrackStep step, const QString& reason);
     void finish(TrackResult result);
     void stopChildren();
 };
 
+// "track qq/0039MnYb0qxYhV 128MP3 failed at media: ..." under songdl.download.
+void TrackJob::Private::log(const QString& what) const
+{
+    qCDebug(lcDownload).noquote()
+        << QStringLiteral("track %1/%2 %3 %4").arg(order.key, order.songId, order.formatLabel, what);
+}
+
 void TrackJob::Private::details()
 {
+    log(QStringLiteral("asking for the song details"));
     const QUrl url = asReceived(service.service_root + QStringLiteral("api.php?get_song=") + order.key);
     call = std::make_unique<ServiceCall>(service, url, songDetailsForm(order.songId));
     QObject::connect(call.get(), &ServiceCall::finished, job, [this](const auto& body) { pick(body); });
@@ -48,6 +98,8 @@ void TrackJob::Private::details()
 void TrackJob::Private::pick(const std::optional<QByteArray>& body)
 {
     const auto answer = parseJson(body);
+    if (body && !answer)
+        log(QStringLiteral("the details answer is not JSON"));
     if (!answer)
         return fail(TrackStep::Details, QStringLiteral("the song details could not be fetched"));
     const auto chosen = answers::readSongDetails(*answer, order.formatLabel);
@@ -74,6 +126,7 @@ void TrackJob::Private::pick(const std::optional<QByteArray>& body)
 
 void TrackJob::Private::address(const QString& urlid)
 {
+    log(QStringLiteral("asking for the media address of ") + outcome.path);
     call = std::make_unique<ServiceCall>(service, asReceived(service.service_root + urlid), std::nullopt);
     QObject::connect(call.get(), &ServiceCall::finished, job, [this](const auto& body) { media(body); });
     call->start();
@@ -83,10 +136,14 @@ void TrackJob::Private::media(const std::optional<QByteArray>& body)
 {
     const auto answer = parseJson(body);
     const auto address = answer ? readMediaAddress(*answer) : std::nullopt;
+    if (body && !address)
+        log(answer ? QStringLiteral("the address answer has no text url")
+                   : QStringLiteral("the address answer is not JSON"));
     if (!address)
         return fail(TrackStep::Address, QStringLiteral("the media address could not be fetched"));
     if (!file.open(order.folder))
         return fail(TrackStep::Save, QStringLiteral("no track file can be made in the folder"));
+    log(QStringLiteral("fetching ") + loggedAddress(asReceived(*address)));
     fetch = std::make_unique<MediaFetch>(asReceived(*address), service.noDataLimitMs, file);
     QObject::connect(fetch.get(), &MediaFetch::progress, job, &TrackJob::progress);
     QObject::connect(fetch.get(), &MediaFetch::finished, job,
@@ -109,6 +166,7 @@ void TrackJob::Private::fail(TrackStep step, const QString& reason)
 {
     outcome.step = step;
     outcome.reason = reason;
+    log(QStringLiteral("failed at %1: %2").arg(QLatin1String(stepName(step)), reason));
     finish(TrackResult::Failed);
 }
 
@@ -118,6 +176,10 @@ void TrackJob::Private::finish(TrackResult result)
         return;
     ended = true;
     outcome.result = result;
+    if (result != TrackResult::Failed)
+        log(QStringLiteral("%1: %2 (%3 bytes)")
+                .arg(QLatin1String(resultName(result)), outcome.path)
+                .arg(outcome.bytes));
     file.discard();
     // The exchange whose signal brought us here is still on the stack: it goes later.
     if (call)
@@ -197,7 +259,10 @@ void SearchJob::start()
             return;
         d->ended = true;
         d->call.release()->deleteLater();
-        emit finished(parseJson(body));
+        const auto answer = parseJson(body);
+        if (body && !answer)
+            qCDebug(lcExchange) << "the search answer is not JSON";
+        emit finished(answer);
     });
     d->call->start();
 }

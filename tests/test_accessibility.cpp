@@ -53,7 +53,7 @@ class AccessibilityTest : public QObject {
 
     StandinProcess standin_;
     QTemporaryDir workDir_;
-    Widgets w_;
+    flows::Widgets w_;
 
 private slots:
     void initTestCase()

@@ -67,7 +67,7 @@ class DownloadTest : public QObject {
     std::unique_ptr<RawServer> media_;
     std::unique_ptr<RawServer> service_;
     QTemporaryDir workDir_;
-    Widgets w_;
+    flows::Widgets w_;
 
     RawServer::Reply serve(const std::string& request)
     {

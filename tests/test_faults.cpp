@@ -1,5 +1,6 @@
 // The handlers on real widgets against one stand-in that misbehaves in every way its
 // fault switches offer (standin/faults.h), one row a switch.
+#include "log_capture.h"
 #include "service/media_fetch.h"
 #include "service/rules.h"
 #include "standin/media_bytes.h"
@@ -22,6 +23,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <set>
 #include <vector>
 
@@ -201,12 +203,13 @@ class FaultsTest : public QObject {
 
     QTemporaryDir dir_;
     StandinProcess standin_;
-    Widgets w_;
+    flows::Widgets w_;
     qint64 logOffset_ = 0;
     int tried_ = 0;
     int passed_ = 0;
     int filesLost_ = 0;
     int filesLeft_ = 0;
+    std::unique_ptr<LogCapture> log_;  // the whole table runs with every songdl category on
 
     QStringList rows() const { return listedRows(w_); }
     void search(const QString& library, const QString& query) { pressSearch(w_, library, query); }
@@ -266,6 +269,7 @@ private slots:
     {
         QStandardPaths::setTestModeEnabled(true);
         QVERIFY(dir_.isValid());
+        log_ = std::make_unique<LogCapture>();
         standin_ = startStandin(QStringLiteral(SONGDL_BIN_DIR), kToken, dir_.filePath(QStringLiteral("requests.jsonl")));
         QVERIFY2(!standin_.serviceHost.isEmpty(), "standin-service did not start");
 
@@ -275,6 +279,7 @@ private slots:
     void cleanupTestCase()
     {
         QDir::setCurrent(QDir::tempPath());
+        log_.reset();
         delete w_.window;
         stopStandin(standin_);
         const QByteArray summary = QStringLiteral("fault table: %1 cases tried, %2 passed, %3 files lost, %4 files left over\n")
@@ -337,7 +342,7 @@ private slots:
         // sanitizer build) the stand-in may take longer than that to compose a huge answer.
         const bool timed = fault.name.endsWith(QLatin1String("-stall")) || fault.name.endsWith(QLatin1String("-trickle"))
             || fault.name.endsWith(QLatin1String("-slow"));
-        state().service.noDataLimitMs = timed ? kNoDataLimitMs : service::kNoDataLimitMs;
+        flows::state().service.noDataLimitMs = timed ? kNoDataLimitMs : service::kNoDataLimitMs;
         const qint64 peakBefore = peakResidentKiB();
         QElapsedTimer timer;
         timer.start();
@@ -365,7 +370,7 @@ private slots:
         QCOMPARE(standin_.process->state(), QProcess::Running);
         QCOMPARE(rows(), fault.rows);
         if (searchFault)
-            QCOMPARE(state().id_list, QStringList(fault.rows.size(), QStringLiteral("fault.search-ok")));
+            QCOMPARE(flows::state().id_list, QStringList(fault.rows.size(), QStringLiteral("fault.search-ok")));
         QCOMPARE(files, expectedFiles);
         QCOMPARE(above, QStringList{QStringLiteral("requests.jsonl")});
         QVERIFY2(!lost, "the earlier track changed");
@@ -415,6 +420,27 @@ private slots:
         QCOMPARE(rows(), savedRows());
         QCOMPARE(contentsOf(QStringLiteral("晴天supLivesup__周杰伦.MP3")), QByteArray::fromStdString(mediaBytes("qq001", "128MP3")));
         QCOMPARE(checkOutside(newRequests()), QStringLiteral("media"));
+    }
+
+    // After the whole table: the log says why downloads failed, and never holds the token, the
+    // Cookie, another header's value, a form body or an address's query.
+    void logHoldsNoSecret()
+    {
+        const QStringList lines = log_->taken();
+        QVERIFY(lines.contains(QStringLiteral("songdl.download: track qq/fault.media-404 128MP3 failed at media: "
+                                              "the media host answered with status 404")));
+        QVERIFY(lines.contains(QStringLiteral("songdl.download: track qq/fault.address-no-url 128MP3 failed at address: "
+                                              "the media address could not be fetched")));
+        const QString serviceLine = QStringLiteral("songdl.exchange: POST http://%1/music/api.php: status 200, ")
+                                        .arg(standin_.serviceHost);
+        const auto exchanges = std::count_if(lines.begin(), lines.end(),
+                                             [&](const QString& line) { return line.startsWith(serviceLine); });
+        QVERIFY(exchanges > 2 * tried_);
+        const QString all = lines.join(QLatin1Char('\n'));
+        for (const QString& never : {kToken, QStringLiteral("Cookie"), QStringLiteral("encrypt_data"), QStringLiteral("Mozilla"),
+                                     QStringLiteral("XMLHttpRequest"), QStringLiteral("mid="), QStringLiteral("w=fault"),
+                                     QStringLiteral("search="), QStringLiteral("get_song=")})
+            QVERIFY2(!all.contains(never), qPrintable(never));
     }
 };
 

@@ -72,7 +72,7 @@ class HandlersTest : public QObject {
 
     QTemporaryDir dir_;
     StandinProcess standin_;
-    Widgets w_;
+    flows::Widgets w_;
     qint64 logOffset_ = 0;
 
     QStringList rows() const { return listedRows(w_); }
@@ -114,7 +114,7 @@ private slots:
 
     void init()
     {
-        QTRY_VERIFY(state().handlersRunning == 0 && state().waitingHandlers.empty());
+        QTRY_VERIFY(flows::state().handlersRunning == 0 && flows::state().waitingHandlers.empty());
         detailsAsked();
     }
 
@@ -132,7 +132,7 @@ private slots:
         QFETCH(bool, accessible);
         bool pressedWhileWaiting = false;
         QTimer::singleShot(kDuringTheWaitMs, w_.window, [&] {
-            pressedWhileWaiting = state().handlersRunning > 0;
+            pressedWhileWaiting = flows::state().handlersRunning > 0;
             w_.namee_Entry->setText(QStringLiteral("晴天"));
             if (accessible)
                 QAccessible::queryAccessibleInterface(w_.button)->actionInterface()->doAction(
@@ -144,7 +144,7 @@ private slots:
         QVERIFY(pressedWhileWaiting);
 
         QTRY_COMPARE(rows(), QStringList{kQingtianRow});
-        QCOMPARE(state().id_list, QStringList{QStringLiteral("qq001")});
+        QCOMPARE(flows::state().id_list, QStringList{QStringLiteral("qq001")});
         doubleClickRow(w_, 0);
         QCOMPARE(rows(), QStringList({rules::kWaitingRow, rules::kFirstSavedRow, rules::kSecondSavedRow}));
         QCOMPARE(detailsAsked(), QStringList{QStringLiteral("mid=qq001")});
@@ -166,7 +166,7 @@ private slots:
         QCOMPARE(detailsAsked(), QStringList{QStringLiteral("mid=qqA04")});
         QCOMPARE(contentsOf(QStringLiteral("爱的练习曲 No.04__Practice Choir.MP3")),
                  QByteArray::fromStdString(mediaBytes("qqA04", "128MP3")));
-        QTRY_COMPARE(state().id_list, loveIds());
+        QTRY_COMPARE(flows::state().id_list, loveIds());
         QCOMPARE(rows(), loveRows());
     }
 

@@ -18,6 +18,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <csignal>
 
 namespace {
@@ -231,6 +232,29 @@ private slots:
         QCOMPARE(contentsOf(QStringLiteral("月亮代表我的心__邓丽君.MP3")), catalogueMedia("kw001"));
         QCOMPARE(contentsOf(QStringLiteral("星晴__周杰伦.MP3")), catalogueMedia("xm001"));
         QCOMPARE(contentsOf(QStringLiteral("大海__张雨生.MP3")), catalogueMedia("kg001"));
+    }
+
+    // -v logs each exchange and the failed step on stderr; stdout stays the same JSON lines.
+    void verboseLogsOnStderr()
+    {
+        const QByteArray batch = "QQ\tfault:media-404\nkg\t大海\n";
+        const Run plain = songdl({"batch", "-", "--json", "-j", "1", "-o", "quiet-run"}, batch);
+        const Run verbose = songdl({"batch", "-", "--json", "-j", "1", "-o", "logged-run", "-v"}, batch);
+        QCOMPARE(plain.exitCode, 1);
+        QCOMPARE(verbose.exitCode, 1);
+        QVERIFY2(!plain.err.contains("songdl."), plain.err.constData());  // off unless asked for
+        const QStringList out = lines(verbose.out);
+        QCOMPARE(jsonLines(verbose.out).size(), out.size());
+        QCOMPARE(QString::fromUtf8(verbose.out).replace(QStringLiteral("logged-run"), QStringLiteral("quiet-run")),
+                 QString::fromUtf8(plain.out));
+
+        const QStringList err = lines(verbose.err);
+        QVERIFY2(err.contains(QStringLiteral("songdl.download: track qq/fault.media-404 128MP3 failed at media: "
+                                             "the media host answered with status 404")),
+                 verbose.err.constData());
+        const QString service = QStringLiteral("songdl.exchange: POST http://%1/music/api.php: status 200, ").arg(standin_.serviceHost);
+        QVERIFY2(std::count_if(err.begin(), err.end(), [&](const QString& line) { return line.startsWith(service); }) == 4,
+                 verbose.err.constData());
     }
 
     // Rows of one search, in another format: a row whose song lacks it fails, one past the list too.

@@ -23,7 +23,7 @@ class StandinTest : public QObject {
     const QString token_ = QStringLiteral("fedcba9876543210").repeated(16);
     QTemporaryDir dir_;
     StandinProcess standin_;
-    Widgets w_;
+    flows::Widgets w_;
 
     QStringList rows() const { return listedRows(w_); }
     void search(const QString& library, const QString& query) { pressSearch(w_, library, query); }
@@ -78,7 +78,7 @@ private slots:
     {
         search(QStringLiteral("QQ"), QStringLiteral("晴天"));
         QCOMPARE(rows(), QStringList{QStringLiteral("0:周杰伦  晴天  专辑：  魔天伦 世界巡回演唱会")});
-        QCOMPARE(state().id_list, QStringList{QStringLiteral("qq001")});
+        QCOMPARE(flows::state().id_list, QStringList{QStringLiteral("qq001")});
 
         w_.geshilalan->setCurrentText(QStringLiteral("320MP3"));
         doubleClickRow(w_, 0);
@@ -104,17 +104,17 @@ private slots:
         QCOMPARE(shown.size(), 15);
         QVERIFY(shown.first().startsWith(QStringLiteral("0:卢冠廷  一生所爱（电影《大话  专辑：  ")));
         QVERIFY(shown.last().startsWith(QStringLiteral("14:")));
-        QCOMPARE(state().id_list.size(), 15);
+        QCOMPARE(flows::state().id_list.size(), 15);
     }
 
     void aWrongTokenListsNothing()
     {
-        const service::Service good = state().service;
-        state().service = service::makeService({standin_.serviceHost, QString(256, QLatin1Char('0'))});
+        const service::Service good = flows::state().service;
+        flows::state().service = service::makeService({standin_.serviceHost, QString(256, QLatin1Char('0'))});
         search(QStringLiteral("QQ"), QStringLiteral("晴天"));
-        state().service = good;
+        flows::state().service = good;
         QCOMPARE(rows(), QStringList());
-        QVERIFY(state().id_list.isEmpty());
+        QVERIFY(flows::state().id_list.isEmpty());
     }
 };
 

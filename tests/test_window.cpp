@@ -46,7 +46,7 @@ class WindowTest : public QObject {
     Q_OBJECT
 
     std::unique_ptr<RawServer> server_;
-    Widgets w_;
+    flows::Widgets w_;
 
 private slots:
     void initTestCase()
@@ -239,8 +239,8 @@ private slots:
         QCOMPARE(rows.size(), 15);
         QCOMPARE(rows.first(), QStringLiteral("0:歌手  A第0首歌  专辑：  专辑"));
         QCOMPARE(rows.at(14), QStringLiteral("14:歌手  A第14首歌  专辑：  专辑"));
-        QCOMPARE(state().id_list.size(), 15);
-        QCOMPARE(state().sousuo_key, std::optional<QString>(QStringLiteral("kg")));
+        QCOMPARE(flows::state().id_list.size(), 15);
+        QCOMPARE(flows::state().sousuo_key, std::optional<QString>(QStringLiteral("kg")));
         const std::string request = server_->requests().back();
         QCOMPARE(requestLine(request), std::string("POST /music/api.php?search=kg HTTP/1.1"));
         QCOMPARE(bodyOf(request), std::string("w=A%20%E5%91%A8%E6%9D%B0%E4%BC%A6%26%2B&p=1&n=20"));
@@ -251,36 +251,36 @@ private slots:
         rows = listedRows(w_);
         QCOMPARE(rows, QStringList({"0:歌手  B第0首歌  专辑：  专辑", "1:歌手  B第1首歌  专辑：  专辑",
                                     "2:歌手  B第2首歌  专辑：  专辑"}));
-        QCOMPARE(state().id_list, QStringList({"mid0", "mid1", "mid2"}));
-        QCOMPARE(state().sousuo_key, std::optional<QString>(QStringLiteral("wy")));
+        QCOMPARE(flows::state().id_list, QStringList({"mid0", "mid1", "mid2"}));
+        QCOMPARE(flows::state().sousuo_key, std::optional<QString>(QStringLiteral("wy")));
     }
 
     void unknownLibraryChangesNothing()
     {
         const QStringList rows = listedRows(w_);
-        const QStringList ids = state().id_list;
-        const auto key = state().sousuo_key;
+        const QStringList ids = flows::state().id_list;
+        const auto key = flows::state().sousuo_key;
         const std::size_t before = server_->requests().size();
         w_.xialalan->setCurrentText(QStringLiteral("QQ音乐"));
         QTest::mouseClick(w_.button, Qt::LeftButton);
         QCOMPARE(server_->requests().size(), before);
         QCOMPARE(listedRows(w_), rows);
-        QCOMPARE(state().id_list, ids);
-        QCOMPARE(state().sousuo_key, key);
+        QCOMPARE(flows::state().id_list, ids);
+        QCOMPARE(flows::state().sousuo_key, key);
         QCOMPARE(w_.xialalan->currentText(), QStringLiteral("QQ音乐"));
         QCOMPARE(w_.xialalan->count(), 6);
     }
 
     void failedSearchLeavesTheListEmpty()
     {
-        const service::Service saved = state().service;
-        state().service = service::makeService({QStringLiteral("127.0.0.1:1"), QString()});
+        const service::Service saved = flows::state().service;
+        flows::state().service = service::makeService({QStringLiteral("127.0.0.1:1"), QString()});
         w_.xialalan->setCurrentText(QStringLiteral("QQ"));
         QTest::mouseClick(w_.button, Qt::LeftButton);
-        state().service = saved;
+        flows::state().service = saved;
         QCOMPARE(w_.confirmLabel->count(), 0);
-        QVERIFY(state().id_list.isEmpty());
-        QCOMPARE(state().sousuo_key, std::optional<QString>(QStringLiteral("qq")));
+        QVERIFY(flows::state().id_list.isEmpty());
+        QCOMPARE(flows::state().sousuo_key, std::optional<QString>(QStringLiteral("qq")));
     }
 
     void doubleClickOnEmptyListDoesNothing()

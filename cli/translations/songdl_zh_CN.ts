@@ -104,8 +104,8 @@ Exit status: 0 all saved or skipped, 1 some track failed, 2 bad usage or setting
         <translation>不显示实时进度：每完成一个音轨输出一行。</translation>
     </message>
     <message>
-        <source>Say more (reserved).</source>
-        <translation>输出更多信息（保留）。</translation>
+        <source>Log each exchange and each step of a track on standard error.</source>
+        <translation>在标准错误输出中记录每次网络交换和每首歌曲的每个步骤。</translation>
     </message>
     <message>
         <source>search, get or batch</source>

@@ -11,19 +11,19 @@
 #include <QPushButton>
 #include <QTest>
 
-Widgets openWindow(const service::Service& service)
+flows::Widgets openWindow(const service::Service& service)
 {
-    resetState(service);
-    registerFontSubstitutes();
-    const Widgets w = buildWindow();
-    state().widgets = w;
+    flows::resetState(service);
+    app::registerFontSubstitutes();
+    const flows::Widgets w = app::buildWindow();
+    flows::state().widgets = w;
     w.window->show();
     if (!QTest::qWaitForWindowExposed(w.window))
         qWarning("the window did not come on screen");
     return w;
 }
 
-QStringList listedRows(const Widgets& w)
+QStringList listedRows(const flows::Widgets& w)
 {
     QStringList rows;
     for (int i = 0; i < w.confirmLabel->count(); ++i)
@@ -31,14 +31,14 @@ QStringList listedRows(const Widgets& w)
     return rows;
 }
 
-void pressSearch(const Widgets& w, const QString& library, const QString& query)
+void pressSearch(const flows::Widgets& w, const QString& library, const QString& query)
 {
     w.xialalan->setCurrentText(library);
     w.namee_Entry->setText(query);
     QTest::mouseClick(w.button, Qt::LeftButton);
 }
 
-void doubleClickRow(const Widgets& w, int row)
+void doubleClickRow(const flows::Widgets& w, int row)
 {
     const QListWidgetItem* item = w.confirmLabel->item(row);
     if (!item) {

@@ -8,14 +8,14 @@
 // Drives the program's real window the way a person would, for widget tests.
 
 // Builds the window on this service as start-up does, shows it and waits until it is on
-// screen; the widgets are also in state().widgets. The caller deletes w.window.
-Widgets openWindow(const service::Service& service);
+// screen; the widgets are also in flows::state().widgets. The caller deletes w.window.
+flows::Widgets openWindow(const service::Service& service);
 
-QStringList listedRows(const Widgets& w);
+QStringList listedRows(const flows::Widgets& w);
 // Picks (or types) the library, types the query and clicks "搜索".
-void pressSearch(const Widgets& w, const QString& library, const QString& query);
+void pressSearch(const flows::Widgets& w, const QString& library, const QString& query);
 // A left double-click in the middle of the row.
-void doubleClickRow(const Widgets& w, int row);
+void doubleClickRow(const flows::Widgets& w, int row);
 
 // What the downloads left in the working folder: every entry but "." and "..", by name.
 QStringList filesHere();
