@@ -37,8 +37,7 @@ void ServiceCall::start()
     watchForData(reply_.get(), service_.noDataLimitMs);
     checkRedirects(reply_.get(), sameOrigin);
     connect(reply_.get(), &QNetworkReply::metaDataChanged, this, [this] {
-        const QVariant length = reply_->header(QNetworkRequest::ContentLengthHeader);
-        if (length.isValid() && length.toLongLong() > kAnswerCapBytes && !isRedirect(*reply_))
+        if (declaredLength(*reply_) > kAnswerCapBytes && !isRedirect(*reply_))
             refuse();
     });
     connect(reply_.get(), &QNetworkReply::readyRead, this, &ServiceCall::take);
