@@ -96,13 +96,13 @@ void MediaFetch::acceptAnswer()
         refusal_ = reason;
         reply_->abort();
     };
-    if (resumed && status == 416 && reply_->rawHeader("Content-Range").trimmed() == "bytes */" + QByteArray::number(file_.size())) {
+    if (resumed && status == 416 && finalHeader(*reply_, "Content-Range") == "bytes */" + QByteArray::number(file_.size())) {
         confirmed_ = true;  // nothing after the bytes we have: the body was whole
         reply_->abort();
         return;
     }
     if (resumed && status == 206) {
-        const auto range = parseContentRange(reply_->rawHeader("Content-Range"));
+        const auto range = parseContentRange(finalHeader(*reply_, "Content-Range"));
         if (!range || range->first != file_.size())
             return stop(QStringLiteral("the media host answered the rest with a wrong Content-Range"));
         if (range->second >= 0)
@@ -114,14 +114,19 @@ void MediaFetch::acceptAnswer()
         return stop(QStringLiteral("the media host answered with status %1").arg(status));
     if (resumed && !file_.restart())
         return stop(QStringLiteral("the track file could not be written"));
-    const QVariant length = reply_->header(QNetworkRequest::ContentLengthHeader);
-    total_ = length.isValid() ? length.toLongLong() : -1;
-    // Without a length or chunks the body ends with the connection, and Qt cannot tell an
-    // orderly close from a reset: such a body is whole only once the host confirms it.
-    unconfirmed_ = !length.isValid() && !reply_->rawHeader("Transfer-Encoding").toLower().contains("chunked");
+    readLength();
     const QByteArray etag = reply_->rawHeader("ETag");
     validator_ = !etag.isEmpty() && !etag.startsWith("W/") ? etag : reply_->rawHeader("Last-Modified");
     writing_ = true;
+}
+
+// The whole body's size from a 200's headers.
+void MediaFetch::readLength()
+{
+    total_ = declaredLength(*reply_);
+    // Without a length or chunks the body ends with the connection, and Qt cannot tell an
+    // orderly close from a reset: such a body is whole only once the host confirms it.
+    unconfirmed_ = total_ < 0 && !finalHeader(*reply_, "Transfer-Encoding").toLower().contains("chunked");
 }
 
 void MediaFetch::take()

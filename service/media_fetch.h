@@ -39,6 +39,7 @@ signals:
 private:
     void request();
     void acceptAnswer();
+    void readLength();
     void take();
     void ended();
     void end(bool whole, const QString& reason);

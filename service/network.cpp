@@ -80,6 +80,19 @@ int statusOf(const QNetworkReply& reply)
     return reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
 }
 
+QByteArray finalHeader(const QNetworkReply& reply, const QByteArray& name)
+{
+    const QByteArray value = reply.rawHeader(name);
+    return value.mid(value.lastIndexOf(',') + 1).trimmed();
+}
+
+qint64 declaredLength(const QNetworkReply& reply)
+{
+    bool ok = false;
+    const qint64 length = finalHeader(reply, "Content-Length").toLongLong(&ok);
+    return ok && length >= 0 ? length : -1;
+}
+
 bool isRedirect(const QNetworkReply& reply)
 {
     const int status = statusOf(reply);

@@ -27,6 +27,11 @@ bool sameOrigin(const QUrl& a, const QUrl& b);
 bool isWebScheme(const QUrl& url);
 bool isDowngrade(const QUrl& from, const QUrl& to);
 int statusOf(const QNetworkReply& reply);
+// A header of the final answer. After a redirect Qt joins a header both answers sent with
+// ", " (a Content-Length of "6, 11717"); the last part is the final answer's.
+QByteArray finalHeader(const QNetworkReply& reply, const QByteArray& name);
+// The final answer's Content-Length, or -1 without a usable one.
+qint64 declaredLength(const QNetworkReply& reply);
 // A redirect answer on the way, whose body is not the answer.
 bool isRedirect(const QNetworkReply& reply);
 // Errors Qt derives from an HTTP status alone; the exchange itself went through.

@@ -61,9 +61,9 @@ void ServiceCall::start()
                  [this] { stopped_ = QStringLiteral("no data for %1 ms").arg(service_.noDataLimitMs); });
     checkRedirects(reply_.get(), sameOrigin);
     connect(reply_.get(), &QNetworkReply::metaDataChanged, this, [this] {
-        const QVariant length = reply_->header(QNetworkRequest::ContentLengthHeader);
-        if (length.isValid() && length.toLongLong() > kAnswerCapBytes && !isRedirect(*reply_))
-            refuse(QStringLiteral("declared length %1 is over the cap").arg(length.toLongLong()));
+        const qint64 length = declaredLength(*reply_);
+        if (length > kAnswerCapBytes && !isRedirect(*reply_))
+            refuse(QStringLiteral("declared length %1 is over the cap").arg(length));
     });
     connect(reply_.get(), &QNetworkReply::readyRead, this, &ServiceCall::take);
     connect(reply_.get(), &QNetworkReply::finished, this, &ServiceCall::done);
