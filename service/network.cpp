@@ -53,7 +53,10 @@ void watchForData(QNetworkReply* reply, int ms, std::function<void()> silent)
             silent();
         reply->abort();
     });
-    timer->start();
+    // Counted from the moment the request gets a connection: Qt opens at most six to one
+    // host, and a request queued behind them waits on transfers that have limits of their own.
+    QObject::connect(reply, &QNetworkReply::socketStartedConnecting, timer, restart);
+    QObject::connect(reply, &QNetworkReply::requestSent, timer, restart);
 }
 
 bool sameOrigin(const QUrl& a, const QUrl& b)

@@ -46,8 +46,9 @@ struct LaterDeleter {
 };
 using ReplyPtr = std::unique_ptr<QNetworkReply, LaterDeleter>;
 
-// Aborts the reply once nothing has come for ms (no header, byte or redirect), and calls
-// silent first. Qt's own transfer timeout does not run while a redirected request waits.
+// Aborts the reply once nothing has come for ms (no header, byte or redirect) since it got a
+// connection, and calls silent first. Qt's own transfer timeout does not run while a
+// redirected request waits.
 void watchForData(QNetworkReply* reply, int ms, std::function<void()> silent = {});
 
 // Follows a redirect when allowed(from, to) says so and aborts the reply otherwise.

@@ -1,5 +1,6 @@
 #include "service/requests.h"
 #include "service/rules.h"
+#include "service/track_job.h"
 #include "standin/media_bytes.h"
 #include "standin_process.h"
 #include "window_driver.h"
@@ -72,6 +73,36 @@ private slots:
         QVERIFY(answer.has_value());
         QCOMPARE(answer->object().value(QLatin1String("song_list")).toArray().size(), 1);
         QVERIFY(stopStandin(slow));
+    }
+
+    // More tracks at once than Qt opens connections to one host (six): the ones waiting for
+    // a connection are not cut by the no-data limit, which counts only once they are sent.
+    void tracksWaitingForAConnectionAreNotCut()
+    {
+        service::Service svc = service::makeService({standin_.serviceHost, token_});
+        svc.noDataLimitMs = 1500;  // each trickled body takes about 3 s, in pieces 400 ms apart
+        const QString mid = QStringLiteral("fault.media-trickle");
+        QTemporaryDir folders;
+        std::vector<std::unique_ptr<service::TrackJob>> jobs;
+        QList<service::TrackOutcome> outcomes;
+        for (int i = 0; i < 8; ++i) {
+            const QString folder = folders.filePath(QString::number(i));
+            QVERIFY(QDir().mkpath(folder));
+            jobs.push_back(std::make_unique<service::TrackJob>(
+                svc, service::TrackOrder{QStringLiteral("qq"), mid, QStringLiteral("128MP3"), folder}));
+            connect(jobs.back().get(), &service::TrackJob::finished, this,
+                    [&outcomes](const service::TrackOutcome& outcome) { outcomes.append(outcome); });
+        }
+        for (const auto& job : jobs)
+            job->start();
+        QTRY_COMPARE_WITH_TIMEOUT(outcomes.size(), 8, 30'000);
+        const QByteArray media = QByteArray::fromStdString(mediaBytes(mid.toStdString(), "128MP3"));
+        for (const service::TrackOutcome& outcome : outcomes) {
+            QVERIFY2(outcome.result == service::TrackResult::Saved, qPrintable(outcome.reason));
+            QFile track(outcome.path);
+            QVERIFY(track.open(QIODevice::ReadOnly));
+            QCOMPARE(track.readAll(), media);
+        }
     }
 
     void searchAndSaveATrack()
