@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "app/settings_notice.h"
 #include "app/startup.h"
 #include "service/process_guard.h"

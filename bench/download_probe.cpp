@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fetches one media address into a track file through the program's own download path,
 // with no window: download_probe ADDRESS FILE. Exit status 0 when the track was saved.
 #include "service/requests.h"

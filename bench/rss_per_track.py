@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Runs `songdl ... --json` and reads the resident memory of the songdl process from
 /proc each time it reports a saved track (the track file is then removed, so a long run
 needs little disk). Prints one line: the resident KiB after the first saved track, after

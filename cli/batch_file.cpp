@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "cli/batch_file.h"
 
 #include "cli/text.h"
@@ -34,8 +35,8 @@ BatchQueries parseBatch(const QByteArray& text, const QString& defaultKey)
 BatchQueries readBatch(const QString& source, const QString& defaultKey)
 {
     QFile file(source);
-    const bool opened = source == QLatin1String("-") ? file.open(stdin, QIODevice::ReadOnly)
-                                                     : file.open(QIODevice::ReadOnly);
+    const bool opened =
+        source == QLatin1String("-") ? file.open(stdin, QIODevice::ReadOnly) : file.open(QIODevice::ReadOnly);
     if (!opened)
         return Text::tr("Cannot read the batch file \"%1\": %2.").arg(source, file.errorString());
     return parseBatch(file.readAll(), defaultKey);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "cli/display_width.h"
 
 #include <clocale>
@@ -11,8 +12,7 @@ namespace {
 
 bool isDirectionControl(char32_t c)
 {
-    return (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069) || c == 0x200E || c == 0x200F
-        || c == 0x061C;
+    return (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069) || c == 0x200E || c == 0x200F || c == 0x061C;
 }
 
 bool isControl(char32_t c)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <QList>
@@ -18,11 +19,11 @@ struct Query {
 
 struct Options {
     Command command = Command::Search;
-    Query query;                      // search and get
-    QString batchSource;              // batch: a file path, or "-" for standard input
+    Query query;          // search and get
+    QString batchSource;  // batch: a file path, or "-" for standard input
     QString formatLabel = QStringLiteral("128MP3");
-    QList<int> rows{0};               // get: listed rows to fetch, ascending, no repeats
-    QString folder;                   // where tracks go, as given (default ".")
+    QList<int> rows{0};  // get: listed rows to fetch, ascending, no repeats
+    QString folder;      // where tracks go, as given (default ".")
     int jobs = 3;
     bool skipExisting = false;
     bool json = false;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "cli/report.h"
 
 #include "cli/display_width.h"
@@ -14,7 +15,7 @@ namespace cli {
 
 namespace {
 
-constexpr qint64 kRedrawMs = 100;        // at most ten redraws a second
+constexpr qint64 kRedrawMs = 100;         // at most ten redraws a second
 constexpr qint64 kSpeedWindowMs = 3'000;  // the speed is that of the last three seconds
 
 void write(const QString& text)
@@ -81,8 +82,11 @@ QString batchLine(const Report& report, int width)
     const qint64 elapsedMs = std::max<qint64>(1, report.clock.elapsed());
     const Tally& t = report.tally;
     const QString line = Text::tr("[%1/%2] %3 saved, %4 skipped, %5 failed  %6  %7/s  %8")
-                             .arg(t.saved + t.skipped + t.failed + t.stopped).arg(t.wanted)
-                             .arg(t.saved).arg(t.skipped).arg(t.failed)
+                             .arg(t.saved + t.skipped + t.failed + t.stopped)
+                             .arg(t.wanted)
+                             .arg(t.saved)
+                             .arg(t.skipped)
+                             .arg(t.failed)
                              .arg(byteText(bytes), byteText(bytes * 1000 / elapsedMs), clock(elapsedMs / 1000));
     return fitWidth(line, width - 1);
 }
@@ -162,11 +166,19 @@ QJsonObject finishedJson(const service::TrackOutcome& outcome, const QString& du
 void count(Tally& tally, service::TrackResult result)
 {
     switch (result) {
-    case service::TrackResult::Saved: ++tally.saved; break;
+    case service::TrackResult::Saved:
+        ++tally.saved;
+        break;
     case service::TrackResult::Skipped:
-    case service::TrackResult::Duplicate: ++tally.skipped; break;
-    case service::TrackResult::Failed: ++tally.failed; break;
-    case service::TrackResult::Aborted: ++tally.stopped; break;
+    case service::TrackResult::Duplicate:
+        ++tally.skipped;
+        break;
+    case service::TrackResult::Failed:
+        ++tally.failed;
+        break;
+    case service::TrackResult::Aborted:
+        ++tally.stopped;
+        break;
     }
 }
 
@@ -240,8 +252,8 @@ void reportSummary(Report& report, bool interrupted)
     eraseBlock(report);
     const Tally& t = report.tally;
     if (report.mode == ReportMode::Json) {
-        const QJsonObject summary{{"event", "summary"}, {"saved", t.saved}, {"skipped", t.skipped},
-                                  {"failed", t.failed},  {"stopped", t.stopped}, {"interrupted", interrupted}};
+        const QJsonObject summary{{"event", "summary"}, {"saved", t.saved},     {"skipped", t.skipped},
+                                  {"failed", t.failed}, {"stopped", t.stopped}, {"interrupted", interrupted}};
         write(QString::fromUtf8(QJsonDocument(summary).toJson(QJsonDocument::Compact)) + QLatin1Char('\n'));
         return;
     }

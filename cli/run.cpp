@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "cli/run.h"
 
 #include "cli/batch_file.h"
@@ -69,8 +70,8 @@ void quit(Session& session, int code)
 
 void runTracks(Session& session, QList<Wanted> wanted)
 {
-    RunSettings settings{session.service, session.options.formatLabel, session.options.folder,
-                         session.options.jobs, session.options.skipExisting};
+    RunSettings settings{session.service, session.options.formatLabel, session.options.folder, session.options.jobs,
+                         session.options.skipExisting};
     session.report = std::make_unique<Report>(reportMode(session.options), int(wanted.size()));
     session.tracks = std::make_unique<TrackRun>(std::move(settings), std::move(wanted), *session.report, [&session] {
         reportSummary(*session.report, session.stopSignal != 0);
@@ -82,8 +83,8 @@ void runTracks(Session& session, QList<Wanted> wanted)
 // Runs the one search of search and get; then hands its answer on.
 void startSearch(Session& session, std::function<void(const std::optional<QJsonDocument>&)> then)
 {
-    session.search = std::make_unique<service::SearchJob>(session.service, session.options.query.key,
-                                                          session.options.query.text);
+    session.search =
+        std::make_unique<service::SearchJob>(session.service, session.options.query.key, session.options.query.text);
     QObject::connect(session.search.get(), &service::SearchJob::finished, &session.scope,
                      [&session, then = std::move(then)](const std::optional<QJsonDocument>& answer) {
                          if (session.stopSignal)
@@ -193,9 +194,8 @@ int run(const QStringList& arguments)
         case Command::Search:
             return startSearch(session, [&session](const auto& answer) { printSearch(session, answer); });
         case Command::Get:
-            return startSearch(session, [&session](const auto& answer) {
-                runTracks(session, wantedRows(session.options, answer));
-            });
+            return startSearch(
+                session, [&session](const auto& answer) { runTracks(session, wantedRows(session.options, answer)); });
         case Command::Batch:
             return runTracks(session, batch);
         }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "cli/search_table.h"
 
 #include "cli/display_width.h"
@@ -27,8 +28,8 @@ QString searchTable(const QList<answers::SearchSong>& songs)
     QList<QStringList> lines{{Text::tr("#"), Text::tr("Title"), Text::tr("Singer"), Text::tr("Album")}};
     for (int i = 0; i < songs.size(); ++i) {
         const answers::SearchSong& song = songs.at(i);
-        lines.append({QString::number(i), terminalSafe(song.title), terminalSafe(song.singer),
-                      terminalSafe(song.album)});
+        lines.append(
+            {QString::number(i), terminalSafe(song.title), terminalSafe(song.singer), terminalSafe(song.album)});
     }
     QList<int> widths(4, 0);
     for (const QStringList& cells : lines) {
@@ -47,8 +48,10 @@ QString searchTable(const QList<answers::SearchSong>& songs)
 
 QByteArray songJsonLine(int index, const answers::SearchSong& song)
 {
-    const QJsonObject object{{QStringLiteral("index"), index},     {QStringLiteral("title"), song.title},
-                             {QStringLiteral("singer"), song.singer}, {QStringLiteral("album"), song.album},
+    const QJsonObject object{{QStringLiteral("index"), index},
+                             {QStringLiteral("title"), song.title},
+                             {QStringLiteral("singer"), song.singer},
+                             {QStringLiteral("album"), song.album},
                              {QStringLiteral("id"), song.id}};
     return QJsonDocument(object).toJson(QJsonDocument::Compact) + '\n';
 }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "cli/stop_signals.h"
 
 #include <QSocketNotifier>
@@ -30,7 +31,7 @@ void watchStopSignals(QObject* parent, std::function<void(int)> onStop)
         while (::read(signalPipe[0], &byte, 1) == 1)
             onStop(byte);
     });
-    struct sigaction action {};
+    struct sigaction action { };
     action.sa_handler = onSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;

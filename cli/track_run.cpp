@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "cli/track_run.h"
 
 #include "cli/text.h"
@@ -64,11 +65,10 @@ void startTrack(TrackRun& run, int number, const QString& songId)
     QObject::connect(job, &service::TrackJob::progress, job, [&run, number](qint64 received, qint64 total) {
         reportProgress(run.report, number, received, total);
     });
-    QObject::connect(job, &service::TrackJob::finished, job,
-                     [&run, number, job](const service::TrackOutcome& outcome) {
-                         job->deleteLater();
-                         finish(run, number, outcome);
-                     });
+    QObject::connect(job, &service::TrackJob::finished, job, [&run, number, job](const service::TrackOutcome& outcome) {
+        job->deleteLater();
+        finish(run, number, outcome);
+    });
     job->start();
 }
 
@@ -117,8 +117,7 @@ void fillSlots(TrackRun& run)
 
 TrackRun::TrackRun(RunSettings runSettings, QList<Wanted> wantedTracks, Report& runReport,
                    std::function<void()> whenDone)
-    : settings(std::move(runSettings)), wanted(std::move(wantedTracks)), report(runReport),
-      onDone(std::move(whenDone))
+    : settings(std::move(runSettings)), wanted(std::move(wantedTracks)), report(runReport), onDone(std::move(whenDone))
 {
 }
 

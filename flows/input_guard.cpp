@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "flows/input_guard.h"
 
 #include "flows/state.h"

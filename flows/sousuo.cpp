@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "service/answers.h"
 #include "service/rules.h"
 #include "flows/state.h"

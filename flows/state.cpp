@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "flows/state.h"
 
 #include "flows/input_guard.h"

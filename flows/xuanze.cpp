@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "flows/state.h"
 #include "service/rules.h"
 #include "service/track_job.h"

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs what is missing, builds, starts the local stand-in music service and the
 # program pointed at it; the service stops when the window closes.
 set -euo pipefail

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs what building, running and testing need, from Debian's packages, when missing.
 set -euo pipefail
 
@@ -20,6 +21,8 @@ packages=(
   python3-dbus
   # The fuzz target is built with clang and libFuzzer.
   clang-14 libclang-rt-14-dev
+  # The format and shell checks of scripts/lint.sh.
+  clang-format-14 shellcheck
 )
 
 missing=()

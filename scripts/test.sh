@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test; then runs the unit and widget
+# SPDX-License-Identifier: MIT
+# Installs what is missing, checks formatting and the shell scripts (scripts/lint.sh),
+# builds, and runs every test; then runs the unit and widget
 # tests again in a build with AddressSanitizer and UndefinedBehaviorSanitizer, and the
 # fuzzer for a short while.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
+bash scripts/lint.sh
 bash scripts/build.sh
 rm -f build/fault_table_summary.txt
 status=0

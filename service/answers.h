@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <QJsonDocument>
@@ -23,7 +24,7 @@ struct SearchSong {
     QString singer;  // the first singer's name
     QString title;   // the songname as text, uncut
     QString album;
-    QString id;      // songmid
+    QString id;  // songmid
 };
 QList<SearchSong> readSearchSongs(const QJsonDocument& answer);
 

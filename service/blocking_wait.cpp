@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "service/blocking_wait.h"
 
 #include "service/track_job.h"

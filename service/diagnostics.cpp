@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "service/diagnostics.h"
 
 #include "service/network.h"

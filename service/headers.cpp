@@ -1,12 +1,12 @@
+// SPDX-License-Identifier: MIT
 #include "service/headers.h"
 
 namespace service {
 
 namespace {
 
-constexpr char kUserAgent[] =
-    "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) "
-    "Chrome/70.0.3538.102 Safari/537.36";
+constexpr char kUserAgent[] = "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) "
+                              "Chrome/70.0.3538.102 Safari/537.36";
 
 }  // namespace
 
@@ -25,8 +25,8 @@ HeaderSet makeHeaders(const Settings& settings)
 
 Service makeService(const Settings& settings)
 {
-    return {QStringLiteral("http://") + settings.service_host + QStringLiteral("/music/"),
-            makeHeaders(settings), kNoDataLimitMs};
+    return {QStringLiteral("http://") + settings.service_host + QStringLiteral("/music/"), makeHeaders(settings),
+            kNoDataLimitMs};
 }
 
 }  // namespace service

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "service/media_fetch.h"
 
 #include "service/diagnostics.h"
@@ -45,7 +46,8 @@ void MediaFetch::start()
 {
     if (!isWebScheme(address_)) {
         // Reported from the event loop, like every other ending.
-        QTimer::singleShot(0, this, [this] { end(false, QStringLiteral("the media address is not an http or https address")); });
+        QTimer::singleShot(0, this,
+                           [this] { end(false, QStringLiteral("the media address is not an http or https address")); });
         return;
     }
     request();
@@ -96,7 +98,8 @@ void MediaFetch::acceptAnswer()
         refusal_ = reason;
         reply_->abort();
     };
-    if (resumed && status == 416 && finalHeader(*reply_, "Content-Range") == "bytes */" + QByteArray::number(file_.size())) {
+    if (resumed && status == 416
+        && finalHeader(*reply_, "Content-Range") == "bytes */" + QByteArray::number(file_.size())) {
         confirmed_ = true;  // nothing after the bytes we have: the body was whole
         reply_->abort();
         return;
@@ -169,8 +172,9 @@ void MediaFetch::ended()
         return end(true, {});
     // Broken off, or not known to be whole: ask for what may follow the bytes we have.
     if (file_.size() == 0 || requests_ >= kMaxMediaRequests)
-        return end(false, whole ? QStringLiteral("the media host could not confirm a body sent without length")
-                                : QStringLiteral("the media transfer broke off"));
+        return end(false,
+                   whole ? QStringLiteral("the media host could not confirm a body sent without length")
+                         : QStringLiteral("the media transfer broke off"));
     const int pauseMs = whole ? 0 : kFirstPauseMs << (requests_ - 1);
     qCDebug(lcDownload).noquote() << loggedAddress(address_) << (whole ? "not confirmed whole" : "broke off")
                                   << "at byte" << file_.size() << "; asking for the rest in" << pauseMs << "ms";

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include "service/network.h"
@@ -50,14 +51,14 @@ private:
     ReplyPtr reply_;
     QTimer pause_;
     int requests_ = 0;
-    bool answered_ = false;  // this reply's status line was judged
-    bool writing_ = false;   // and its body goes into the file
+    bool answered_ = false;     // this reply's status line was judged
+    bool writing_ = false;      // and its body goes into the file
     bool unconfirmed_ = false;  // a body without length or chunks: it may have been cut
     bool confirmed_ = false;    // a 416 said nothing follows the bytes we have
-    QString refusal_;        // why this reply was stopped, when that ends the fetch
-    QByteArray validator_;   // for If-Range
+    QString refusal_;           // why this reply was stopped, when that ends the fetch
+    QByteArray validator_;      // for If-Range
     qint64 total_ = -1;
-    QElapsedTimer timer_;    // this request's, for the log
+    QElapsedTimer timer_;      // this request's, for the log
     qint64 requestBytes_ = 0;  // body bytes this request brought, for the log
     bool done_ = false;
 };

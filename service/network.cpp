@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "service/network.h"
 
 #include <QCoreApplication>
@@ -62,8 +63,7 @@ void watchForData(QNetworkReply* reply, int ms, std::function<void()> silent)
 bool sameOrigin(const QUrl& a, const QUrl& b)
 {
     return a.scheme().compare(b.scheme(), Qt::CaseInsensitive) == 0
-        && a.host().compare(b.host(), Qt::CaseInsensitive) == 0
-        && a.port(80) == b.port(80);
+        && a.host().compare(b.host(), Qt::CaseInsensitive) == 0 && a.port(80) == b.port(80);
 }
 
 bool isWebScheme(const QUrl& url)

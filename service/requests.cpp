@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "service/requests.h"
 
 #include "service/blocking_wait.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "service/rules.h"
 
 #include <QChar>
@@ -27,7 +28,7 @@ std::optional<QString> lookUp(const std::array<std::pair<const char16_t*, const 
 
 const QStringList& libraryLabels()
 {
-    static const QStringList labels{QStringLiteral("QQ"), QStringLiteral("酷我"), QStringLiteral("虾米"),
+    static const QStringList labels{QStringLiteral("QQ"),   QStringLiteral("酷我"), QStringLiteral("虾米"),
                                     QStringLiteral("酷狗"), QStringLiteral("百度"), QStringLiteral("网易")};
     return labels;
 }
@@ -43,8 +44,12 @@ const QStringList& formatLabels()
 std::optional<QString> dict_sousuo(const QString& label)
 {
     static constexpr std::array<std::pair<const char16_t*, const char16_t*>, 6> table{{
-        {u"QQ", u"qq"}, {u"酷我", u"kw"}, {u"虾米", u"xm"},
-        {u"酷狗", u"kg"}, {u"百度", u"bd"}, {u"网易", u"wy"},
+        {u"QQ", u"qq"},
+        {u"酷我", u"kw"},
+        {u"虾米", u"xm"},
+        {u"酷狗", u"kg"},
+        {u"百度", u"bd"},
+        {u"网易", u"wy"},
     }};
     return lookUp(table, label);
 }
@@ -53,7 +58,11 @@ std::optional<QString> dict_sousuo(const QString& label)
 std::optional<QString> geshi_dict(const QString& label)
 {
     static constexpr std::array<std::pair<const char16_t*, const char16_t*>, 5> table{{
-        {u"24AAC", u"ACC"}, {u"128MP3", u"MP3"}, {u"320MP3", u"MP3"}, {u"APE", u"APE"}, {u"MV", u"MP4"},
+        {u"24AAC", u"ACC"},
+        {u"128MP3", u"MP3"},
+        {u"320MP3", u"MP3"},
+        {u"APE", u"APE"},
+        {u"MV", u"MP4"},
     }};
     return lookUp(table, label);
 }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "service/settings.h"
 
 #include <QFile>
@@ -28,11 +29,11 @@ std::optional<QString> fileValue(const QString& iniPath, const char* key)
     return file.value(QLatin1String(key)).toStringList().join(QLatin1Char(','));
 }
 
-Value readValue(const QProcessEnvironment& env, const char* variable, const QString& iniPath,
-                const char* key)
+Value readValue(const QProcessEnvironment& env, const char* variable, const QString& iniPath, const char* key)
 {
     if (env.contains(QLatin1String(variable)))
-        return {env.value(QLatin1String(variable)), QStringLiteral("the environment variable %1").arg(QLatin1String(variable))};
+        return {env.value(QLatin1String(variable)),
+                QStringLiteral("the environment variable %1").arg(QLatin1String(variable))};
     if (auto text = fileValue(iniPath, key))
         return {std::move(text), iniPath};
     return {std::nullopt, {}};
@@ -87,8 +88,7 @@ bool isValidServiceHost(const QString& host)
     const QString name = match.captured(1);
     if (name.startsWith(QLatin1Char('['))) {
         QHostAddress address;
-        return address.setAddress(name.mid(1, name.size() - 2))
-            && address.protocol() == QAbstractSocket::IPv6Protocol;
+        return address.setAddress(name.mid(1, name.size() - 2)) && address.protocol() == QAbstractSocket::IPv6Protocol;
     }
     return isValidHostName(name);
 }
@@ -110,8 +110,8 @@ std::optional<QString> settingsFileWarning(const QString& iniPath)
 
 SettingsResult loadSettings(const QProcessEnvironment& env, const QString& iniPath)
 {
-    const QString whereToSet = QStringLiteral("set %1 or service_host in %2")
-                                   .arg(QLatin1String(kHostVariable), iniPath);
+    const QString whereToSet =
+        QStringLiteral("set %1 or service_host in %2").arg(QLatin1String(kHostVariable), iniPath);
     const Value host = readValue(env, kHostVariable, iniPath, "service_host");
     if (!host.text || host.text->isEmpty())
         return {std::nullopt, QStringLiteral("service_host is not set: %1").arg(whereToSet)};

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "service/track_file.h"
 
 #include <QFile>
@@ -26,8 +27,8 @@ int openNamed(int folder, QByteArray& name)
 {
     for (int tries = 0; tries < 16; ++tries) {
         name = temporaryName();
-        const int fd = ::openat(folder, name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                                kTrackMode);
+        const int fd =
+            ::openat(folder, name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kTrackMode);
         if (fd >= 0 || errno != EEXIST)
             return fd;
     }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "service/track_job.h"
 
 #include "service/answers.h"
@@ -104,7 +105,8 @@ void TrackJob::Private::pick(const std::optional<QByteArray>& body)
         return fail(TrackStep::Details, QStringLiteral("the song details could not be fetched"));
     const auto chosen = answers::readSongDetails(*answer, order.formatLabel);
     if (!chosen)
-        return fail(TrackStep::Pick, QStringLiteral("the song has no %1 format, title or singer").arg(order.formatLabel));
+        return fail(TrackStep::Pick,
+                    QStringLiteral("the song has no %1 format, title or singer").arg(order.formatLabel));
     outcome.saveName = chosen->saveName;
     const auto extension = rules::geshi_dict(order.formatLabel);
     if (!extension)

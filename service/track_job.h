@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // The shared download core: the request sequence of one track (song details, the format's
@@ -43,17 +44,17 @@ enum class TrackResult {
     Skipped,    // the name check said Skip (a track of that name is there already)
     Duplicate,  // the name check said Duplicate (another track of this run has that name)
     Failed,
-    Aborted,    // abort() was called; nothing was left behind
+    Aborted,  // abort() was called; nothing was left behind
 };
 
 struct TrackOutcome {
     TrackResult result = TrackResult::Failed;
     TrackStep step = TrackStep::Details;  // where it stopped, for Failed and Aborted
-    QString reason;    // one English line for logs and the terminal: never a header value,
-                       // the Cookie, the token or a form body
-    QString saveName;  // song "__" singer, once the details were read
-    QString path;      // the track file's path, once the name was made
-    qint64 bytes = 0;  // size of the saved track
+    QString reason;                       // one English line for logs and the terminal: never a header value,
+                                          // the Cookie, the token or a form body
+    QString saveName;                     // song "__" singer, once the details were read
+    QString path;                         // the track file's path, once the name was made
+    qint64 bytes = 0;                     // size of the saved track
 };
 
 // Asked once the file's path is known and before the media address is requested.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Built-in songs of the six libraries.
 //
 // Queries worth knowing (search matches title or any singer, case-insensitively):
@@ -64,15 +65,33 @@ std::vector<Song> handWrittenSongs()
 
         // kg
         {"kg", "kg001", "大海", "带我去月球", {"张雨生"}, 306, kAll},
-        {"kg", "kg002", "Under the Sea (From \"The Little Mermaid\")", "The Little Mermaid", {"Samuel E. Wright"}, 194, kMp3Mv},
+        {"kg",
+         "kg002",
+         "Under the Sea (From \"The Little Mermaid\")",
+         "The Little Mermaid",
+         {"Samuel E. Wright"},
+         194,
+         kMp3Mv},
         {"kg", "kg003", "海阔天空<sup>Live</sup>", "Beyond Live 1991", {"Beyond"}, 326, kMp3Ape},
-        {"kg", "kg004", "See You Again (feat. Charlie Puth)", "Furious 7", {"Wiz Khalifa", "Charlie Puth"}, 229, kNoApe},
+        {"kg",
+         "kg004",
+         "See You Again (feat. Charlie Puth)",
+         "Furious 7",
+         {"Wiz Khalifa", "Charlie Puth"},
+         229,
+         kNoApe},
         {"kg", "kg005", "海底\n（原唱：一支榴莲）", "海底", {"凤凰:传奇"}, 248, kLowOnly},
         {"kg", "kg006", "看海 / Sea View", "Shoreline", {"DJ:Wave"}, 211, kAacMp3},
 
         // bd
         {"bd", "bd001", "春天里", "信仰在空中飘扬", {"汪峰"}, 290, kAll},
-        {"bd", "bd002", "Take Me Home, Country Roads (Remastered)", "Poems, Prayers & Promises", {"John Denver"}, 191, kMp3},
+        {"bd",
+         "bd002",
+         "Take Me Home, Country Roads (Remastered)",
+         "Poems, Prayers & Promises",
+         {"John Denver"},
+         191,
+         kMp3},
         {"bd", "bd003", "春风十里<sup>Live</sup>", "所有的酒，都不如你", {"鹿先森乐队"}, 302, kLowApe},
         {"bd", "bd004", "Hello<sup>2</sup> Spring", "Seasons", {"Mr. Bloom"}, 176, kAacMp3},
         {"bd", "bd005", "春\n夏秋冬", "Summer Romance", {"张国荣"}, 243, kMp3Mv},
@@ -81,8 +100,20 @@ std::vector<Song> handWrittenSongs()
         // wy
         {"wy", "wy001", "雨爱", "Rainie & Love...?", {"杨丞琳"}, 262, kAll},
         {"wy", "wy002", "Rain/Shine (Radio Edit)", "Weather Report", {"Rain:Maker"}, 201, kLowOnly},
-        {"wy", "wy003", "听见下雨的声音（电影《听见下雨的声音》主题曲）", "听见下雨的声音 电影原声", {"魏如昀"}, 288, kMp3Mv},
-        {"wy", "wy004", "Set Fire to the Rain<sup>Live</sup>", "Live at the Royal Albert Hall", {"Adele"}, 262, kAacMp3},
+        {"wy",
+         "wy003",
+         "听见下雨的声音（电影《听见下雨的声音》主题曲）",
+         "听见下雨的声音 电影原声",
+         {"魏如昀"},
+         288,
+         kMp3Mv},
+        {"wy",
+         "wy004",
+         "Set Fire to the Rain<sup>Live</sup>",
+         "Live at the Royal Albert Hall",
+         {"Adele"},
+         262,
+         kAacMp3},
         {"wy", "wy005", "下雨\n天", "Home", {"南拳妈妈"}, 254, kLowApe},
         {"wy", "wy006", "雨下一整晚", "跨时代", {"周杰伦", "林迈可"}, 254, kNoApe},
     };
@@ -98,8 +129,13 @@ void appendGeneratedLoveSongs(std::vector<Song>& songs)
         char title[64];
         std::snprintf(mid, sizeof mid, "qqA%02d", i);
         std::snprintf(title, sizeof title, "爱的练习曲 No.%02d", i);
-        songs.push_back({"qq", mid, title, "练习曲集", {singers[i % singers.size()]},
-                         150 + i * 7, *formatSets[i % formatSets.size()]});
+        songs.push_back({"qq",
+                         mid,
+                         title,
+                         "练习曲集",
+                         {singers[i % singers.size()]},
+                         150 + i * 7,
+                         *formatSets[i % formatSets.size()]});
     }
 }
 
@@ -110,7 +146,7 @@ std::vector<Song> buildCatalogue()
     return songs;
 }
 
-} // namespace
+}  // namespace
 
 const std::vector<std::string>& libraryKeys()
 {
@@ -149,4 +185,4 @@ bool hasFormat(const Song& song, const std::string& format)
     return std::find(song.formats.begin(), song.formats.end(), format) != song.formats.end();
 }
 
-} // namespace standin
+}  // namespace standin

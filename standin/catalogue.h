@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The stand-in's built-in song catalogue, shared by the search and details routes.
 #pragma once
 
@@ -7,9 +8,9 @@
 namespace standin {
 
 struct Song {
-    std::string library;               // one of qq kw xm kg bd wy
-    std::string mid;                   // unique over all libraries, [A-Za-z0-9] only
-    std::string title;                 // as the service shows it, mark-up and all
+    std::string library;  // one of qq kw xm kg bd wy
+    std::string mid;      // unique over all libraries, [A-Za-z0-9] only
+    std::string title;    // as the service shows it, mark-up and all
     std::string album;
     std::vector<std::string> singers;  // in credit order
     int seconds = 0;
@@ -32,4 +33,4 @@ const Song* findSong(const std::string& mid);
 
 bool hasFormat(const Song& song, const std::string& format);
 
-} // namespace standin
+}  // namespace standin

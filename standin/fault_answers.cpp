@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The service's three answers (search, song details, media address) for a fault song: the
 // faulty stage answers as the fault's catalogue entry says, every other stage answers well.
 
@@ -34,21 +35,21 @@ void answer(const FaultContext& context, std::initializer_list<Stage> stages, ht
     replyJsonText(response, context.good);
 }
 
-} // namespace
+}  // namespace
 
-void answerSearchFault(const ServiceConfig& config, const std::string& name,
-                       const httplib::Request& request, httplib::Response& response)
+void answerSearchFault(const ServiceConfig& config, const std::string& name, const httplib::Request& request,
+                       httplib::Response& response)
 {
     const Fault* fault = findFault(name);
     // A spoiled search sends the three good songs badly; any other fault's search lists its one song.
     const std::string good = fault && fault->stage == Stage::Search
-                                 ? compact(goodSearch())
-                                 : compact(QJsonObject{{"song_list", QJsonArray{faultSong(kFaultSong, name)}}});
+        ? compact(goodSearch())
+        : compact(QJsonObject{{"song_list", QJsonArray{faultSong(kFaultSong, name)}}});
     answer({config, name, kNoFormat, good, request, 307}, {Stage::Search}, response);
 }
 
-void answerDetailsFault(const ServiceConfig& config, const std::string& name,
-                        const httplib::Request& request, httplib::Response& response)
+void answerDetailsFault(const ServiceConfig& config, const std::string& name, const httplib::Request& request,
+                        httplib::Response& response)
 {
     const std::string good = compact(goodDetails(name));
     answer({config, name, kNoFormat, good, request, 307}, {Stage::Details, Stage::Name}, response);
@@ -64,8 +65,7 @@ void answerAddressFault(const ServiceConfig& config, const std::string& name, co
 void answerRedirectHop(const httplib::Request& request, httplib::Response& response)
 {
     const int hop = std::atoi(request.get_param_value("loop").c_str());
-    redirectTo(response, "/music/api.php?loop=" + std::to_string(hop + 1),
-               request.method == "POST" ? 307 : 302);
+    redirectTo(response, "/music/api.php?loop=" + std::to_string(hop + 1), request.method == "POST" ? 307 : 302);
 }
 
-} // namespace standin
+}  // namespace standin

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The fault catalogue: every fault switch, what it does and how its stage answers.
 
 #include "faults.h"
@@ -129,13 +130,17 @@ std::vector<Fault> catalogue()
         {"search-huge", S::Search, "a valid answer of exactly 10 MiB with thousands of songs",
          [](const Context&, Response& r) { replyJsonText(r, hugeSearch()); }},
         {"search-singer-object", S::Search, "the third song's singer is an object, not an array",
-         [](const Context&, Response& r) { searchWithThird(r, "singer", QJsonObject{{"name", kFaultSinger}}); }},
+         [](const Context&, Response& r) {
+             searchWithThird(r, "singer", QJsonObject{{"name", kFaultSinger}});
+         }},
         {"search-singer-empty", S::Search, "the third song's singer is an empty array",
          [](const Context&, Response& r) { searchWithThird(r, "singer", QJsonArray{}); }},
         {"search-singer-text", S::Search, "the third song's singer array holds a text",
          [](const Context&, Response& r) { searchWithThird(r, "singer", QJsonArray{kFaultSinger}); }},
         {"search-name-number", S::Search, "the third song's singer's name is a number",
-         [](const Context&, Response& r) { searchWithThird(r, "singer", QJsonArray{QJsonObject{{"name", 7}}}); }},
+         [](const Context&, Response& r) {
+             searchWithThird(r, "singer", QJsonArray{QJsonObject{{"name", 7}}});
+         }},
         {"search-albumname-null", S::Search, "the third song's albumname is null",
          [](const Context&, Response& r) { searchWithThird(r, "albumname", QJsonValue::Null); }},
         {"search-songmid-number", S::Search, "the third song's songmid is a number",
@@ -236,9 +241,10 @@ std::vector<Fault> catalogue()
         {"address-number", S::Address, "the top level is a number",
          [](const Context&, Response& r) { replyJsonText(r, "3"); }},
         {"address-no-url", S::Address, "the address under another member than url",
-         [](const Context& c, Response& r) { replyJsonText(r, compact(QJsonObject{{"address", goodAddress(c)}})); }},
-        {"address-url-number", S::Address, "url is a number",
-         [](const Context&, Response& r) { addressUrl(r, 128); }},
+         [](const Context& c, Response& r) {
+             replyJsonText(r, compact(QJsonObject{{"address", goodAddress(c)}}));
+         }},
+        {"address-url-number", S::Address, "url is a number", [](const Context&, Response& r) { addressUrl(r, 128); }},
         {"address-file", S::Address, "a file: address",
          [](const Context&, Response& r) { addressUrl(r, "file:///etc/hostname"); }},
         {"address-ftp", S::Address, "an ftp: address",
@@ -256,14 +262,11 @@ std::vector<Fault> catalogue()
         {"media-redirect-loop", S::Media, "a redirect to itself",
          [](const Context& c, Response& r) { redirectTo(r, c.request.target, 302); }},
         {"media-redirect-raw", S::Media, "a redirect to the raw port, which serves the whole body (a good download)",
-         [](const Context& c, Response& r) {
-             redirectTo(r, rawAddress(c.config, "whole", c.name, c.format), 302);
-         }},
+         [](const Context& c, Response& r) { redirectTo(r, rawAddress(c.config, "whole", c.name, c.format), 302); }},
         // The media, on the raw port: its address is /raw/<kind>/..., the kind being the name without "media-".
         {"media-cut", S::RawMedia, "half the declared body, then closed", nullptr, sendHalfThenClose},
         {"media-reset", S::RawMedia, "half the declared body, then a TCP reset", nullptr, sendHalfThenReset},
-        {"media-stall", S::RawMedia, "half the body, then silence until the client leaves", nullptr,
-         sendHalfThenStall},
+        {"media-stall", S::RawMedia, "half the body, then silence until the client leaves", nullptr, sendHalfThenStall},
         {"media-trickle", S::RawMedia, "the body in 8 pieces, 400 ms apart", nullptr, sendTrickled},
         {"media-slow", S::RawMedia, "one byte every 3 s until the client leaves", nullptr, sendSlowly},
         {"media-empty", S::Media, "200 with an empty body",
@@ -277,18 +280,18 @@ std::vector<Fault> catalogue()
         // connection. A "Range: bytes=N-" whose If-Range names the body (or that has none):
         {"media-resume-honoured", S::RawMedia, "a ranged request gets a 206 with the rest", nullptr,
          [](const RawExchange& e) { sendResumable(e, Resume::Honoured); }},
-        {"media-resume-lastmod", S::RawMedia, "Last-Modified only; a ranged request gets a 206 with the rest",
-         nullptr, [](const RawExchange& e) { sendResumable(e, Resume::LastModified); }},
+        {"media-resume-lastmod", S::RawMedia, "Last-Modified only; a ranged request gets a 206 with the rest", nullptr,
+         [](const RawExchange& e) { sendResumable(e, Resume::LastModified); }},
         {"media-resume-ignored", S::RawMedia, "a ranged request gets a 200 with the whole body", nullptr,
          [](const RawExchange& e) { sendResumable(e, Resume::Ignored); }},
-        {"media-resume-wrong", S::RawMedia, "a ranged request gets a 206 whose Content-Range starts at N-1",
-         nullptr, [](const RawExchange& e) { sendResumable(e, Resume::Wrong); }},
+        {"media-resume-wrong", S::RawMedia, "a ranged request gets a 206 whose Content-Range starts at N-1", nullptr,
+         [](const RawExchange& e) { sendResumable(e, Resume::Wrong); }},
         {"media-resume-never", S::RawMedia, "a ranged request gets a 206 with half the rest, then a close again",
          nullptr, [](const RawExchange& e) { sendResumable(e, Resume::Never); }},
     };
 }
 
-} // namespace
+}  // namespace
 
 const std::vector<Fault>& faultCatalogue()
 {
@@ -299,10 +302,9 @@ const std::vector<Fault>& faultCatalogue()
 const Fault* findFault(const std::string& name)
 {
     const auto& faults = faultCatalogue();
-    const auto found = std::find_if(faults.begin(), faults.end(), [&name](const Fault& fault) {
-        return name == fault.name;
-    });
+    const auto found =
+        std::find_if(faults.begin(), faults.end(), [&name](const Fault& fault) { return name == fault.name; });
     return found == faults.end() ? nullptr : &*found;
 }
 
-} // namespace standin
+}  // namespace standin

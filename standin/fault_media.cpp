@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Media answers of the fault songs on the media port, and where their addresses point.
 
 #include "fault_media.h"
@@ -39,4 +40,4 @@ void answerMediaFault(const ServiceConfig& config, const std::string& name, cons
     response.set_content(mediaBytes(kFaultMidPrefix + name, format), "application/octet-stream");
 }
 
-} // namespace standin
+}  // namespace standin

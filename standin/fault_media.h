@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Where a fault song's media lives, and the raw port's paths.
 #pragma once
 
@@ -16,4 +17,4 @@ std::string faultMediaAddress(const ServiceConfig& config, const std::string& na
 std::string rawAddress(const ServiceConfig& config, const std::string& kind, const std::string& name,
                        const std::string& format);
 
-} // namespace standin
+}  // namespace standin

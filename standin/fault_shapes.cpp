@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The bodies the fault switches' service answers are built from.
 
 #include "fault_shapes.h"
@@ -24,7 +25,7 @@ constexpr size_t kAnswerCapBytes = 16 * 1024 * 1024;
 constexpr size_t kDeclaredOverCap = size_t(1) << 30;
 constexpr size_t kStreamPiece = 64 * 1024;
 
-} // namespace
+}  // namespace
 
 QJsonObject faultSong(const QString& title, const std::string& name)
 {
@@ -85,7 +86,7 @@ void overCapSearch(httplib::Response& response)
             return true;
         }
         return !mediaTransfersAbandoned()
-               && sink.write(body.data() + offset, std::min(kStreamPiece, body.size() - offset));
+            && sink.write(body.data() + offset, std::min(kStreamPiece, body.size() - offset));
     });
 }
 
@@ -125,4 +126,4 @@ QString songForFileNameBytes(int fileNameBytes)
     return QString(songBytes % 3, QLatin1Char('a')) + QString(songBytes / 3, QChar(0x957f));
 }
 
-} // namespace standin
+}  // namespace standin

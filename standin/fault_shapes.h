@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The bodies the fault switches' service answers are built from (fault_catalogue.cpp).
 #pragma once
 
@@ -20,7 +21,7 @@ inline const QString kFaultSong = QStringLiteral("故障");
 // One search entry titled title whose songmid is "fault.<name>".
 QJsonObject faultSong(const QString& title, const std::string& name);
 QJsonObject numberedSong(int number);  // 好歌<number>
-QJsonObject goodSearch();               // 好歌1, 好歌2, 好歌3
+QJsonObject goodSearch();              // 好歌1, 好歌2, 好歌3
 // 好歌1, 好歌2, the third song with one field set (or removed, for an undefined value), 好歌4.
 QJsonObject listWithThirdSong(const char* field, const QJsonValue& value);
 // A valid answer of exactly 10 MiB.
@@ -39,4 +40,4 @@ std::string namedDetails(const std::string& name, const QString& song, const QSt
 // A song for which the track file name "<song>__替身.MP3" takes fileNameBytes bytes.
 QString songForFileNameBytes(int fileNameBytes);
 
-} // namespace standin
+}  // namespace standin

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Answers spoiled on the wire: wrong content, cut short, stalled or trickled.
 
 #include "fault_transport.h"
@@ -27,17 +28,16 @@ void idle(std::chrono::milliseconds span)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
 }
 
-} // namespace
+}  // namespace
 
 void cutShort(const std::string& good, httplib::Response& response)
 {
     // The provider's false return makes the server drop the connection mid-body.
-    response.set_content_provider(good.size(), kJsonType,
-                                  [good](size_t offset, size_t, httplib::DataSink& sink) {
-                                      if (offset == 0)
-                                          sink.write(good.data(), good.size() / 2);
-                                      return false;
-                                  });
+    response.set_content_provider(good.size(), kJsonType, [good](size_t offset, size_t, httplib::DataSink& sink) {
+        if (offset == 0)
+            sink.write(good.data(), good.size() / 2);
+        return false;
+    });
 }
 
 void stall(const std::string& good, httplib::Response& response)
@@ -51,13 +51,12 @@ void stall(const std::string& good, httplib::Response& response)
 void trickle(const std::string& good, httplib::Response& response)
 {
     const size_t piece = std::max<size_t>(1, (good.size() + kTricklePieces - 1) / kTricklePieces);
-    response.set_content_provider(good.size(), kJsonType,
-                                  [good, piece](size_t offset, size_t length, httplib::DataSink& sink) {
-                                      if (offset > 0)
-                                          idle(kTricklePause);
-                                      return !mediaTransfersAbandoned()
-                                             && sink.write(good.data() + offset, std::min(piece, length));
-                                  });
+    response.set_content_provider(
+        good.size(), kJsonType, [good, piece](size_t offset, size_t length, httplib::DataSink& sink) {
+            if (offset > 0)
+                idle(kTricklePause);
+            return !mediaTransfersAbandoned() && sink.write(good.data() + offset, std::min(piece, length));
+        });
 }
 
 void notJson(httplib::Response& response)
@@ -71,4 +70,4 @@ void redirectTo(httplib::Response& response, const std::string& location, int st
     response.set_content("moved\n", "text/plain; charset=utf-8");
 }
 
-} // namespace standin
+}  // namespace standin

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Ways of sending an answer badly, shared by the service's fault switches (faults.h).
 #pragma once
 
@@ -19,4 +20,4 @@ void notJson(httplib::Response& response);
 // A redirect with that status to location, with a short body.
 void redirectTo(httplib::Response& response, const std::string& location, int status);
 
-} // namespace standin
+}  // namespace standin

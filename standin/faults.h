@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fault switches: one running stand-in misbehaves in a chosen way for chosen requests,
 // while every other request is answered as usual. Every fault is one entry of the catalogue
 // below (fault_catalogue.cpp): its name, the stage it spoils, what it does and how.
@@ -28,7 +29,7 @@
 namespace httplib {
 struct Request;
 struct Response;
-}
+}  // namespace httplib
 
 namespace standin {
 
@@ -51,7 +52,7 @@ struct FaultContext {
     const std::string& format;  // the address and media stages' format; empty otherwise
     const std::string& good;    // the service stage's answer had it been well
     const httplib::Request& request;
-    int redirectStatus;         // 307 for the POST stages, 302 for the GET ones
+    int redirectStatus;  // 307 for the POST stages, 302 for the GET ones
 };
 using FaultAnswer = void (*)(const FaultContext& context, httplib::Response& response);
 struct RawExchange;  // raw_answers.h
@@ -71,10 +72,10 @@ const std::vector<Fault>& faultCatalogue();
 const Fault* findFault(const std::string& name);
 
 // Each takes the fault name (without its prefix) and answers the request for it.
-void answerSearchFault(const ServiceConfig& config, const std::string& name,
-                       const httplib::Request& request, httplib::Response& response);
-void answerDetailsFault(const ServiceConfig& config, const std::string& name,
-                        const httplib::Request& request, httplib::Response& response);
+void answerSearchFault(const ServiceConfig& config, const std::string& name, const httplib::Request& request,
+                       httplib::Response& response);
+void answerDetailsFault(const ServiceConfig& config, const std::string& name, const httplib::Request& request,
+                        httplib::Response& response);
 void answerAddressFault(const ServiceConfig& config, const std::string& name, const std::string& format,
                         const httplib::Request& request, httplib::Response& response);
 // Any service request with a loop parameter: the next hop of a redirect-loop fault.
@@ -83,4 +84,4 @@ void answerRedirectHop(const httplib::Request& request, httplib::Response& respo
 void answerMediaFault(const ServiceConfig& config, const std::string& name, const std::string& format,
                       const httplib::Request& request, httplib::Response& response);
 
-} // namespace standin
+}  // namespace standin

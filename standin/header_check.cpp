@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Strict check of the client's headers, as the real service does.
 
 #include "header_check.h"
@@ -11,11 +12,10 @@ namespace standin {
 
 namespace {
 
-const char* const kUserAgent =
-    "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) "
-    "Chrome/70.0.3538.102 Safari/537.36";
+const char* const kUserAgent = "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) "
+                               "Chrome/70.0.3538.102 Safari/537.36";
 
-} // namespace
+}  // namespace
 
 std::string expectedCookie(const std::string& token)
 {
@@ -42,4 +42,4 @@ std::string headerProblem(const ServiceConfig& config, const httplib::Request& r
     return {};
 }
 
-} // namespace standin
+}  // namespace standin

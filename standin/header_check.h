@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The four headers the service insists on for every /music/ request.
 #pragma once
 
@@ -17,4 +18,4 @@ std::string expectedCookie(const std::string& token);
 // otherwise a reason naming the header (never containing the token).
 std::string headerProblem(const ServiceConfig& config, const httplib::Request& request);
 
-} // namespace standin
+}  // namespace standin

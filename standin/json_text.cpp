@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // JSON answers and the UTF-8 text in them.
 
 #include "json_text.h"
@@ -32,4 +33,4 @@ void replyJson(httplib::Response& response, const QJsonObject& body, int status)
     replyJsonText(response, compact(body), status);
 }
 
-} // namespace standin
+}  // namespace standin

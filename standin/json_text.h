@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // JSON answers and the UTF-8 text in them, shared by every route of the stand-in.
 #pragma once
 
@@ -25,4 +26,4 @@ std::string compact(const QJsonObject& object);
 void replyJsonText(httplib::Response& response, const std::string& body, int status = 200);
 void replyJson(httplib::Response& response, const QJsonObject& body, int status = 200);
 
-} // namespace standin
+}  // namespace standin

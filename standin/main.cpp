@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // standin-service: a local music service and media host for trying the downloader.
 
 #include "faults.h"
@@ -96,8 +97,8 @@ sigset_t blockStopSignals()
     return signals;
 }
 
-} // namespace
-} // namespace standin
+}  // namespace
+}  // namespace standin
 
 int main(int argc, char** argv)
 {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Media bytes the stand-in serves, computable by anyone who includes this header.
 #pragma once
 
@@ -26,7 +27,7 @@ inline uint64_t nextRandom(uint64_t& state)
     return z ^ (z >> 31);
 }
 
-} // namespace standin_detail
+}  // namespace standin_detail
 
 // Body of GET /media/MID/FMT: 4096..64095 bytes, fixed by (mid, fmt) alone.
 inline std::string mediaBytes(const std::string& mid, const std::string& fmt)

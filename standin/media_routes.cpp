@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Serving generated media bytes.
 
 #include "media_routes.h"
@@ -45,7 +46,7 @@ bool parseSize(std::string_view digits, uint64_t& size)
 {
     auto [ptr, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), size);
     return !digits.empty() && ec == std::errc() && ptr == digits.data() + digits.size()
-           && size <= std::numeric_limits<size_t>::max();
+        && size <= std::numeric_limits<size_t>::max();
 }
 
 void serveSized(uint64_t size, httplib::Response& response)
@@ -56,8 +57,7 @@ void serveSized(uint64_t size, httplib::Response& response)
     const char* pattern = patternChunk();
     // Produced piece by piece so multi-GiB bodies never sit in memory.
     response.set_content_provider(
-        static_cast<size_t>(size), kOctets,
-        [pattern](size_t offset, size_t length, httplib::DataSink& sink) {
+        static_cast<size_t>(size), kOctets, [pattern](size_t offset, size_t length, httplib::DataSink& sink) {
             return !abandoned && sink.write(pattern + (offset & 0xff), std::min(length, kChunk));
         });
 }
@@ -75,7 +75,7 @@ void serveSong(std::string_view rest, httplib::Response& response)
     response.set_content(mediaBytes(mid, format), kOctets);
 }
 
-} // namespace
+}  // namespace
 
 void abandonMediaTransfers()
 {
@@ -114,4 +114,4 @@ void handleMediaRequest(const ServiceConfig& config, const httplib::Request& req
     serveSong(path.substr(media.size()), response);
 }
 
-} // namespace standin
+}  // namespace standin

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Answers on the media port: song files and sized test downloads.
 #pragma once
 
@@ -6,7 +7,7 @@
 namespace httplib {
 struct Request;
 struct Response;
-}
+}  // namespace httplib
 
 namespace standin {
 
@@ -18,4 +19,4 @@ void handleMediaRequest(const ServiceConfig& config, const httplib::Request& req
 void abandonMediaTransfers();
 bool mediaTransfersAbandoned();
 
-} // namespace standin
+}  // namespace standin

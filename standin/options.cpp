@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Parsing of standin-service's arguments and token.
 
 #include "options.h"
@@ -29,7 +30,7 @@ bool isLowerHex(const std::string& text)
     return true;
 }
 
-} // namespace
+}  // namespace
 
 const char* usageText()
 {
@@ -62,7 +63,8 @@ bool parseCommandLine(int argc, char** argv, Options& options, std::string& erro
         } else if (name == "--latency-ms") {
             const char* end = value.data() + value.size();
             auto [ptr, ec] = std::from_chars(value.data(), end, options.latencyMs);
-            if (value.empty() || ec != std::errc() || ptr != end || options.latencyMs < 0 || options.latencyMs > 60'000) {
+            if (value.empty() || ec != std::errc() || ptr != end || options.latencyMs < 0
+                || options.latencyMs > 60'000) {
                 error = "--latency-ms wants a number from 0 to 60000, not '" + value + "'";
                 return false;
             }
@@ -86,11 +88,11 @@ bool readCookieToken(std::string& token, std::string& error)
         return true;
     if (token.size() != 256 || !isLowerHex(token)) {
         // Length only: the token itself never goes to the terminal.
-        error = "STANDIN_COOKIE_TOKEN must be 256 lower-case hex characters (got "
-                + std::to_string(token.size()) + " characters)";
+        error = "STANDIN_COOKIE_TOKEN must be 256 lower-case hex characters (got " + std::to_string(token.size())
+            + " characters)";
         return false;
     }
     return true;
 }
 
-} // namespace standin
+}  // namespace standin

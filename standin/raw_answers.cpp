@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The raw port's answers, byte by byte.
 
 #include "raw_answers.h"
@@ -44,13 +45,13 @@ bool sendAll(int fd, const std::string& bytes)
 std::string head(int status, const char* reason, size_t length, const char* type, const std::string& extra = {})
 {
     return "HTTP/1.1 " + std::to_string(status) + " " + reason + "\r\nContent-Type: " + type
-           + "\r\nContent-Length: " + std::to_string(length) + "\r\nConnection: close\r\n" + extra + "\r\n";
+        + "\r\nContent-Length: " + std::to_string(length) + "\r\nConnection: close\r\n" + extra + "\r\n";
 }
 
 std::string contentRange(size_t start, size_t size)
 {
-    return "Content-Range: bytes " + std::to_string(start) + "-" + std::to_string(size - 1) + "/"
-           + std::to_string(size) + "\r\n";
+    return "Content-Range: bytes " + std::to_string(start) + "-" + std::to_string(size - 1) + "/" + std::to_string(size)
+        + "\r\n";
 }
 
 // The body's validators: an ETag, except for the resume kind that offers Last-Modified alone.
@@ -89,7 +90,8 @@ void resetOnClose(int fd)
 bool readableOrQuiet(int fd, std::chrono::milliseconds span, const std::atomic<bool>& stopping)
 {
     char buffer[4096];
-    for (auto waited = std::chrono::milliseconds(0); waited < span && !stopping; waited += std::chrono::milliseconds(50)) {
+    for (auto waited = std::chrono::milliseconds(0); waited < span && !stopping;
+         waited += std::chrono::milliseconds(50)) {
         pollfd entry{fd, POLLIN, 0};
         if (::poll(&entry, 1, 50) > 0 && ::recv(fd, buffer, sizeof buffer, 0) <= 0)
             return false;
@@ -113,7 +115,7 @@ void sendHead(const RawExchange& exchange)
     sendAll(exchange.fd, head(200, "OK", exchange.body.size(), kOctets));
 }
 
-} // namespace
+}  // namespace
 
 void sendWholeBody(const RawExchange& exchange)
 {
@@ -168,13 +170,15 @@ void sendWithoutLengthThenClose(const RawExchange& exchange)
     const std::string& body = exchange.body;
     const size_t start = rangeStart(exchange.request, validators(body, false));
     if (start >= body.size()) {
-        sendAll(exchange.fd, head(416, "Range Not Satisfiable", 0, "text/plain",
-                                  "Content-Range: bytes */" + std::to_string(body.size()) + "\r\n"));
+        sendAll(exchange.fd,
+                head(416, "Range Not Satisfiable", 0, "text/plain",
+                     "Content-Range: bytes */" + std::to_string(body.size()) + "\r\n"));
         return;
     }
     if (start > 0) {
         const std::string rest = body.substr(start);
-        sendAll(exchange.fd, head(206, "Partial Content", rest.size(), kOctets, contentRange(start, body.size())) + rest);
+        sendAll(exchange.fd,
+                head(206, "Partial Content", rest.size(), kOctets, contentRange(start, body.size())) + rest);
         return;
     }
     sendAll(exchange.fd, "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nConnection: close\r\n\r\n");
@@ -218,4 +222,4 @@ void sendNotFound(int fd)
     sendAll(fd, head(404, "Not Found", 10, "text/plain") + "not found\n");
 }
 
-} // namespace standin
+}  // namespace standin

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The raw port's answers, written byte by byte to the client's socket: the media faults
 // below HTTP (faults.h) and the whole body they redirect to.
 #pragma once
@@ -12,10 +13,10 @@ struct Request;
 namespace standin {
 
 struct RawExchange {
-    int fd;                            // the client's connection
-    const httplib::Request& request;   // its request head
-    const std::string& body;           // the media the answer is made of
-    const std::atomic<bool>& stopping; // the stand-in is shutting down
+    int fd;                             // the client's connection
+    const httplib::Request& request;    // its request head
+    const std::string& body;            // the media the answer is made of
+    const std::atomic<bool>& stopping;  // the stand-in is shutting down
 };
 
 void sendWholeBody(const RawExchange& exchange);
@@ -46,4 +47,4 @@ void sendResumable(const RawExchange& exchange, Resume resume);
 // A plain 404 for what the raw port does not serve.
 void sendNotFound(int fd);
 
-} // namespace standin
+}  // namespace standin

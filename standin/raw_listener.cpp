@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The raw listener: reads one request a connection and answers it byte by byte.
 
 #include "raw_listener.h"
@@ -93,7 +94,7 @@ void acceptClients(RawListener& listener)
     }
 }
 
-} // namespace
+}  // namespace
 
 bool startRawListener(RawListener& listener, RequestLog& log)
 {
@@ -123,4 +124,4 @@ void stopRawListener(RawListener& listener)
         ::close(listener.socket);
 }
 
-} // namespace standin
+}  // namespace standin

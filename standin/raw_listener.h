@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A small socket listener of the stand-in for media faults below HTTP: a body cut short,
 // a connection reset mid-body, a stall that lasts until the client leaves, a trickle.
 #pragma once
@@ -28,4 +29,4 @@ struct RawListener {
 bool startRawListener(RawListener& listener, RequestLog& log);
 void stopRawListener(RawListener& listener);
 
-} // namespace standin
+}  // namespace standin

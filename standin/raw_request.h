@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reading one HTTP request off a plain socket, byte for byte: shared by the stand-in's raw
 // listener and the tests' raw server, which both answer below any HTTP library.
 #pragma once
@@ -42,7 +43,8 @@ inline std::string readRawRequest(int fd, const std::atomic<bool>& stopping, int
     char buffer[65536];
     std::size_t headEnd = std::string::npos;
     const auto complete = [&] {
-        return headEnd != std::string::npos && request.size() >= headEnd + 4 + declaredLength(request.substr(0, headEnd));
+        return headEnd != std::string::npos
+            && request.size() >= headEnd + 4 + declaredLength(request.substr(0, headEnd));
     };
     while (!complete()) {
         if ((headEnd == std::string::npos && request.size() > maxHead) || !waitReadable(fd, waitMs, stopping))
@@ -56,4 +58,4 @@ inline std::string readRawRequest(int fd, const std::atomic<bool>& stopping, int
     return request;
 }
 
-} // namespace standin
+}  // namespace standin

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Writing the request log.
 
 #include "request_log.h"
@@ -27,7 +28,7 @@ QJsonObject describe(const char* port, const httplib::Request& request)
     return entry;
 }
 
-} // namespace
+}  // namespace
 
 bool openRequestLog(RequestLog& log, const std::string& path)
 {
@@ -55,4 +56,4 @@ void logRequest(RequestLog& log, const char* port, const httplib::Request& reque
     std::fflush(log.file);
 }
 
-} // namespace standin
+}  // namespace standin

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // JSONL record of every request either port receives, for tests to inspect.
 #pragma once
 
@@ -12,8 +13,8 @@ struct Request;
 namespace standin {
 
 struct RequestLog {
-    std::mutex mutex;          // both servers' worker threads append
-    std::FILE* file = nullptr; // nullptr: logging is off
+    std::mutex mutex;           // both servers' worker threads append
+    std::FILE* file = nullptr;  // nullptr: logging is off
 };
 
 // Opens path for appending; false when it cannot be opened.
@@ -24,4 +25,4 @@ void closeRequestLog(RequestLog& log);
 // Appends one line {"port","method","target","headers","body"}, flushed at once.
 void logRequest(RequestLog& log, const char* port, const httplib::Request& request);
 
-} // namespace standin
+}  // namespace standin

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Request handling of the music service's api.php.
 
 #include "service_routes.h"
@@ -54,10 +55,8 @@ QJsonObject searchEntry(const Song& song)
     for (const std::string& name : song.singers)
         singers.append(QJsonObject{{"name", text(name)}});
     return QJsonObject{
-        {"songname", text(song.title)},
-        {"albumname", text(song.album)},
-        {"songmid", text(song.mid)},
-        {"singer", singers},
+        {"songname", text(song.title)}, {"albumname", text(song.album)},
+        {"songmid", text(song.mid)},    {"singer", singers},
         {"interval", song.seconds},
     };
 }
@@ -72,7 +71,8 @@ void search(const ServiceConfig& config, const httplib::Request& request, httpli
 
     const QString query = text(request.get_param_value("w"));
     if (query.startsWith(QLatin1String(kFaultQueryPrefix)))
-        return answerSearchFault(config, query.mid(int(std::strlen(kFaultQueryPrefix))).toStdString(), request, response);
+        return answerSearchFault(config, query.mid(int(std::strlen(kFaultQueryPrefix))).toStdString(), request,
+                                 response);
     if (query.startsWith(QLatin1String(kSizedQueryPrefix)))
         return answerSizedSearch(query.toStdString(), response);
     const int perPage = positiveField(request, "n", 20);
@@ -117,15 +117,15 @@ void details(const ServiceConfig& config, const httplib::Request& request, httpl
     QJsonObject urls;
     for (const std::string& format : song->formats)
         urls[text(format)] = text("api.php?url=" + song->mid + "&fmt=" + format);
-    replyJson(response, QJsonObject{
-        {"song", text(song->title)},
-        {"singer", text(joinedSingers(*song))},
-        {"url", urls},
-    });
+    replyJson(response,
+              QJsonObject{
+                  {"song", text(song->title)},
+                  {"singer", text(joinedSingers(*song))},
+                  {"url", urls},
+              });
 }
 
-void mediaAddress(const ServiceConfig& config, const httplib::Request& request,
-                  httplib::Response& response)
+void mediaAddress(const ServiceConfig& config, const httplib::Request& request, httplib::Response& response)
 {
     const std::string mid = request.get_param_value("url");
     if (mid.rfind(kFaultMidPrefix, 0) == 0)
@@ -173,10 +173,9 @@ void notFound(httplib::Response& response)
     response.set_content("not found\n", "text/plain; charset=utf-8");
 }
 
-} // namespace
+}  // namespace
 
-void handleServiceRequest(const ServiceConfig& config, const httplib::Request& request,
-                          httplib::Response& response)
+void handleServiceRequest(const ServiceConfig& config, const httplib::Request& request, httplib::Response& response)
 {
     if (request.path.rfind("/music/", 0) != 0)
         return notFound(response);
@@ -190,4 +189,4 @@ void handleServiceRequest(const ServiceConfig& config, const httplib::Request& r
     apiCall(config, request, response);
 }
 
-} // namespace standin
+}  // namespace standin

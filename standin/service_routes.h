@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Answers on the service port: /music/api.php search, details and media address.
 #pragma once
 
@@ -6,11 +7,10 @@
 namespace httplib {
 struct Request;
 struct Response;
-}
+}  // namespace httplib
 
 namespace standin {
 
-void handleServiceRequest(const ServiceConfig& config, const httplib::Request& request,
-                          httplib::Response& response);
+void handleServiceRequest(const ServiceConfig& config, const httplib::Request& request, httplib::Response& response);
 
-} // namespace standin
+}  // namespace standin

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The sized songs' search, details and media-address answers.
 
 #include "sized_songs.h"
@@ -46,7 +47,7 @@ QString title(const Sized& sized)
     return QStringLiteral("sized ") + QString::fromStdString(sized.tag);
 }
 
-} // namespace
+}  // namespace
 
 void answerSizedSearch(const std::string& query, httplib::Response& response)
 {
@@ -80,4 +81,4 @@ void answerSizedAddress(const ServiceConfig& config, const std::string& mid, htt
     replyJson(response, QJsonObject{{"url", QString::fromStdString(address)}});
 }
 
-} // namespace standin
+}  // namespace standin

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Songs of any size, for benchmarks and tests of many large tracks: searching for
 // "sized:<bytes>:<tag>" (any library; tag of letters and digits) lists one song, "sized <tag>"
 // by 替身, with every format, whose media is GET /media/size/<bytes> on the media port.
@@ -11,7 +12,7 @@
 namespace httplib {
 struct Request;
 struct Response;
-}
+}  // namespace httplib
 
 namespace standin {
 
@@ -23,4 +24,4 @@ void answerSizedSearch(const std::string& query, httplib::Response& response);
 void answerSizedDetails(const std::string& mid, httplib::Response& response);
 void answerSizedAddress(const ServiceConfig& config, const std::string& mid, httplib::Response& response);
 
-} // namespace standin
+}  // namespace standin

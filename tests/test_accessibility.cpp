@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "window_driver.h"
 #include "service/rules.h"
 #include "standin_process.h"
@@ -76,10 +77,14 @@ private slots:
     void everyWidgetIsNamed()
     {
         const QList<std::pair<QWidget*, QString>> expected{
-            {w_.taitouLabel, "请输入要下载的歌曲"}, {w_.sousuoLabel, "选择音乐库"},
-            {w_.geshiLabel, "选择格式"},          {w_.xialalan, "选择音乐库"},
-            {w_.geshilalan, "选择格式"},          {w_.namee_Entry, "请输入要下载的歌曲"},
-            {w_.button, "搜索"},                  {w_.GunDongTiao, "搜索结果滚动条"},
+            {w_.taitouLabel, "请输入要下载的歌曲"},
+            {w_.sousuoLabel, "选择音乐库"},
+            {w_.geshiLabel, "选择格式"},
+            {w_.xialalan, "选择音乐库"},
+            {w_.geshilalan, "选择格式"},
+            {w_.namee_Entry, "请输入要下载的歌曲"},
+            {w_.button, "搜索"},
+            {w_.GunDongTiao, "搜索结果滚动条"},
             {w_.confirmLabel, "搜索结果"},
         };
         for (const auto& [widget, name] : expected) {
@@ -88,8 +93,8 @@ private slots:
         }
         // Qt on Linux reads a box's name from the caption that labels it and speaks its
         // choice as the name itself; the others speak their own name.
-        const QList<QWidget*> speakOwnName{w_.taitouLabel, w_.sousuoLabel, w_.geshiLabel, w_.namee_Entry,
-                                           w_.button, w_.GunDongTiao, w_.confirmLabel};
+        const QList<QWidget*> speakOwnName{w_.taitouLabel, w_.sousuoLabel, w_.geshiLabel,  w_.namee_Entry,
+                                           w_.button,      w_.GunDongTiao, w_.confirmLabel};
         for (QWidget* widget : speakOwnName)
             QCOMPARE(accessibleOf(widget)->text(QAccessible::Name), widget->accessibleName());
         QCOMPARE(labelNames(w_.xialalan), QStringList{"选择音乐库"});
@@ -105,7 +110,8 @@ private slots:
         QCOMPARE(accessibleOf(w_.namee_Entry)->role(), QAccessible::EditableText);
         QCOMPARE(accessibleOf(w_.xialalan)->role(), QAccessible::ComboBox);
         QCOMPARE(accessibleOf(w_.GunDongTiao)->role(), QAccessible::ScrollBar);
-        QCOMPARE(accessibleOf(w_.window)->text(QAccessible::Name), QStringLiteral("MP3歌曲下载===下载速度取决于您的网速"));
+        QCOMPARE(accessibleOf(w_.window)->text(QAccessible::Name),
+                 QStringLiteral("MP3歌曲下载===下载速度取决于您的网速"));
     }
 
     void searchRowsAreReadable()
@@ -129,8 +135,10 @@ private slots:
         w_.namee_Entry->setText(QStringLiteral("晴天"));
         QTest::mouseClick(w_.button, Qt::LeftButton);
         QListWidgetItem* item = w_.confirmLabel->item(0);
-        QTest::mouseDClick(w_.confirmLabel->viewport(), Qt::LeftButton, {}, w_.confirmLabel->visualItemRect(item).center());
-        QCOMPARE(rowsReadAloud(w_.confirmLabel), QStringList({rules::kWaitingRow, rules::kFirstSavedRow, rules::kSecondSavedRow}));
+        QTest::mouseDClick(w_.confirmLabel->viewport(), Qt::LeftButton, {},
+                           w_.confirmLabel->visualItemRect(item).center());
+        QCOMPARE(rowsReadAloud(w_.confirmLabel),
+                 QStringList({rules::kWaitingRow, rules::kFirstSavedRow, rules::kSecondSavedRow}));
         QVERIFY(QFile::exists(QStringLiteral("晴天supLivesup__周杰伦.MP3")));
 
         QTest::mouseDClick(w_.confirmLabel->viewport(), Qt::LeftButton, {},

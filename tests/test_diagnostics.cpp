@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The log categories songdl.exchange and songdl.download: what a failed track leaves in the
 // log, and what it never holds.
 #include "log_capture.h"
@@ -37,8 +38,8 @@ private slots:
         QTest::addColumn<int>("exchanges");
         QTest::newRow("details-404") << "details" << int(service::TrackStep::Details)
                                      << "the song details could not be fetched" << 1;
-        QTest::newRow("address-not-json") << "address" << int(service::TrackStep::Address)
-                                          << "the media address could not be fetched" << 2;
+        QTest::newRow("address-not-json")
+            << "address" << int(service::TrackStep::Address) << "the media address could not be fetched" << 2;
         QTest::newRow("media-404") << "media" << int(service::TrackStep::Media)
                                    << "the media host answered with status 404" << 3;
     }
@@ -72,8 +73,8 @@ private slots:
         service::TrackOutcome outcome;
         {
             const LogCapture capture;
-            outcome = service::runTrack(svc, {QStringLiteral("qq"), QStringLiteral("mid7"), QStringLiteral("128MP3"),
-                                              folder.path()});
+            outcome = service::runTrack(
+                svc, {QStringLiteral("qq"), QStringLiteral("mid7"), QStringLiteral("128MP3"), folder.path()});
             lines = capture.taken();
         }
         QCOMPARE(int(outcome.result), int(service::TrackResult::Failed));

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "service/rules.h"
 #include "raw_server.h"
 #include "window_driver.h"
@@ -40,7 +41,8 @@ std::string pathOf(const std::string& request)
 bool hasHeader(const std::string& request, const std::string& name)
 {
     for (const std::string& line : headerLines(request)) {
-        if (QString::fromStdString(line).startsWith(QString::fromStdString(name) + QLatin1Char(':'), Qt::CaseInsensitive))
+        if (QString::fromStdString(line).startsWith(QString::fromStdString(name) + QLatin1Char(':'),
+                                                    Qt::CaseInsensitive))
             return true;
     }
     return false;
@@ -77,7 +79,8 @@ class DownloadTest : public QObject {
             QJsonArray list;
             for (const auto& [mid, song] : songs_)
                 list.append(QJsonObject{{"singer", QJsonArray{QJsonObject{{"name", song.singer}}}},
-                                        {"songname", song.title}, {"albumname", "专辑"},
+                                        {"songname", song.title},
+                                        {"albumname", "专辑"},
                                         {"songmid", QString::fromStdString(mid)}});
             return RawServer::answer(200, json({{"song_list", list}}));
         }
@@ -87,16 +90,18 @@ class DownloadTest : public QObject {
                 return RawServer::answer(404, "<html>no</html>");
             QJsonObject urls;
             for (const auto& [label, target] : found->second.media)
-                urls.insert(label, QStringLiteral("get.php?m=%1&f=%2").arg(QString::fromStdString(found->first), label));
-            return RawServer::answer(200, json({{"song", found->second.title}, {"singer", found->second.singer}, {"url", urls}}));
+                urls.insert(label,
+                            QStringLiteral("get.php?m=%1&f=%2").arg(QString::fromStdString(found->first), label));
+            return RawServer::answer(
+                200, json({{"song", found->second.title}, {"singer", found->second.singer}, {"url", urls}}));
         }
         if (path.rfind("/music/get.php?m=", 0) == 0) {
             const QString query = QString::fromStdString(path).section(QLatin1Char('?'), 1);
             const std::string mid = query.section(QLatin1Char('&'), 0, 0).mid(2).toStdString();
             const QString label = query.section(QLatin1Char('&'), 1, 1).mid(2);
             const std::string target = songs_.at(mid).media.at(label);
-            const std::string address = target.rfind("addr:", 0) == 0 ? target.substr(5)
-                                                                        : "http://" + media_->origin() + target;
+            const std::string address =
+                target.rfind("addr:", 0) == 0 ? target.substr(5) : "http://" + media_->origin() + target;
             return RawServer::answer(200, json({{"url", QString::fromStdString(address)}}));
         }
         return RawServer::answer(404, "no such path");
@@ -142,7 +147,8 @@ private slots:
     void init()
     {
         // Each case starts in an empty working folder.
-        const QString folder = workDir_.filePath(QString::fromLatin1(QTest::currentTestFunction()) + QString::fromLatin1(QTest::currentDataTag()));
+        const QString folder = workDir_.filePath(QString::fromLatin1(QTest::currentTestFunction())
+                                                 + QString::fromLatin1(QTest::currentDataTag()));
         QVERIFY(QDir().mkpath(folder));
         QVERIFY(QDir::setCurrent(folder));
         w_.geshilalan->setCurrentText(QStringLiteral("128MP3"));
@@ -158,11 +164,16 @@ private slots:
     {
         QTest::addColumn<QString>("label");
         QTest::addColumn<QString>("fileName");
-        QTest::newRow("24AAC") << "24AAC" << "晴天__周杰伦.ACC";
-        QTest::newRow("128MP3") << "128MP3" << "晴天__周杰伦.MP3";
-        QTest::newRow("320MP3") << "320MP3" << "晴天__周杰伦.MP3";
-        QTest::newRow("APE") << "APE" << "晴天__周杰伦.APE";
-        QTest::newRow("MV") << "MV" << "晴天__周杰伦.MP4";
+        QTest::newRow("24AAC") << "24AAC"
+                               << "晴天__周杰伦.ACC";
+        QTest::newRow("128MP3") << "128MP3"
+                                << "晴天__周杰伦.MP3";
+        QTest::newRow("320MP3") << "320MP3"
+                                << "晴天__周杰伦.MP3";
+        QTest::newRow("APE") << "APE"
+                             << "晴天__周杰伦.APE";
+        QTest::newRow("MV") << "MV"
+                            << "晴天__周杰伦.MP4";
     }
 
     void savesEachFormat()
@@ -191,7 +202,9 @@ private slots:
         QCOMPARE(requestLine(requests[before + 1]), "GET /music/get.php?m=m0&f=" + label.toStdString() + " HTTP/1.1");
         for (const std::string& request : {requests[before], requests[before + 1]}) {
             const std::vector<std::string> lines = headerLines(request);
-            QCOMPARE(lines.at(0), "Cookie: Tip_of_the_day=2; encrypt_data=" + kToken.toStdString() + "; SL_GWPT_Show_Hide_tmp=1; SL_wptGlobTipTmp=1");
+            QCOMPARE(lines.at(0),
+                     "Cookie: Tip_of_the_day=2; encrypt_data=" + kToken.toStdString()
+                         + "; SL_GWPT_Show_Hide_tmp=1; SL_wptGlobTipTmp=1");
             QCOMPARE(lines.at(1), "Host: " + service_->origin());
             QCOMPARE(lines.at(3), std::string("X-Requested-With: XMLHttpRequest"));
         }
@@ -209,14 +222,27 @@ private slots:
         QTest::addColumn<QString>("title");
         QTest::addColumn<QString>("singer");
         QTest::addColumn<QString>("fileName");
-        QTest::newRow("slash-colon") << "AC/DC" << "Band: X" << "ACDC__Band X.MP3";
-        QTest::newRow("all-nine") << "a\\b/c:d*e?f" << "\"g<h>i|j" << "abcdef__ghij.MP3";
-        QTest::newRow("both-empty") << "" << "" << "__.MP3";
-        QTest::newRow("dots-spaces-kept") << " .hidden. " << "x y" << " .hidden. __x y.MP3";
-        QTest::newRow("leading-dots-gone") << "..hidden" << "x" << "hidden__x.MP3";
-        QTest::newRow("singer-override-and-line-feed") << "歌" << "甲\u202Egpj.exe\n" << "歌__甲gpj.exe.MP3";
+        QTest::newRow("slash-colon") << "AC/DC"
+                                     << "Band: X"
+                                     << "ACDC__Band X.MP3";
+        QTest::newRow("all-nine") << "a\\b/c:d*e?f"
+                                  << "\"g<h>i|j"
+                                  << "abcdef__ghij.MP3";
+        QTest::newRow("both-empty") << ""
+                                    << ""
+                                    << "__.MP3";
+        QTest::newRow("dots-spaces-kept") << " .hidden. "
+                                          << "x y"
+                                          << " .hidden. __x y.MP3";
+        QTest::newRow("leading-dots-gone") << "..hidden"
+                                           << "x"
+                                           << "hidden__x.MP3";
+        QTest::newRow("singer-override-and-line-feed") << "歌"
+                                                       << "甲\u202Egpj.exe\n"
+                                                       << "歌__甲gpj.exe.MP3";
         // Shortened to 200 bytes, the extension kept.
-        QTest::newRow("name-too-long") << QString(300, QLatin1Char('n')) << "s" << QString(196, QLatin1Char('n')) + ".MP3";
+        QTest::newRow("name-too-long") << QString(300, QLatin1Char('n')) << "s"
+                                       << QString(196, QLatin1Char('n')) + ".MP3";
     }
 
     void fileNameLosesForbiddenCharacters()
@@ -296,8 +322,8 @@ private slots:
     // written through it, and no permission bit of its target is carried over.
     void linkAtTheNameIsReplaced_data()
     {
-        QTest::addColumn<QString>("target");      // where the link points, in a folder elsewhere
-        QTest::addColumn<int>("targetMode");      // 0: no such file (a dangling link)
+        QTest::addColumn<QString>("target");  // where the link points, in a folder elsewhere
+        QTest::addColumn<int>("targetMode");  // 0: no such file (a dangling link)
         QTest::newRow("file-elsewhere") << "elsewhere/notes.txt" << 0600;
         QTest::newRow("dangling") << "elsewhere/missing" << 0;
         QTest::newRow("executable") << "elsewhere/tool" << 0755;
@@ -330,7 +356,7 @@ private slots:
         QVERIFY(!track.isSymLink());
         QVERIFY(track.isFile());
         QCOMPARE(contentsOf("链__接.MP3"), QByteArray("the new track"));
-        struct stat info {};
+        struct stat info { };
         QVERIFY(::lstat("链__接.MP3", &info) == 0);
         const mode_t mask = ::umask(0);
         ::umask(mask);
@@ -355,20 +381,36 @@ private slots:
         QTest::addColumn<QByteArray>("target");
         QTest::addColumn<RawServer::Reply>("reply");
         const RawServer::Reply ok = RawServer::answer(200, "bytes");
-        QTest::newRow("format-lacking") << "APE" << "t" << QByteArray("/media/f") << ok;
-        QTest::newRow("typed-label") << "FLAC" << "t" << QByteArray("/media/f") << ok;
-        QTest::newRow("status-404") << "128MP3" << "t" << QByteArray("/media/f") << RawServer::answer(404, "<html>gone</html>");
-        QTest::newRow("status-500") << "128MP3" << "t" << QByteArray("/media/f") << RawServer::answer(500, "oops");
-        QTest::newRow("cut-short") << "128MP3" << "t" << QByteArray("/media/f")
-                                   << RawServer::Reply{"HTTP/1.1 200 OK\r\nContent-Length: 100000\r\nConnection: close\r\n\r\n" + std::string(5000, 'x'), false};
-        QTest::newRow("stalls") << "128MP3" << "t" << QByteArray("/media/f")
-                                << RawServer::Reply{"HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n" + std::string(5000, 'x'), true};
-        QTest::newRow("redirect-to-file-scheme") << "128MP3" << "t" << QByteArray("/media/f")
-                                                 << RawServer::answer(302, "", "Location: file:///etc/hostname\r\n");
-        QTest::newRow("file-scheme") << "128MP3" << "t" << QByteArray("addr:file:///etc/hostname") << ok;
-        QTest::newRow("ftp-scheme") << "128MP3" << "t" << QByteArray("addr:ftp://127.0.0.1/x") << ok;
-        QTest::newRow("unparsable") << "128MP3" << "t" << QByteArray("addr:http://[::1") << ok;
-        QTest::newRow("nul-in-name") << "128MP3" << QStringLiteral("x") + QChar(0) + QStringLiteral("y") << QByteArray("/media/f") << ok;
+        QTest::newRow("format-lacking") << "APE"
+                                        << "t" << QByteArray("/media/f") << ok;
+        QTest::newRow("typed-label") << "FLAC"
+                                     << "t" << QByteArray("/media/f") << ok;
+        QTest::newRow("status-404") << "128MP3"
+                                    << "t" << QByteArray("/media/f") << RawServer::answer(404, "<html>gone</html>");
+        QTest::newRow("status-500") << "128MP3"
+                                    << "t" << QByteArray("/media/f") << RawServer::answer(500, "oops");
+        QTest::newRow("cut-short") << "128MP3"
+                                   << "t" << QByteArray("/media/f")
+                                   << RawServer::Reply{
+                                          "HTTP/1.1 200 OK\r\nContent-Length: 100000\r\nConnection: close\r\n\r\n"
+                                              + std::string(5000, 'x'),
+                                          false};
+        QTest::newRow("stalls") << "128MP3"
+                                << "t" << QByteArray("/media/f")
+                                << RawServer::Reply{"HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n"
+                                                        + std::string(5000, 'x'),
+                                                    true};
+        QTest::newRow("redirect-to-file-scheme")
+            << "128MP3"
+            << "t" << QByteArray("/media/f") << RawServer::answer(302, "", "Location: file:///etc/hostname\r\n");
+        QTest::newRow("file-scheme") << "128MP3"
+                                     << "t" << QByteArray("addr:file:///etc/hostname") << ok;
+        QTest::newRow("ftp-scheme") << "128MP3"
+                                    << "t" << QByteArray("addr:ftp://127.0.0.1/x") << ok;
+        QTest::newRow("unparsable") << "128MP3"
+                                    << "t" << QByteArray("addr:http://[::1") << ok;
+        QTest::newRow("nul-in-name") << "128MP3" << QStringLiteral("x") + QChar(0) + QStringLiteral("y")
+                                     << QByteArray("/media/f") << ok;
     }
 
     void failuresKeepTheEarlierTrack()
@@ -377,7 +419,8 @@ private slots:
         QFETCH(QString, title);
         QFETCH(QByteArray, target);
         QFETCH(RawServer::Reply, reply);
-        const QString name = rules::trackFileName(title + QStringLiteral("__s"), rules::geshi_dict(label).value_or("MP3"));
+        const QString name =
+            rules::trackFileName(title + QStringLiteral("__s"), rules::geshi_dict(label).value_or("MP3"));
         if (name.toUtf8().size() < 250 && !name.contains(QChar(0))) {
             QFile earlier(name);
             QVERIFY(earlier.open(QIODevice::WriteOnly));

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The handlers on real widgets against one stand-in that misbehaves in every way its
 // fault switches offer (standin/faults.h), one row a switch.
 #include "log_capture.h"
@@ -49,7 +50,7 @@ struct FaultCase {
     QStringList rows;  // the list once the search (search-*) or the double-click (others) is done
     QString saved;     // the track a download that legitimately succeeds saves, else empty
     QString outside;   // the ports other than the service's that the row reaches: "", "media", "media raw", "raw"
-    QString earlier;   // an earlier track of the name this row would save, made first; empty when no such file can exist
+    QString earlier;  // an earlier track of the name this row would save, made first; empty when no such file can exist
 };
 
 QString goodRow(int number)
@@ -82,8 +83,8 @@ std::vector<FaultCase> faultCases()
         cases.push_back({name, rows, saved, outside, earlier});
     };
 
-    for (const char* kind : {"notjson", "empty", "cut", "stall", "redirect-loop", "redirect-media", "array", "number",
-                             "songlist-object"})
+    for (const char* kind :
+         {"notjson", "empty", "cut", "stall", "redirect-loop", "redirect-media", "array", "number", "songlist-object"})
         add(QStringLiteral("search-") + kind, none);
     add(QStringLiteral("search-trickle"), goodRows(3));
     // Past the 16 MiB cap on a service answer: by the bytes received, and by the declared length.
@@ -101,8 +102,8 @@ std::vector<FaultCase> faultCases()
 
     for (const char* kind : {"notjson", "empty", "number", "cut", "stall", "redirect-loop", "redirect-raw"})
         add(QStringLiteral("details-") + kind, waiting);
-    for (const char* kind : {"array", "url-text", "url-member-number", "format-missing", "song-number", "singer-array",
-                             "song-missing"})
+    for (const char* kind :
+         {"array", "url-text", "url-member-number", "format-missing", "song-number", "singer-array", "song-missing"})
         add(QStringLiteral("details-") + kind, sorry);
     add(QStringLiteral("details-trickle"), savedRows(), kFaultTrack, QStringLiteral("media"));
 
@@ -110,11 +111,13 @@ std::vector<FaultCase> faultCases()
     const QString lineBreaks = QStringLiteral("第一行第二行__甲乙.MP3");
     add(QStringLiteral("name-forbidden"), savedRows(), forbidden, QStringLiteral("media"), forbidden);
     add(QStringLiteral("name-linebreaks"), savedRows(), lineBreaks, QStringLiteral("media"), lineBreaks);
-    add(QStringLiteral("name-empty"), savedRows(), QStringLiteral("__.MP3"), QStringLiteral("media"), QStringLiteral("__.MP3"));
+    add(QStringLiteral("name-empty"), savedRows(), QStringLiteral("__.MP3"), QStringLiteral("media"),
+        QStringLiteral("__.MP3"));
     add(QStringLiteral("name-nul"), sorry, {}, {}, {});
     // Saved in this folder, not the one above; the file system gets the surrogate as UTF-8 can say it.
     // Its leading dots go too: a track is never a hidden file.
-    const QString surrogate = QFile::decodeName(QFile::encodeName(QStringLiteral("故障") + QChar(0xdfb5) + QStringLiteral("__替身.MP3")));
+    const QString surrogate =
+        QFile::decodeName(QFile::encodeName(QStringLiteral("故障") + QChar(0xdfb5) + QStringLiteral("__替身.MP3")));
     add(QStringLiteral("name-surrogate"), savedRows(), surrogate, QStringLiteral("media"), surrogate);
     const QString overridden = QStringLiteral("故障__替身gpj.exe.MP3");
     add(QStringLiteral("name-override"), savedRows(), overridden, QStringLiteral("media"), overridden);
@@ -126,8 +129,8 @@ std::vector<FaultCase> faultCases()
     for (const char* bytes : {"249", "255", "300"})
         add(QStringLiteral("name-") + bytes, savedRows(), cut, QStringLiteral("media"), cut);
 
-    for (const char* kind : {"notjson", "empty", "cut", "stall", "redirect-loop", "redirect-media", "array", "number", "no-url",
-                             "url-number", "file", "ftp", "data", "unparsable"})
+    for (const char* kind : {"notjson", "empty", "cut", "stall", "redirect-loop", "redirect-media", "array", "number",
+                             "no-url", "url-number", "file", "ftp", "data", "unparsable"})
         add(QStringLiteral("address-") + kind, sorry);
     add(QStringLiteral("address-trickle"), savedRows(), kFaultTrack, QStringLiteral("media"));
 
@@ -270,7 +273,8 @@ private slots:
         QStandardPaths::setTestModeEnabled(true);
         QVERIFY(dir_.isValid());
         log_ = std::make_unique<LogCapture>();
-        standin_ = startStandin(QStringLiteral(SONGDL_BIN_DIR), kToken, dir_.filePath(QStringLiteral("requests.jsonl")));
+        standin_ =
+            startStandin(QStringLiteral(SONGDL_BIN_DIR), kToken, dir_.filePath(QStringLiteral("requests.jsonl")));
         QVERIFY2(!standin_.serviceHost.isEmpty(), "standin-service did not start");
 
         w_ = openWindow(service::makeService({standin_.serviceHost, kToken}));
@@ -282,8 +286,13 @@ private slots:
         log_.reset();
         delete w_.window;
         stopStandin(standin_);
-        const QByteArray summary = QStringLiteral("fault table: %1 cases tried, %2 passed, %3 files lost, %4 files left over\n")
-                                       .arg(tried_).arg(passed_).arg(filesLost_).arg(filesLeft_).toUtf8();
+        const QByteArray summary =
+            QStringLiteral("fault table: %1 cases tried, %2 passed, %3 files lost, %4 files left over\n")
+                .arg(tried_)
+                .arg(passed_)
+                .arg(filesLost_)
+                .arg(filesLeft_)
+                .toUtf8();
         std::fputs(summary.constData(), stdout);
         QFile file(QStringLiteral(SONGDL_FAULT_SUMMARY));
         if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
@@ -305,7 +314,8 @@ private slots:
         QProcess list;
         list.start(QStringLiteral(SONGDL_BIN_DIR "/standin-service"), {QStringLiteral("--list-faults")});
         QVERIFY(list.waitForFinished(10'000));
-        QStringList known = QString::fromUtf8(list.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        QStringList known =
+            QString::fromUtf8(list.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
         QStringList covered;
         for (const FaultCase& fault : faultCases())
             covered.append(fault.name);
@@ -340,8 +350,8 @@ private slots:
 
         // Only the stall and trickle rows race the short no-data limit: on a slow machine (the
         // sanitizer build) the stand-in may take longer than that to compose a huge answer.
-        const bool timed = fault.name.endsWith(QLatin1String("-stall")) || fault.name.endsWith(QLatin1String("-trickle"))
-            || fault.name.endsWith(QLatin1String("-slow"));
+        const bool timed = fault.name.endsWith(QLatin1String("-stall"))
+            || fault.name.endsWith(QLatin1String("-trickle")) || fault.name.endsWith(QLatin1String("-slow"));
         flows::state().service.noDataLimitMs = timed ? kNoDataLimitMs : service::kNoDataLimitMs;
         const qint64 peakBefore = peakResidentKiB();
         QElapsedTimer timer;
@@ -359,7 +369,8 @@ private slots:
             ? QStringList()
             : QStringList{fault.saved.isEmpty() ? fault.earlier : fault.saved};
         const QStringList files = filesHere();
-        const bool lost = !fault.earlier.isEmpty() && fault.saved.isEmpty() && contentsOf(fault.earlier) != earlierBytes;
+        const bool lost =
+            !fault.earlier.isEmpty() && fault.saved.isEmpty() && contentsOf(fault.earlier) != earlierBytes;
         filesLost_ += lost ? 1 : 0;
         for (const QString& file : files)
             filesLeft_ += expectedFiles.contains(file) ? 0 : 1;
@@ -378,7 +389,8 @@ private slots:
             QCOMPARE(contentsOf(fault.saved), faultMedia(fault.name));
         if (timed) {
             const bool media = fault.name.startsWith(QLatin1String("media-"));
-            QVERIFY2(elapsed < (media ? kMediaRowTimeLimitMs : kRowTimeLimitMs), QByteArray::number(elapsed).constData());
+            QVERIFY2(elapsed < (media ? kMediaRowTimeLimitMs : kRowTimeLimitMs),
+                     QByteArray::number(elapsed).constData());
         }
         // An answer past the cap is dropped as it passes it (a declared length over it at
         // once): memory grows by a few times the cap at most (Qt's buffers, and the
@@ -418,7 +430,8 @@ private slots:
         QCOMPARE(rows(), QStringList{QStringLiteral("0:周杰伦  晴天  专辑：  魔天伦 世界巡回演唱会")});
         doubleClickFirstRow();
         QCOMPARE(rows(), savedRows());
-        QCOMPARE(contentsOf(QStringLiteral("晴天supLivesup__周杰伦.MP3")), QByteArray::fromStdString(mediaBytes("qq001", "128MP3")));
+        QCOMPARE(contentsOf(QStringLiteral("晴天supLivesup__周杰伦.MP3")),
+                 QByteArray::fromStdString(mediaBytes("qq001", "128MP3")));
         QCOMPARE(checkOutside(newRequests()), QStringLiteral("media"));
     }
 
@@ -429,17 +442,19 @@ private slots:
         const QStringList lines = log_->taken();
         QVERIFY(lines.contains(QStringLiteral("songdl.download: track qq/fault.media-404 128MP3 failed at media: "
                                               "the media host answered with status 404")));
-        QVERIFY(lines.contains(QStringLiteral("songdl.download: track qq/fault.address-no-url 128MP3 failed at address: "
-                                              "the media address could not be fetched")));
-        const QString serviceLine = QStringLiteral("songdl.exchange: POST http://%1/music/api.php: status 200, ")
-                                        .arg(standin_.serviceHost);
+        QVERIFY(
+            lines.contains(QStringLiteral("songdl.download: track qq/fault.address-no-url 128MP3 failed at address: "
+                                          "the media address could not be fetched")));
+        const QString serviceLine =
+            QStringLiteral("songdl.exchange: POST http://%1/music/api.php: status 200, ").arg(standin_.serviceHost);
         const auto exchanges = std::count_if(lines.begin(), lines.end(),
                                              [&](const QString& line) { return line.startsWith(serviceLine); });
         QVERIFY(exchanges > 2 * tried_);
         const QString all = lines.join(QLatin1Char('\n'));
-        for (const QString& never : {kToken, QStringLiteral("Cookie"), QStringLiteral("encrypt_data"), QStringLiteral("Mozilla"),
-                                     QStringLiteral("XMLHttpRequest"), QStringLiteral("mid="), QStringLiteral("w=fault"),
-                                     QStringLiteral("search="), QStringLiteral("get_song=")})
+        for (const QString& never :
+             {kToken, QStringLiteral("Cookie"), QStringLiteral("encrypt_data"), QStringLiteral("Mozilla"),
+              QStringLiteral("XMLHttpRequest"), QStringLiteral("mid="), QStringLiteral("w=fault"),
+              QStringLiteral("search="), QStringLiteral("get_song=")})
             QVERIFY2(!all.contains(never), qPrintable(never));
     }
 };

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One handler at a time, against the stand-in service: a press that arrives while a handler
 // runs waits until it returns, and the busy cursor shows while the service is awaited.
 #include "service/rules.h"
@@ -43,7 +44,8 @@ QStringList loveRows()
                      QStringLiteral("1:陈奕迅  因为爱情  专辑：  Stranger Under My Skin")};
     const QStringList singers{QStringLiteral("练习生乐团"), QStringLiteral("Practice Choir"), QStringLiteral("林小夏")};
     for (int i = 1; i <= 13; ++i)
-        rows.append(QStringLiteral("%1:%2  爱的练习曲 No.%3  专辑：  练习曲集").arg(i + 1).arg(singers.at(i % 3)).arg(i / 10));
+        rows.append(
+            QStringLiteral("%1:%2  爱的练习曲 No.%3  专辑：  练习曲集").arg(i + 1).arg(singers.at(i % 3)).arg(i / 10));
     return rows;
 }
 
@@ -53,10 +55,12 @@ void queueSearchClick(QPushButton* button)
 {
     const QPointF centre = QRectF(button->rect()).center();
     const QPointF global = button->mapToGlobal(centre);
-    QCoreApplication::postEvent(button, new QMouseEvent(QEvent::MouseButtonPress, centre, global, Qt::LeftButton,
-                                                        Qt::LeftButton, Qt::NoModifier));
-    QCoreApplication::postEvent(button, new QMouseEvent(QEvent::MouseButtonRelease, centre, global, Qt::LeftButton,
-                                                        Qt::NoButton, Qt::NoModifier));
+    QCoreApplication::postEvent(
+        button,
+        new QMouseEvent(QEvent::MouseButtonPress, centre, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier));
+    QCoreApplication::postEvent(
+        button,
+        new QMouseEvent(QEvent::MouseButtonRelease, centre, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier));
 }
 
 Qt::CursorShape overrideShape()

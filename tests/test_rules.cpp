@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "service/answers.h"
 #include "service/rules.h"
 
@@ -10,10 +11,12 @@ namespace {
 QJsonObject song(int i, const QJsonValue& songname = QString())
 {
     return QJsonObject{
-        {QStringLiteral("singer"), QJsonArray{QJsonObject{{QStringLiteral("name"), QStringLiteral("歌手%1").arg(i)}},
-                                              QJsonObject{{QStringLiteral("name"), QStringLiteral("second")}}}},
-        {QStringLiteral("songname"), songname.isString() && songname.toString().isEmpty()
-                                         ? QJsonValue(QStringLiteral("Song %1").arg(i)) : songname},
+        {QStringLiteral("singer"),
+         QJsonArray{QJsonObject{{QStringLiteral("name"), QStringLiteral("歌手%1").arg(i)}},
+                    QJsonObject{{QStringLiteral("name"), QStringLiteral("second")}}}},
+        {QStringLiteral("songname"),
+         songname.isString() && songname.toString().isEmpty() ? QJsonValue(QStringLiteral("Song %1").arg(i))
+                                                              : songname},
         {QStringLiteral("albumname"), QStringLiteral("专辑%1").arg(i)},
         {QStringLiteral("songmid"), QStringLiteral("mid%1").arg(i)},
     };
@@ -46,7 +49,8 @@ private slots:
         QTest::newRow("ten-letters") << QStringLiteral("abcdefghij") << QStringLiteral("abcdefghij");
         QTest::newRow("twelve-letters") << QStringLiteral("abcdefghijkl") << QStringLiteral("abcdefghij");
         QTest::newRow("sup-after-four") << QStringLiteral("abcd<sup>Live</sup> and more") << QStringLiteral("abcd");
-        QTest::newRow("sup-after-tenth-unseen") << QStringLiteral("abcdefghijk<sup>1</sup>") << QStringLiteral("abcdefghij");
+        QTest::newRow("sup-after-tenth-unseen")
+            << QStringLiteral("abcdefghijk<sup>1</sup>") << QStringLiteral("abcdefghij");
         QTest::newRow("sup-at-eighth") << QStringLiteral("abcdefg<sup>") << QStringLiteral("abcdefg<su");
         QTest::newRow("sup-at-ninth") << QStringLiteral("abcdefgh<sup>") << QStringLiteral("abcdefgh<s");
         QTest::newRow("sup-at-tenth") << QStringLiteral("abcdefghi<sup>") << QStringLiteral("abcdefghi<");
@@ -56,9 +60,11 @@ private slots:
         QTest::newRow("sup-with-crlf") << QStringLiteral("a<sup>\r\nbc") << QStringLiteral("abc");
         QTest::newRow("line-feed-kept-sides") << QStringLiteral("ab\ncd\r\nef") << QStringLiteral("abcdef");
         QTest::newRow("beyond-bmp-counts-one") << QStringLiteral("🎵🎵🎵🎵🎵🎵🎵🎵🎵🎵🎵") << QStringLiteral("🎵🎵🎵🎵🎵🎵🎵🎵🎵🎵");
-        QTest::newRow("beyond-bmp-mixed") << QStringLiteral("一二三四五六七八九🎵十") << QStringLiteral("一二三四五六七八九🎵");
+        QTest::newRow("beyond-bmp-mixed")
+            << QStringLiteral("一二三四五六七八九🎵十") << QStringLiteral("一二三四五六七八九🎵");
         QTest::newRow("empty") << QString() << QString();
-        QTest::newRow("lone-surrogate") << QStringLiteral("a") + QChar(0xDFB5) + QStringLiteral("<sup>x\ny") << QStringLiteral("a\uFFFDy");
+        QTest::newRow("lone-surrogate") << QStringLiteral("a") + QChar(0xDFB5) + QStringLiteral("<sup>x\ny")
+                                        << QStringLiteral("a\uFFFDy");
     }
 
     void cutTitle()
@@ -81,9 +87,10 @@ private slots:
     void threeSongsGiveThreeRows()
     {
         const answers::SearchRows found = answers::readSearchAnswer(answerWith(songs(3)));
-        QCOMPARE(found.rows, QStringList({QStringLiteral("0:歌手0  Song 0  专辑：  专辑0"),
-                                          QStringLiteral("1:歌手1  Song 1  专辑：  专辑1"),
-                                          QStringLiteral("2:歌手2  Song 2  专辑：  专辑2")}));
+        QCOMPARE(found.rows,
+                 QStringList({QStringLiteral("0:歌手0  Song 0  专辑：  专辑0"),
+                              QStringLiteral("1:歌手1  Song 1  专辑：  专辑1"),
+                              QStringLiteral("2:歌手2  Song 2  专辑：  专辑2")}));
         QCOMPARE(found.ids, QStringList({QStringLiteral("mid0"), QStringLiteral("mid1"), QStringLiteral("mid2")}));
     }
 
@@ -91,8 +98,9 @@ private slots:
     {
         QJsonArray list{song(0, QStringLiteral("<sup>Live</sup>")), song(1, QStringLiteral("晴天<sup>Live</sup>"))};
         const answers::SearchRows found = answers::readSearchAnswer(answerWith(list));
-        QCOMPARE(found.rows, QStringList({QStringLiteral("0:歌手0    专辑：  专辑0"),
-                                          QStringLiteral("1:歌手1  晴天  专辑：  专辑1")}));
+        QCOMPARE(
+            found.rows,
+            QStringList({QStringLiteral("0:歌手0    专辑：  专辑0"), QStringLiteral("1:歌手1  晴天  专辑：  专辑1")}));
     }
 
     // The terminal program's reader: the same songs as the rows, the title uncut, mark-up kept.
@@ -140,7 +148,8 @@ private slots:
         QTest::newRow("no-singer") << QStringLiteral("singer") << QJsonValue(QJsonValue::Undefined);
         QTest::newRow("empty-singer") << QStringLiteral("singer") << QJsonValue(QJsonArray{});
         QTest::newRow("singer-not-array") << QStringLiteral("singer") << QJsonValue(QStringLiteral("x"));
-        QTest::newRow("singer-name-number") << QStringLiteral("singer") << QJsonValue(QJsonArray{QJsonObject{{QStringLiteral("name"), 5}}});
+        QTest::newRow("singer-name-number")
+            << QStringLiteral("singer") << QJsonValue(QJsonArray{QJsonObject{{QStringLiteral("name"), 5}}});
         QTest::newRow("singer-not-object") << QStringLiteral("singer") << QJsonValue(QJsonArray{QStringLiteral("x")});
         QTest::newRow("no-songname") << QStringLiteral("songname") << QJsonValue(QJsonValue::Undefined);
         QTest::newRow("album-number") << QStringLiteral("albumname") << QJsonValue(3);
@@ -188,7 +197,9 @@ private slots:
         QTest::addColumn<bool>("present");
         QTest::addColumn<qlonglong>("value");  // -1: too large to index anything
         for (int i = 0; i < 15; ++i)
-            QTest::addRow("row-%d", i) << rules::resultRow(i, QStringLiteral("歌手9"), QStringLiteral("7"), QStringLiteral("8")) << true << qlonglong(i);
+            QTest::addRow("row-%d", i) << rules::resultRow(i, QStringLiteral("歌手9"), QStringLiteral("7"),
+                                                           QStringLiteral("8"))
+                                       << true << qlonglong(i);
         QTest::newRow("sorry-24aac") << rules::sorryRow(QStringLiteral("24AAC")) << true << 24LL;
         QTest::newRow("sorry-128mp3") << rules::sorryRow(QStringLiteral("128MP3")) << true << 128LL;
         QTest::newRow("sorry-320mp3") << rules::sorryRow(QStringLiteral("320MP3")) << true << 320LL;
@@ -225,44 +236,59 @@ private slots:
         QTest::addColumn<QString>("saveName");
         QTest::addColumn<QString>("extension");
         QTest::addColumn<QString>("fileName");
-        QTest::newRow("plain") << QStringLiteral("晴天__周杰伦") << QStringLiteral("MP3") << QStringLiteral("晴天__周杰伦.MP3");
-        QTest::newRow("slash-and-colon") << QStringLiteral("AC/DC__Singer: X") << QStringLiteral("ACC") << QStringLiteral("ACDC__Singer X.ACC");
-        QTest::newRow("all-nine") << QStringLiteral("a\\b/c:d*e?f\"g<h>i|j__k") << QStringLiteral("APE") << QStringLiteral("abcdefghij__k.APE");
+        QTest::newRow("plain") << QStringLiteral("晴天__周杰伦") << QStringLiteral("MP3")
+                               << QStringLiteral("晴天__周杰伦.MP3");
+        QTest::newRow("slash-and-colon") << QStringLiteral("AC/DC__Singer: X") << QStringLiteral("ACC")
+                                         << QStringLiteral("ACDC__Singer X.ACC");
+        QTest::newRow("all-nine") << QStringLiteral("a\\b/c:d*e?f\"g<h>i|j__k") << QStringLiteral("APE")
+                                  << QStringLiteral("abcdefghij__k.APE");
         QTest::newRow("empty-both") << QStringLiteral("__") << QStringLiteral("MP4") << QStringLiteral("__.MP4");
-        QTest::newRow("spaces-inner-dots-kept") << QStringLiteral(" a. b..__c. ") << QStringLiteral("MP3") << QStringLiteral(" a. b..__c. .MP3");
+        QTest::newRow("spaces-inner-dots-kept")
+            << QStringLiteral(" a. b..__c. ") << QStringLiteral("MP3") << QStringLiteral(" a. b..__c. .MP3");
         // A lone surrogate (JSON "\udfb5") must not shield the characters after it.
-        QTest::newRow("after-lone-surrogate") << QStringLiteral("a") + QChar(0xdfb5) + QStringLiteral("/../..\\x__y|z") << QStringLiteral("MP3")
-                                              << QStringLiteral("a") + QChar(0xdfb5) + QStringLiteral("....x__yz.MP3");
-        QTest::newRow("no-way-up") << QStringLiteral("../../evil") + QChar(0xdfb5) + QStringLiteral("__s") << QStringLiteral("MP3")
+        QTest::newRow("after-lone-surrogate")
+            << QStringLiteral("a") + QChar(0xdfb5) + QStringLiteral("/../..\\x__y|z") << QStringLiteral("MP3")
+            << QStringLiteral("a") + QChar(0xdfb5) + QStringLiteral("....x__yz.MP3");
+        QTest::newRow("no-way-up") << QStringLiteral("../../evil") + QChar(0xdfb5) + QStringLiteral("__s")
+                                   << QStringLiteral("MP3")
                                    << QStringLiteral("evil") + QChar(0xdfb5) + QStringLiteral("__s.MP3");
-        QTest::newRow("singer-line-feed") << QStringLiteral("歌__甲\n乙\r\n丙") << QStringLiteral("MP3") << QStringLiteral("歌__甲乙丙.MP3");
-        QTest::newRow("singer-right-to-left-override") << QStringLiteral("歌__甲\u202E3PM.exe") << QStringLiteral("MP3")
-                                                       << QStringLiteral("歌__甲3PM.exe.MP3");
-        QTest::newRow("every-direction-control") << QStringLiteral("a\u202Ab\u202Bc\u202Cd\u202De\u202Ff\u2066g\u2067h\u2068i\u2069__j")
-                                                 << QStringLiteral("MP3") << QStringLiteral("abcde\u202Ffghi__j.MP3");
-        QTest::newRow("control-characters") << QStringLiteral("a\tb\u001bc\u007fd\u0085e\u009f\u2028\u2029__f") << QStringLiteral("APE")
-                                            << QStringLiteral("abcde__f.APE");
+        QTest::newRow("singer-line-feed")
+            << QStringLiteral("歌__甲\n乙\r\n丙") << QStringLiteral("MP3") << QStringLiteral("歌__甲乙丙.MP3");
+        QTest::newRow("singer-right-to-left-override")
+            << QStringLiteral("歌__甲\u202E3PM.exe") << QStringLiteral("MP3") << QStringLiteral("歌__甲3PM.exe.MP3");
+        QTest::newRow("every-direction-control")
+            << QStringLiteral("a\u202Ab\u202Bc\u202Cd\u202De\u202Ff\u2066g\u2067h\u2068i\u2069__j")
+            << QStringLiteral("MP3") << QStringLiteral("abcde\u202Ffghi__j.MP3");
+        QTest::newRow("control-characters") << QStringLiteral("a\tb\u001bc\u007fd\u0085e\u009f\u2028\u2029__f")
+                                            << QStringLiteral("APE") << QStringLiteral("abcde__f.APE");
         // A NUL stays, so that the save refuses the name instead of saving a changed one.
         QTest::newRow("nul-kept") << QStringLiteral("x") + QChar(0) + QStringLiteral("y__s") << QStringLiteral("MP3")
                                   << QStringLiteral("x") + QChar(0) + QStringLiteral("y__s.MP3");
-        QTest::newRow("leading-dots") << QStringLiteral("...hidden__s") << QStringLiteral("MP3") << QStringLiteral("hidden__s.MP3");
-        QTest::newRow("dot-behind-override") << QStringLiteral("\u202E.x__s") << QStringLiteral("MP3") << QStringLiteral("x__s.MP3");
+        QTest::newRow("leading-dots") << QStringLiteral("...hidden__s") << QStringLiteral("MP3")
+                                      << QStringLiteral("hidden__s.MP3");
+        QTest::newRow("dot-behind-override")
+            << QStringLiteral("\u202E.x__s") << QStringLiteral("MP3") << QStringLiteral("x__s.MP3");
         QTest::newRow("only-dots") << QStringLiteral("..__") << QStringLiteral("MP3") << QStringLiteral("__.MP3");
         // Names within 200 bytes of UTF-8, cut at a character boundary, the extension kept.
         QTest::newRow("200-bytes-whole") << QString(196, QLatin1Char('a')) << QStringLiteral("MP3")
                                          << QString(196, QLatin1Char('a')) + QStringLiteral(".MP3");
         QTest::newRow("201-bytes-cut") << QString(197, QLatin1Char('a')) << QStringLiteral("MP3")
                                        << QString(196, QLatin1Char('a')) + QStringLiteral(".MP3");
-        QTest::newRow("chinese-cut-between-characters") << QString(100, QChar(0x957f)) + QStringLiteral("__替身") << QStringLiteral("ACC")
-                                                        << QString(65, QChar(0x957f)) + QStringLiteral(".ACC");
-        QTest::newRow("beyond-bmp-never-split") << QStringLiteral("a") + QStringLiteral("🎵").repeated(60) << QStringLiteral("MP4")
-                                                << QStringLiteral("a") + QStringLiteral("🎵").repeated(48) + QStringLiteral(".MP4");
-        QTest::newRow("accent-kept-with-letter") << QString(194, QLatin1Char('a')) + QStringLiteral("e\u0301x") << QStringLiteral("MP3")
-                                                 << QString(194, QLatin1Char('a')) + QStringLiteral(".MP3");
-        QTest::newRow("forbidden-gone-before-cut") << QString(100, QLatin1Char('/')) + QString(196, QLatin1Char('b')) << QStringLiteral("MP3")
-                                                   << QString(196, QLatin1Char('b')) + QStringLiteral(".MP3");
-        QTest::newRow("after-lone-high-surrogate") << QStringLiteral("b:") + QChar(0xd83c) + QStringLiteral("?c/__d") << QStringLiteral("APE")
-                                                   << QStringLiteral("b") + QChar(0xd83c) + QStringLiteral("c__d.APE");
+        QTest::newRow("chinese-cut-between-characters")
+            << QString(100, QChar(0x957f)) + QStringLiteral("__替身") << QStringLiteral("ACC")
+            << QString(65, QChar(0x957f)) + QStringLiteral(".ACC");
+        QTest::newRow("beyond-bmp-never-split")
+            << QStringLiteral("a") + QStringLiteral("🎵").repeated(60) << QStringLiteral("MP4")
+            << QStringLiteral("a") + QStringLiteral("🎵").repeated(48) + QStringLiteral(".MP4");
+        QTest::newRow("accent-kept-with-letter")
+            << QString(194, QLatin1Char('a')) + QStringLiteral("e\u0301x") << QStringLiteral("MP3")
+            << QString(194, QLatin1Char('a')) + QStringLiteral(".MP3");
+        QTest::newRow("forbidden-gone-before-cut")
+            << QString(100, QLatin1Char('/')) + QString(196, QLatin1Char('b')) << QStringLiteral("MP3")
+            << QString(196, QLatin1Char('b')) + QStringLiteral(".MP3");
+        QTest::newRow("after-lone-high-surrogate")
+            << QStringLiteral("b:") + QChar(0xd83c) + QStringLiteral("?c/__d") << QStringLiteral("APE")
+            << QStringLiteral("b") + QChar(0xd83c) + QStringLiteral("c__d.APE");
     }
 
     void trackFileName()
@@ -286,12 +312,15 @@ private slots:
                                           << QStringLiteral("0:甲 1:乙  歌  专辑：  专");
         QTest::newRow("singer-crlf") << QStringLiteral("甲\r\n乙") << QStringLiteral("歌") << QStringLiteral("专")
                                      << QStringLiteral("0:甲  乙  歌  专辑：  专");
-        QTest::newRow("singer-right-to-left-override") << QStringLiteral("甲\u202E乙") << QStringLiteral("歌") << QStringLiteral("专")
-                                                       << QStringLiteral("0:甲 乙  歌  专辑：  专");
-        QTest::newRow("album-controls") << QStringLiteral("甲") << QStringLiteral("歌") << QStringLiteral("a\u2066b\tc\u0000d\u2029e")
+        QTest::newRow("singer-right-to-left-override")
+            << QStringLiteral("甲\u202E乙") << QStringLiteral("歌") << QStringLiteral("专")
+            << QStringLiteral("0:甲 乙  歌  专辑：  专");
+        QTest::newRow("album-controls") << QStringLiteral("甲") << QStringLiteral("歌")
+                                        << QStringLiteral("a\u2066b\tc\u0000d\u2029e")
                                         << QStringLiteral("0:甲  歌  专辑：  a b c d e");
-        QTest::newRow("title-rules-unchanged") << QStringLiteral("甲") << QStringLiteral("a\tb\u202Ec\nd") << QStringLiteral("专")
-                                               << QStringLiteral("0:甲  a\tb\u202Ecd  专辑：  专");
+        QTest::newRow("title-rules-unchanged")
+            << QStringLiteral("甲") << QStringLiteral("a\tb\u202Ec\nd") << QStringLiteral("专")
+            << QStringLiteral("0:甲  a\tb\u202Ecd  专辑：  专");
     }
 
     void spoofingInRows()
@@ -328,14 +357,20 @@ private slots:
         QTest::addColumn<QString>("urlid");  // empty: no pick
         QTest::addColumn<QString>("saveName");
         const QByteArray good = R"({"song":"晴天","singer":"周杰伦","url":{"128MP3":"api.php?u=1&f=128"}})";
-        QTest::newRow("present") << good << QStringLiteral("128MP3") << QStringLiteral("api.php?u=1&f=128") << QStringLiteral("晴天__周杰伦");
+        QTest::newRow("present") << good << QStringLiteral("128MP3") << QStringLiteral("api.php?u=1&f=128")
+                                 << QStringLiteral("晴天__周杰伦");
         QTest::newRow("format-lacking") << good << QStringLiteral("APE") << QString() << QString();
         QTest::newRow("label-not-trimmed") << good << QStringLiteral("128MP3 ") << QString() << QString();
-        QTest::newRow("no-song") << QByteArray(R"({"singer":"a","url":{"MV":"x"}})") << QStringLiteral("MV") << QString() << QString();
-        QTest::newRow("singer-array") << QByteArray(R"({"song":"a","singer":[],"url":{"MV":"x"}})") << QStringLiteral("MV") << QString() << QString();
-        QTest::newRow("url-not-object") << QByteArray(R"({"song":"a","singer":"b","url":"x"})") << QStringLiteral("MV") << QString() << QString();
-        QTest::newRow("path-not-text") << QByteArray(R"({"song":"a","singer":"b","url":{"MV":3}})") << QStringLiteral("MV") << QString() << QString();
-        QTest::newRow("empty-names") << QByteArray(R"({"song":"","singer":"","url":{"MV":"x"}})") << QStringLiteral("MV") << QStringLiteral("x") << QStringLiteral("__");
+        QTest::newRow("no-song") << QByteArray(R"({"singer":"a","url":{"MV":"x"}})") << QStringLiteral("MV")
+                                 << QString() << QString();
+        QTest::newRow("singer-array") << QByteArray(R"({"song":"a","singer":[],"url":{"MV":"x"}})")
+                                      << QStringLiteral("MV") << QString() << QString();
+        QTest::newRow("url-not-object") << QByteArray(R"({"song":"a","singer":"b","url":"x"})") << QStringLiteral("MV")
+                                        << QString() << QString();
+        QTest::newRow("path-not-text") << QByteArray(R"({"song":"a","singer":"b","url":{"MV":3}})")
+                                       << QStringLiteral("MV") << QString() << QString();
+        QTest::newRow("empty-names") << QByteArray(R"({"song":"","singer":"","url":{"MV":"x"}})")
+                                     << QStringLiteral("MV") << QStringLiteral("x") << QStringLiteral("__");
     }
 
     void songDetails()

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "raw_server.h"
 #include "service/requests.h"
 
@@ -34,8 +35,7 @@ private slots:
         QTest::addColumn<QByteArray>("body");
         QTest::newRow("empty") << QString() << QByteArray("w=&p=1&n=20");
         QTest::newRow("plain") << QStringLiteral("hello") << QByteArray("w=hello&p=1&n=20");
-        QTest::newRow("form-syntax") << QStringLiteral("a+b&c=d%e f")
-                                     << QByteArray("w=a%2Bb%26c%3Dd%25e%20f&p=1&n=20");
+        QTest::newRow("form-syntax") << QStringLiteral("a+b&c=d%e f") << QByteArray("w=a%2Bb%26c%3Dd%25e%20f&p=1&n=20");
         QTest::newRow("chinese") << QStringLiteral("周杰伦") << QByteArray("w=%E5%91%A8%E6%9D%B0%E4%BC%A6&p=1&n=20");
         QTest::newRow("emoji") << QStringLiteral("🎵 x") << QByteArray("w=%F0%9F%8E%B5%20x&p=1&n=20");
     }
@@ -83,7 +83,8 @@ private slots:
         QFETCH(QByteArray, body);
         QFETCH(bool, parsed);
         RawServer server([&](const std::string&) { return RawServer::answer(status, body.toStdString()); });
-        QCOMPARE(service::searchRequest(serviceAt(server), QStringLiteral("qq"), QStringLiteral("x")).has_value(), parsed);
+        QCOMPARE(service::searchRequest(serviceAt(server), QStringLiteral("qq"), QStringLiteral("x")).has_value(),
+                 parsed);
     }
 
     void noServerFails()
@@ -107,9 +108,8 @@ private slots:
 
     void cookiesTheServiceSetsAreNotSentBack()
     {
-        RawServer server([](const std::string&) {
-            return RawServer::answer(200, kJson, "Set-Cookie: session=abc; Path=/\r\n");
-        });
+        RawServer server(
+            [](const std::string&) { return RawServer::answer(200, kJson, "Set-Cookie: session=abc; Path=/\r\n"); });
         const service::Service svc = serviceAt(server);
         QVERIFY(service::searchRequest(svc, QStringLiteral("qq"), QStringLiteral("x")));
         QVERIFY(service::songDetailsRequest(svc, QStringLiteral("qq"), QStringLiteral("mid1")));
@@ -185,7 +185,8 @@ private slots:
     {
         RawServer server([](const std::string& request) {
             const bool media = requestLine(request).find("/media/") != std::string::npos;
-            const std::string body = media ? std::string(100, 'm') : "{\"song_list\":[],\"pad\":\"" + std::string(90, 'x') + "\"}";
+            const std::string body =
+                media ? std::string(100, 'm') : "{\"song_list\":[],\"pad\":\"" + std::string(90, 'x') + "\"}";
             RawServer::Reply reply = RawServer::answer(200, body);
             reply.trickleMs = 150;
             return reply;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "service/headers.h"
 #include "service/process_guard.h"
 #include "service/settings.h"
@@ -27,8 +28,8 @@ QString writeIni(const QTemporaryDir& dir, const QString& contents)
 QFileDevice::Permissions permissionsOf(int mode)
 {
     const std::pair<int, QFileDevice::Permission> bits[]{
-        {0400, QFileDevice::ReadOwner}, {0200, QFileDevice::WriteOwner}, {0040, QFileDevice::ReadGroup},
-        {0020, QFileDevice::WriteGroup}, {0004, QFileDevice::ReadOther}, {0002, QFileDevice::WriteOther}};
+        {0400, QFileDevice::ReadOwner},  {0200, QFileDevice::WriteOwner}, {0040, QFileDevice::ReadGroup},
+        {0020, QFileDevice::WriteGroup}, {0004, QFileDevice::ReadOther},  {0002, QFileDevice::WriteOther}};
     QFileDevice::Permissions permissions;
     for (const auto& [bit, permission] : bits) {
         if (mode & bit)
@@ -89,33 +90,42 @@ private slots:
         QTest::addColumn<QString>("errorNames");
         const QString hostVar = QLatin1String(service::kHostVariable);
         const QString tokenVar = QLatin1String(service::kTokenVariable);
-        QTest::newRow("file-only") << QStringLiteral("service_host=a.example\ncookie_token=%1\n").arg(kToken) << QStringList()
-                                   << QStringLiteral("a.example") << kToken << QString();
-        QTest::newRow("env-overrides-file") << QStringLiteral("service_host=a.example\n")
-                                            << QStringList{hostVar + QStringLiteral("=b.example:81")}
-                                            << QStringLiteral("b.example:81") << QString() << QString();
+        QTest::newRow("file-only") << QStringLiteral("service_host=a.example\ncookie_token=%1\n").arg(kToken)
+                                   << QStringList() << QStringLiteral("a.example") << kToken << QString();
+        QTest::newRow("env-overrides-file")
+            << QStringLiteral("service_host=a.example\n") << QStringList{hostVar + QStringLiteral("=b.example:81")}
+            << QStringLiteral("b.example:81") << QString() << QString();
         QTest::newRow("no-token-is-allowed") << QString() << QStringList{hostVar + QStringLiteral("=h")}
                                              << QStringLiteral("h") << QString() << QString();
-        QTest::newRow("empty-token-is-none") << QString() << QStringList{hostVar + QStringLiteral("=h"), tokenVar + QLatin1Char('=')}
-                                             << QStringLiteral("h") << QString() << QString();
-        QTest::newRow("missing-host") << QString() << QStringList() << QString() << QString() << QStringLiteral("service_host");
-        QTest::newRow("empty-env-host") << QStringLiteral("service_host=a.example\n") << QStringList{hostVar + QLatin1Char('=')}
-                                        << QString() << QString() << QStringLiteral("service_host");
-        QTest::newRow("bad-host-file") << QStringLiteral("service_host=http://x\n") << QStringList()
-                                       << QString() << QString() << QStringLiteral("service_host settings.ini");
-        QTest::newRow("short-token") << QString() << QStringList{hostVar + QStringLiteral("=h"), tokenVar + QStringLiteral("=abc")}
+        QTest::newRow("empty-token-is-none")
+            << QString() << QStringList{hostVar + QStringLiteral("=h"), tokenVar + QLatin1Char('=')}
+            << QStringLiteral("h") << QString() << QString();
+        QTest::newRow("missing-host") << QString() << QStringList() << QString() << QString()
+                                      << QStringLiteral("service_host");
+        QTest::newRow("empty-env-host") << QStringLiteral("service_host=a.example\n")
+                                        << QStringList{hostVar + QLatin1Char('=')} << QString() << QString()
+                                        << QStringLiteral("service_host");
+        QTest::newRow("bad-host-file") << QStringLiteral("service_host=http://x\n") << QStringList() << QString()
+                                       << QString() << QStringLiteral("service_host settings.ini");
+        QTest::newRow("short-token") << QString()
+                                     << QStringList{hostVar + QStringLiteral("=h"), tokenVar + QStringLiteral("=abc")}
                                      << QString() << QString() << QStringLiteral("cookie_token ") + tokenVar;
         QTest::newRow("upper-token") << QStringLiteral("cookie_token=%1\n").arg(kToken.toUpper())
-                                     << QStringList{hostVar + QStringLiteral("=h")}
-                                     << QString() << QString() << QStringLiteral("cookie_token settings.ini");
+                                     << QStringList{hostVar + QStringLiteral("=h")} << QString() << QString()
+                                     << QStringLiteral("cookie_token settings.ini");
         QTest::newRow("token-with-commas") << QStringLiteral("cookie_token=%1,%1\n").arg(kToken.left(128))
-                                           << QStringList{hostVar + QStringLiteral("=h")}
-                                           << QString() << QString() << QStringLiteral("cookie_token settings.ini");
-        QTest::newRow("token-line-feed") << QString() << QStringList{hostVar + QStringLiteral("=h"), tokenVar + QLatin1Char('=') + kToken + QLatin1Char('\n')}
+                                           << QStringList{hostVar + QStringLiteral("=h")} << QString() << QString()
+                                           << QStringLiteral("cookie_token settings.ini");
+        QTest::newRow("token-line-feed") << QString()
+                                         << QStringList{hostVar + QStringLiteral("=h"),
+                                                        tokenVar + QLatin1Char('=') + kToken + QLatin1Char('\n')}
                                          << QString() << QString() << QStringLiteral("cookie_token");
-        QTest::newRow("token-line-feed-file") << QStringLiteral("service_host=h\ncookie_token=\"%1\\n\"\n").arg(kToken) << QStringList()
-                                              << QString() << QString() << QStringLiteral("cookie_token settings.ini");
-        QTest::newRow("long-token") << QString() << QStringList{hostVar + QStringLiteral("=h"), tokenVar + QLatin1Char('=') + kToken + QLatin1Char('0')}
+        QTest::newRow("token-line-feed-file")
+            << QStringLiteral("service_host=h\ncookie_token=\"%1\\n\"\n").arg(kToken) << QStringList() << QString()
+            << QString() << QStringLiteral("cookie_token settings.ini");
+        QTest::newRow("long-token") << QString()
+                                    << QStringList{hostVar + QStringLiteral("=h"),
+                                                   tokenVar + QLatin1Char('=') + kToken + QLatin1Char('0')}
                                     << QString() << QString() << QStringLiteral("cookie_token");
     }
 
@@ -149,7 +159,8 @@ private slots:
     void cookieWithoutToken()
     {
         const service::HeaderSet headers = service::makeHeaders({QStringLiteral("h"), QString()});
-        QCOMPARE(headers.first().second, QByteArray("Tip_of_the_day=2; encrypt_data=; SL_GWPT_Show_Hide_tmp=1; SL_wptGlobTipTmp=1"));
+        QCOMPARE(headers.first().second,
+                 QByteArray("Tip_of_the_day=2; encrypt_data=; SL_GWPT_Show_Hide_tmp=1; SL_wptGlobTipTmp=1"));
         QCOMPARE(service::makeHeaders({QStringLiteral("h"), kToken}).first().second.size(), 332);
     }
 
@@ -189,10 +200,12 @@ private slots:
         QTest::addColumn<QString>("named");
         QTest::newRow("no-host") << QString() << QString() << QStringLiteral("service_host");
         QTest::newRow("bad-host") << QStringLiteral("a b") << QString() << QStringLiteral("service_host");
-        QTest::newRow("bad-token") << QStringLiteral("h") << kToken.left(255) + QLatin1Char('G') << QStringLiteral("cookie_token");
+        QTest::newRow("bad-token") << QStringLiteral("h") << kToken.left(255) + QLatin1Char('G')
+                                   << QStringLiteral("cookie_token");
         QTest::newRow("host-line-feed") << QStringLiteral("h\n") << QString() << QStringLiteral("service_host");
         QTest::newRow("ipv6-line-feed") << QStringLiteral("[::1]\n") << QString() << QStringLiteral("service_host");
-        QTest::newRow("token-line-feed") << QStringLiteral("h") << kToken + QLatin1Char('\n') << QStringLiteral("cookie_token");
+        QTest::newRow("token-line-feed") << QStringLiteral("h") << kToken + QLatin1Char('\n')
+                                         << QStringLiteral("cookie_token");
     }
 
     void programRefusesBadSettings()
@@ -296,9 +309,12 @@ private slots:
         program.start(QStringLiteral(SONGDL_BIN_DIR "/song-downloader"), {});
         QVERIFY(program.waitForFinished(20'000));
         const QStringList lines = QString::fromUtf8(program.readAllStandardError()).split(QLatin1Char('\n'));
-        QVERIFY2(lines.join(QLatin1Char('\n')).contains(QStringLiteral("no-such-display")), "the window was not reached");
-        const QString warning = QStringLiteral("song-downloader: warning: %1 holds the cookie token and other users may "
-                                               "read it: chmod 600 %1").arg(path);
+        QVERIFY2(lines.join(QLatin1Char('\n')).contains(QStringLiteral("no-such-display")),
+                 "the window was not reached");
+        const QString warning =
+            QStringLiteral("song-downloader: warning: %1 holds the cookie token and other users may "
+                           "read it: chmod 600 %1")
+                .arg(path);
         QCOMPARE(lines.filter(QStringLiteral("song-downloader:")), warns ? QStringList{warning} : QStringList());
         QCOMPARE(lines.first() == warning, warns);
         QVERIFY(!lines.join(QLatin1Char('\n')).contains(QStringLiteral("0123456789abcdef")));

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The real songdl program against the stand-in service: what it prints, the files it
 // leaves, its exit status and the requests the stand-in received.
 
@@ -69,7 +70,7 @@ QStringList events(const QList<QJsonObject>& objects)
     for (const QJsonObject& object : objects) {
         if (object.value("event") != QLatin1String("summary"))
             seen << object.value("event").toString() + QLatin1Char(' ')
-                        + QFileInfo(object.value("file").toString()).fileName();
+                    + QFileInfo(object.value("file").toString()).fileName();
     }
     return seen;
 }
@@ -175,12 +176,13 @@ private slots:
     {
         const Run run = songdl({"search", "月", "-l", "酷我"});
         QCOMPARE(run.exitCode, 0);
-        QCOMPARE(lines(run.out), QStringList({
-            QStringLiteral("#  Title           Singer    Album"),
-            QStringLiteral("0  月亮代表我的心  邓丽君    淡淡幽情"),
-            QStringLiteral("1  AM /PM 月光     Sun:Moon  Night Shift"),
-            QStringLiteral("2  月亮之上        玲花      月亮之上"),
-        }));
+        QCOMPARE(lines(run.out),
+                 QStringList({
+                     QStringLiteral("#  Title           Singer    Album"),
+                     QStringLiteral("0  月亮代表我的心  邓丽君    淡淡幽情"),
+                     QStringLiteral("1  AM /PM 月光     Sun:Moon  Night Shift"),
+                     QStringLiteral("2  月亮之上        玲花      月亮之上"),
+                 }));
         QCOMPARE(run.err, QByteArray());
     }
 
@@ -191,9 +193,12 @@ private slots:
         QCOMPARE(run.exitCode, 0);
         const QList<QJsonObject> songs = jsonLines(run.out);
         QCOMPARE(songs.size(), 15);
-        QCOMPARE(songs.at(0), (QJsonObject{{"index", 0}, {"title", QStringLiteral("一生所爱（电影《大话西游》插曲）")},
-                                           {"singer", QStringLiteral("卢冠廷")}, {"album", QStringLiteral("大话西游 电影原声")},
-                                           {"id", "qq002"}}));
+        QCOMPARE(songs.at(0),
+                 (QJsonObject{{"index", 0},
+                              {"title", QStringLiteral("一生所爱（电影《大话西游》插曲）")},
+                              {"singer", QStringLiteral("卢冠廷")},
+                              {"album", QStringLiteral("大话西游 电影原声")},
+                              {"id", "qq002"}}));
         QCOMPARE(songs.at(14).value("index").toInt(), 14);
         const Run markup = songdl({"search", "晴天", "--json"});
         QCOMPARE(jsonLines(markup.out).value(0).value("title").toString(), QStringLiteral("晴天<sup>Live</sup>"));
@@ -216,19 +221,21 @@ private slots:
         QFile file(QStringLiteral("list.txt"));
         QVERIFY(file.open(QIODevice::WriteOnly) && file.write(batch) == batch.size());
         file.close();
-        const Run run = songdl({"batch", "list.txt", "-o", "out/tracks",
-                                "-j", "1"});
+        const Run run = songdl({"batch", "list.txt", "-o", "out/tracks", "-j", "1"});
         QCOMPARE(run.exitCode, 1);
         const QStringList out = lines(run.out);
         QCOMPARE(out.size(), 5);
-        QCOMPARE(out.at(0),
-                 QStringLiteral("saved      月亮代表我的心__邓丽君.MP3  (%1 bytes)").arg(catalogueMedia("kw001").size()));
-        QCOMPARE(out.at(1), QStringLiteral("saved      星晴__周杰伦.MP3  (%1 bytes)").arg(catalogueMedia("xm001").size()));
+        QCOMPARE(
+            out.at(0),
+            QStringLiteral("saved      月亮代表我的心__邓丽君.MP3  (%1 bytes)").arg(catalogueMedia("kw001").size()));
+        QCOMPARE(out.at(1),
+                 QStringLiteral("saved      星晴__周杰伦.MP3  (%1 bytes)").arg(catalogueMedia("xm001").size()));
         QVERIFY2(out.at(2).startsWith(QStringLiteral("failed     fault:media-404: ")), qPrintable(out.at(2)));
         QCOMPARE(out.at(4), QStringLiteral("3 saved, 0 skipped, 1 failed."));
         QDir::setCurrent(QStringLiteral("out/tracks"));
-        QCOMPARE(filesHere(), QStringList({QStringLiteral("大海__张雨生.MP3"), QStringLiteral("星晴__周杰伦.MP3"),
-                                           QStringLiteral("月亮代表我的心__邓丽君.MP3")}));
+        QCOMPARE(filesHere(),
+                 QStringList({QStringLiteral("大海__张雨生.MP3"), QStringLiteral("星晴__周杰伦.MP3"),
+                              QStringLiteral("月亮代表我的心__邓丽君.MP3")}));
         QCOMPARE(contentsOf(QStringLiteral("月亮代表我的心__邓丽君.MP3")), catalogueMedia("kw001"));
         QCOMPARE(contentsOf(QStringLiteral("星晴__周杰伦.MP3")), catalogueMedia("xm001"));
         QCOMPARE(contentsOf(QStringLiteral("大海__张雨生.MP3")), catalogueMedia("kg001"));
@@ -252,25 +259,31 @@ private slots:
         QVERIFY2(err.contains(QStringLiteral("songdl.download: track qq/fault.media-404 128MP3 failed at media: "
                                              "the media host answered with status 404")),
                  verbose.err.constData());
-        const QString service = QStringLiteral("songdl.exchange: POST http://%1/music/api.php: status 200, ").arg(standin_.serviceHost);
-        QVERIFY2(std::count_if(err.begin(), err.end(), [&](const QString& line) { return line.startsWith(service); }) == 4,
+        const QString service =
+            QStringLiteral("songdl.exchange: POST http://%1/music/api.php: status 200, ").arg(standin_.serviceHost);
+        QVERIFY2(std::count_if(err.begin(), err.end(), [&](const QString& line) { return line.startsWith(service); })
+                     == 4,
                  verbose.err.constData());
     }
 
     // Rows of one search, in another format: a row whose song lacks it fails, one past the list too.
     void getRows()
     {
-        const Run run = songdl({"get", "月", "-l", "kw",
-                                "-n", "0-2,9", "-f", "320MP3",
-                                "-j", "1", "--json"});
+        const Run run = songdl({"get", "月", "-l", "kw", "-n", "0-2,9", "-f", "320MP3", "-j", "1", "--json"});
         QCOMPARE(run.exitCode, 1);
         const QList<QJsonObject> out = jsonLines(run.out);
-        QCOMPARE(events(out), QStringList({QStringLiteral("saved 月亮代表我的心__邓丽君.MP3"), QStringLiteral("failed "),
-                                           QStringLiteral("saved 月亮之上__玲花曾毅.MP3"), QStringLiteral("failed ")}));
+        QCOMPARE(events(out),
+                 QStringList({QStringLiteral("saved 月亮代表我的心__邓丽君.MP3"), QStringLiteral("failed "),
+                              QStringLiteral("saved 月亮之上__玲花曾毅.MP3"), QStringLiteral("failed ")}));
         QCOMPARE(out.at(1).value("row").toInt(), 1);
         QCOMPARE(out.at(3).value("reason").toString(), QStringLiteral("the search listed 3 songs, rows 0 to 2"));
-        QCOMPARE(out.last(), (QJsonObject{{"event", "summary"}, {"saved", 2}, {"skipped", 0}, {"failed", 2},
-                                          {"stopped", 0}, {"interrupted", false}}));
+        QCOMPARE(out.last(),
+                 (QJsonObject{{"event", "summary"},
+                              {"saved", 2},
+                              {"skipped", 0},
+                              {"failed", 2},
+                              {"stopped", 0},
+                              {"interrupted", false}}));
         QCOMPARE(contentsOf(QStringLiteral("月亮之上__玲花曾毅.MP3")), catalogueMedia("kw006", "320MP3"));
         QCOMPARE(out.at(0).value("bytes").toInteger(), catalogueMedia("kw001", "320MP3").size());
     }
@@ -316,8 +329,7 @@ private slots:
         QFile old(name);
         QVERIFY(old.open(QIODevice::WriteOnly) && old.write("old track") == 9);
         old.close();
-        QStringList arguments{"get", "月亮代表我的心", "-l", "kw",
-                              "--json"};
+        QStringList arguments{"get", "月亮代表我的心", "-l", "kw", "--json"};
         if (skip)
             arguments << QStringLiteral("--skip-existing");
         const Run run = songdl(arguments);
@@ -333,14 +345,14 @@ private slots:
     // The same song twice at once (by label and by key): fetched once, the other a duplicate.
     void duplicateNames()
     {
-        const Run run = songdl({"batch", "-", "--json"},
-                               "酷我\t月亮代表我的心\nkw\t月亮代表我的心\n");
+        const Run run = songdl({"batch", "-", "--json"}, "酷我\t月亮代表我的心\nkw\t月亮代表我的心\n");
         QCOMPARE(run.exitCode, 0);
         const QList<QJsonObject> out = jsonLines(run.out);
         QStringList seen = events(out);
         seen.sort();
-        QCOMPARE(seen, QStringList({QStringLiteral("saved 月亮代表我的心__邓丽君.MP3"),
-                                    QStringLiteral("skipped 月亮代表我的心__邓丽君.MP3")}));
+        QCOMPARE(seen,
+                 QStringList({QStringLiteral("saved 月亮代表我的心__邓丽君.MP3"),
+                              QStringLiteral("skipped 月亮代表我的心__邓丽君.MP3")}));
         const QJsonObject duplicate = out.at(0).value("event") == QLatin1String("skipped") ? out.at(0) : out.at(1);
         QCOMPARE(duplicate.value("reason").toString(), QStringLiteral("duplicate"));
         QCOMPARE(duplicate.value("of").toString(), QStringLiteral("月亮代表我的心"));
@@ -391,8 +403,10 @@ private slots:
     {
         const QStringList arguments{"batch", "-", "-o", "live"};
         QProcess terminal;
-        prepare(terminal, QStringList{QStringLiteral(SONGDL_SOURCE_DIR "/tests/support/pty_run.py"),
-                                      QStringLiteral(SONGDL_BIN_DIR "/songdl")} + arguments,
+        prepare(terminal,
+                QStringList{QStringLiteral(SONGDL_SOURCE_DIR "/tests/support/pty_run.py"),
+                            QStringLiteral(SONGDL_BIN_DIR "/songdl")}
+                    + arguments,
                 environment(standin_.serviceHost, kToken));
         terminal.setProgram(QStringLiteral("/usr/bin/python3"));
         QElapsedTimer clock;
@@ -415,8 +429,9 @@ private slots:
         const Run piped = songdl(arguments, "fault:media-trickle\n");
         QCOMPARE(piped.exitCode, 0);
         const QByteArray bytes = QByteArray::fromStdString(mediaBytes("fault.media-trickle", "128MP3"));
-        QCOMPARE(lines(piped.out), QStringList({QStringLiteral("saved      故障__替身.MP3  (%1 bytes)").arg(bytes.size()),
-                                                QStringLiteral("1 saved, 0 skipped, 0 failed.")}));
+        QCOMPARE(lines(piped.out),
+                 QStringList({QStringLiteral("saved      故障__替身.MP3  (%1 bytes)").arg(bytes.size()),
+                              QStringLiteral("1 saved, 0 skipped, 0 failed.")}));
     }
 
     // A Chinese desktop gets Chinese messages.
@@ -426,7 +441,8 @@ private slots:
         env.insert(QStringLiteral("LANG"), QStringLiteral("zh_CN.UTF-8"));
         const Run run = songdl({"get", "大海", "-l", "酷狗"}, {}, env);
         QCOMPARE(run.exitCode, 0);
-        const QString saved = QStringLiteral("已保存    大海__张雨生.MP3（%1 字节）").arg(catalogueMedia("kg001").size());
+        const QString saved =
+            QStringLiteral("已保存    大海__张雨生.MP3（%1 字节）").arg(catalogueMedia("kg001").size());
         QCOMPARE(lines(run.out), QStringList({saved, QStringLiteral("已保存 1 个，已跳过 0 个，失败 0 个。")}));
     }
 

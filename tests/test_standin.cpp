@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "service/requests.h"
 #include "service/rules.h"
 #include "service/track_job.h"
@@ -46,7 +47,8 @@ private slots:
     void initTestCase()
     {
         QStandardPaths::setTestModeEnabled(true);
-        standin_ = startStandin(QStringLiteral(SONGDL_BIN_DIR), token_, dir_.filePath(QStringLiteral("requests.jsonl")));
+        standin_ =
+            startStandin(QStringLiteral(SONGDL_BIN_DIR), token_, dir_.filePath(QStringLiteral("requests.jsonl")));
         QVERIFY2(!standin_.serviceHost.isEmpty(), "standin-service did not start");
         QVERIFY(QDir::setCurrent(dir_.path()));
         w_ = openWindow(service::makeService({standin_.serviceHost, token_}));
@@ -120,7 +122,8 @@ private slots:
 
         // The token went to the service only; the media host saw none of its headers.
         for (const QJsonObject& request : logged()) {
-            const QString headers = QString::fromUtf8(QJsonDocument(request.value(QLatin1String("headers")).toArray()).toJson());
+            const QString headers =
+                QString::fromUtf8(QJsonDocument(request.value(QLatin1String("headers")).toArray()).toJson());
             const bool toService = request.value(QLatin1String("port")).toString() == QLatin1String("service");
             QCOMPARE(headers.contains(token_), toService);
             if (!toService)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "raw_server.h"
 #include "window_driver.h"
 
@@ -27,12 +28,15 @@ std::string answerFor(int count, const std::string& tag)
     for (int i = 0; i < count; ++i) {
         songs.append(QJsonObject{
             {QStringLiteral("singer"), QJsonArray{QJsonObject{{QStringLiteral("name"), QStringLiteral("歌手")}}}},
-            {QStringLiteral("songname"), QStringLiteral("%1第%2首歌<sup>x</sup>").arg(QString::fromStdString(tag)).arg(i)},
+            {QStringLiteral("songname"),
+             QStringLiteral("%1第%2首歌<sup>x</sup>").arg(QString::fromStdString(tag)).arg(i)},
             {QStringLiteral("albumname"), QStringLiteral("专辑")},
             {QStringLiteral("songmid"), QStringLiteral("mid%1").arg(i)},
         });
     }
-    return QJsonDocument(QJsonObject{{QStringLiteral("song_list"), songs}}).toJson(QJsonDocument::Compact).toStdString();
+    return QJsonDocument(QJsonObject{{QStringLiteral("song_list"), songs}})
+        .toJson(QJsonDocument::Compact)
+        .toStdString();
 }
 
 int zero(const QWidget* widget)
@@ -86,8 +90,8 @@ private slots:
         QCOMPARE(w_.confirmLabel->selectionMode(), QAbstractItemView::SingleSelection);
         // Created in the listed order, so the button stacks above the entry.
         const QObjectList children = w_.window->children();
-        const QList<QWidget*> order{w_.taitouLabel, w_.sousuoLabel, w_.geshiLabel, w_.xialalan, w_.geshilalan,
-                                    w_.namee_Entry, w_.button, w_.GunDongTiao, w_.confirmLabel};
+        const QList<QWidget*> order{w_.taitouLabel, w_.sousuoLabel, w_.geshiLabel,  w_.xialalan,    w_.geshilalan,
+                                    w_.namee_Entry, w_.button,      w_.GunDongTiao, w_.confirmLabel};
         for (int i = 1; i < order.size(); ++i)
             QVERIFY(children.indexOf(order[i - 1]) < children.indexOf(order[i]));
     }
@@ -97,13 +101,20 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("family");
         QTest::addColumn<int>("points");
-        QTest::newRow("taitouLabel") << "taitouLabel" << "Times" << 20;
-        QTest::newRow("sousuoLabel") << "sousuoLabel" << "Times" << 15;
-        QTest::newRow("geshiLabel") << "geshiLabel" << "Times" << 15;
-        QTest::newRow("xialalan") << "xialalan" << "黑体" << 18;
-        QTest::newRow("geshilalan") << "geshilalan" << "黑体" << 12;
-        QTest::newRow("namee_Entry") << "namee_Entry" << "Times" << 20;
-        QTest::newRow("confirmLabel") << "confirmLabel" << "Times" << 15;
+        QTest::newRow("taitouLabel") << "taitouLabel"
+                                     << "Times" << 20;
+        QTest::newRow("sousuoLabel") << "sousuoLabel"
+                                     << "Times" << 15;
+        QTest::newRow("geshiLabel") << "geshiLabel"
+                                    << "Times" << 15;
+        QTest::newRow("xialalan") << "xialalan"
+                                  << "黑体" << 18;
+        QTest::newRow("geshilalan") << "geshilalan"
+                                    << "黑体" << 12;
+        QTest::newRow("namee_Entry") << "namee_Entry"
+                                     << "Times" << 20;
+        QTest::newRow("confirmLabel") << "confirmLabel"
+                                      << "Times" << 15;
     }
 
     void fontsAndColours()
@@ -111,9 +122,9 @@ private slots:
         QFETCH(QString, name);
         QFETCH(QString, family);
         QFETCH(int, points);
-        const QMap<QString, QWidget*> byName{{"taitouLabel", w_.taitouLabel}, {"sousuoLabel", w_.sousuoLabel},
-                                             {"geshiLabel", w_.geshiLabel}, {"xialalan", w_.xialalan},
-                                             {"geshilalan", w_.geshilalan}, {"namee_Entry", w_.namee_Entry},
+        const QMap<QString, QWidget*> byName{{"taitouLabel", w_.taitouLabel},  {"sousuoLabel", w_.sousuoLabel},
+                                             {"geshiLabel", w_.geshiLabel},    {"xialalan", w_.xialalan},
+                                             {"geshilalan", w_.geshilalan},    {"namee_Entry", w_.namee_Entry},
                                              {"confirmLabel", w_.confirmLabel}};
         const QFont font = byName[name]->font();
         QCOMPARE(font.family(), family);
@@ -126,8 +137,10 @@ private slots:
             : QStringList{"SimHei", "WenQuanYi Zen Hei", "Noto Sans CJK SC", "Source Han Sans SC"};
         QVERIFY2(kind.contains(face), qPrintable(face));
         QFont resolved(face);
-        QVERIFY(QFontMetrics(family == QLatin1String("黑体") ? resolved : QFont(QStringLiteral("黑体"))).inFontUcs4(U'搜'));
-        QVERIFY(QFontDatabase::families(QFontDatabase::SimplifiedChinese).contains(QStringLiteral("WenQuanYi Zen Hei")));
+        QVERIFY(
+            QFontMetrics(family == QLatin1String("黑体") ? resolved : QFont(QStringLiteral("黑体"))).inFontUcs4(U'搜'));
+        QVERIFY(
+            QFontDatabase::families(QFontDatabase::SimplifiedChinese).contains(QStringLiteral("WenQuanYi Zen Hei")));
 
         QCOMPARE(w_.taitouLabel->palette().color(QPalette::WindowText), QColor(Qt::red));
         QCOMPARE(w_.sousuoLabel->palette().color(QPalette::WindowText), QColor(0x00, 0x00, 0x8b));
@@ -138,26 +151,32 @@ private slots:
 
     void sizesInTextUnits()
     {
-        QCOMPARE(w_.taitouLabel->size(), QSize(30 * zero(w_.taitouLabel), 2 * w_.taitouLabel->fontMetrics().lineSpacing()));
+        QCOMPARE(w_.taitouLabel->size(),
+                 QSize(30 * zero(w_.taitouLabel), 2 * w_.taitouLabel->fontMetrics().lineSpacing()));
         QCOMPARE(w_.sousuoLabel->size(), QSize(10 * zero(w_.sousuoLabel), w_.sousuoLabel->fontMetrics().lineSpacing()));
-        QCOMPARE(w_.geshiLabel->size(), QSize(10 * zero(w_.geshiLabel), 2 * w_.geshiLabel->fontMetrics().lineSpacing()));
+        QCOMPARE(w_.geshiLabel->size(),
+                 QSize(10 * zero(w_.geshiLabel), 2 * w_.geshiLabel->fontMetrics().lineSpacing()));
 
         // The text area of each box and of the entry holds exactly its width in zeros.
         for (const auto& [box, chars] : {std::pair{w_.xialalan, 4}, std::pair{w_.geshilalan, 8}}) {
             QStyleOptionComboBox option;
             option.initFrom(box);
             option.editable = true;
-            const QRect field = box->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, box);
+            const QRect field =
+                box->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, box);
             QVERIFY2(field.width() >= chars * zero(box) && field.width() < (chars + 1) * zero(box),
                      qPrintable(QStringLiteral("%1 vs %2").arg(field.width()).arg(chars * zero(box))));
         }
-        const int entryText = w_.namee_Entry->width() - (w_.namee_Entry->sizeHint().width() - 17 * w_.namee_Entry->fontMetrics().horizontalAdvance(QLatin1Char('x')));
+        const int entryText = w_.namee_Entry->width()
+            - (w_.namee_Entry->sizeHint().width()
+               - 17 * w_.namee_Entry->fontMetrics().horizontalAdvance(QLatin1Char('x')));
         QCOMPARE(entryText, 25 * zero(w_.namee_Entry));
 
         // Fifteen rows of the list's own line height, Chinese rows included.
         const int line = w_.confirmLabel->fontMetrics().lineSpacing();
         QCOMPARE(w_.confirmLabel->viewport()->size(), QSize(55 * zero(w_.confirmLabel), 15 * line));
-        w_.confirmLabel->addItems({QStringLiteral("0:周杰伦  晴天  专辑：  叶惠美"), QStringLiteral("\n\n请继续搜索下载")});
+        w_.confirmLabel->addItems(
+            {QStringLiteral("0:周杰伦  晴天  专辑：  叶惠美"), QStringLiteral("\n\n请继续搜索下载")});
         QCOMPARE(w_.confirmLabel->sizeHintForRow(0), line);
         QCOMPARE(w_.confirmLabel->sizeHintForRow(1), 3 * line);
         w_.confirmLabel->clear();
@@ -249,8 +268,9 @@ private slots:
         w_.namee_Entry->setText(QStringLiteral("B"));
         QTest::mouseClick(w_.button, Qt::LeftButton);
         rows = listedRows(w_);
-        QCOMPARE(rows, QStringList({"0:歌手  B第0首歌  专辑：  专辑", "1:歌手  B第1首歌  专辑：  专辑",
-                                    "2:歌手  B第2首歌  专辑：  专辑"}));
+        QCOMPARE(rows,
+                 QStringList({"0:歌手  B第0首歌  专辑：  专辑", "1:歌手  B第1首歌  专辑：  专辑",
+                              "2:歌手  B第2首歌  专辑：  专辑"}));
         QCOMPARE(flows::state().id_list, QStringList({"mid0", "mid1", "mid2"}));
         QCOMPARE(flows::state().sousuo_key, std::optional<QString>(QStringLiteral("wy")));
     }

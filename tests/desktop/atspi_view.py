@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Reading the program's window from outside, through the desktop's accessibility bus (AT-SPI)."""
 
 import time

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Closing the real program's window while a download runs: it ends at once and keeps nothing.
 
 Environment: SONGDL_BIN_DIR (the built programs).

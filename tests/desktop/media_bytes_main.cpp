@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // standin-media-bytes MID FMT: writes the stand-in's media body for that song to stdout,
 // so a test outside C++ can compare a saved track byte for byte.
 

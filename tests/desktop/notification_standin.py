@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """A stand-in desktop notification service (org.freedesktop.Notifications) on the session bus.
 
 Each Notify call is appended to LOG as one JSON line. Prints "ready" once the name is owned.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """The stand-in music service and the program under test, each in its own process."""
 
 import json

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """A private desktop session: X server, session bus and runtime folder of its own."""
 
 import os

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """A start without usable settings, as from a menu: the one stderr line, exit status 2 at once,
 and a desktop notification saying what to write where, when a session bus is there.
 

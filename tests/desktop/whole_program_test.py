@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """The built program in a real X session, used with the mouse and keyboard as a person would.
 
 The program is installed into a scratch prefix and started by its menu entry's Exec line.

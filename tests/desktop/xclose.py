@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Asking a window to close as a window manager does: a WM_DELETE_WINDOW message (libX11)."""
 
 import ctypes

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Pointer and keyboard input through the X server, as a person gives it (xdotool)."""
 
 import os

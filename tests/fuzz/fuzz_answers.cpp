@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // libFuzzer target: the three answer readers and the text rules that turn service data
 // into rows, ids, names and file names, and the row-number scan. Each input is read as a
 // JSON answer and as text; anything that breaks what the handlers rely on aborts.
@@ -95,7 +96,8 @@ void checkDetails(const QJsonDocument& answer)
         const auto pick = answers::readSongDetails(answer, QString::fromLatin1(label));
         if (!pick)
             continue;
-        require(pick->urlid == answer.object().value(QLatin1String("url")).toObject().value(QLatin1String(label)).toString());
+        require(pick->urlid
+                == answer.object().value(QLatin1String("url")).toObject().value(QLatin1String(label)).toString());
         checkFileName(pick->saveName, *rules::geshi_dict(QString::fromLatin1(label)));
     }
 }
@@ -124,8 +126,11 @@ void checkText(const QString& text)
         checkRowNumber(rules::resultRow(number, text, rules::cutTitle(text), text), number);
 
     const QJsonObject song{{"singer", QJsonArray{QJsonObject{{"name", text}}}},
-                           {"songname", text}, {"albumname", text}, {"songmid", text}};
-    const answers::SearchRows found = answers::readSearchAnswer(QJsonDocument(QJsonObject{{"song_list", QJsonArray{song}}}));
+                           {"songname", text},
+                           {"albumname", text},
+                           {"songmid", text}};
+    const answers::SearchRows found =
+        answers::readSearchAnswer(QJsonDocument(QJsonObject{{"song_list", QJsonArray{song}}}));
     const QString shown = rules::singerOrAlbum(text);
     require(found.rows == QStringList{rules::resultRow(0, shown, rules::cutTitle(text), shown)});
     // One song is one row: no line break anywhere in it.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs the build into a scratch prefix and packs it as a .deb, then checks what a
 # user would get: the installed files, the menu entry and its launcher, the metadata, and
 # the package's contents and fields, with Debian's own checker.

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Runs a command on a pseudo-terminal of 100 columns and copies everything it shows to
 standard output; exits with the command's status. Standard input is passed on unchanged,
 so the command sees a terminal only on its output."""

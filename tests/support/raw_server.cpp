@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "raw_server.h"
 
 #include "standin/raw_request.h"
@@ -96,8 +97,7 @@ void RawServer::handle(int client)
     }
     if (reply.holdOpen) {
         char buffer[4096];
-        while (standin::waitReadable(client, kNoTimeout, stopping_) && ::recv(client, buffer, sizeof buffer, 0) > 0) {
-        }
+        while (standin::waitReadable(client, kNoTimeout, stopping_) && ::recv(client, buffer, sizeof buffer, 0) > 0) { }
     }
 }
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "standin_process.h"
 
 #include <QProcessEnvironment>
@@ -6,7 +7,8 @@
 #include <csignal>
 #include <sys/prctl.h>
 
-StandinProcess startStandin(const QString& binDir, const QString& token, const QString& logPath, const QStringList& more)
+StandinProcess startStandin(const QString& binDir, const QString& token, const QString& logPath,
+                            const QStringList& more)
 {
     StandinProcess standin;
     standin.process = std::make_unique<QProcess>();
@@ -24,8 +26,7 @@ StandinProcess startStandin(const QString& binDir, const QString& token, const Q
     // Its first line names both ports: "service 127.0.0.1:P media 127.0.0.1:M".
     if (!standin.process->waitForStarted(10'000))
         return standin;
-    while (!standin.process->canReadLine() && standin.process->waitForReadyRead(10'000)) {
-    }
+    while (!standin.process->canReadLine() && standin.process->waitForReadyRead(10'000)) { }
     const QStringList words = QString::fromUtf8(standin.process->readLine()).split(QLatin1Char(' '));
     if (words.size() == 4 && words.at(0) == QLatin1String("service"))
         standin.serviceHost = words.at(1);
@@ -40,7 +41,8 @@ bool stopStandin(StandinProcess& standin)
     const bool ended = standin.process->waitForFinished(10'000);
     if (!ended)
         standin.process->kill();
-    const bool clean = ended && standin.process->exitStatus() == QProcess::NormalExit && standin.process->exitCode() == 0;
+    const bool clean =
+        ended && standin.process->exitStatus() == QProcess::NormalExit && standin.process->exitCode() == 0;
     standin.process.reset();
     return clean;
 }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "window_driver.h"
 
 #include "app/fonts.h"

@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+# Checks that hold by themselves: the C++ sources are formatted as .clang-format says (a dry
+# run: it changes nothing), and shellcheck finds nothing in the shell scripts.
+# To format after an edit: clang-format-14 -i FILE...
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+mapfile -t sources < <(find app cli flows service standin tests bench -name '*.cpp' -o -name '*.h' | sort)
+clang-format-14 --dry-run --Werror "${sources[@]}"
+
+mapfile -t scripts < <({ find scripts .ci tests -name '*.sh' -o -path .ci/run; grep -l '^#!.*bash' bench/*; echo packaging/menu-start.in; } | sort -u)
+shellcheck "${scripts[@]}"
+echo "lint: ${#sources[@]} C++ files formatted, ${#scripts[@]} shell scripts clean"
