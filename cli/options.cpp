@@ -56,10 +56,10 @@ std::optional<QString> libraryKey(const QString& labelOrKey)
     return std::nullopt;
 }
 
-std::optional<QList<int>> parseRows(const QString& spec)
+std::optional<QList<int>> parseRows(const QString& rowList)
 {
     std::set<int> rows;
-    for (const QString& part : spec.split(QLatin1Char(','))) {
+    for (const QString& part : rowList.split(QLatin1Char(','))) {
         const QStringList ends = part.split(QLatin1Char('-'));
         if (ends.size() > 2)
             return std::nullopt;

@@ -45,6 +45,6 @@ ParsedCommandLine parseCommandLine(const QStringList& arguments);
 std::optional<QString> libraryKey(const QString& labelOrKey);
 
 // "0,2-4" to {0, 2, 3, 4}; rows run from 0 to 14. Nothing on a malformed list.
-std::optional<QList<int>> parseRows(const QString& spec);
+std::optional<QList<int>> parseRows(const QString& rowList);
 
 }  // namespace cli
