@@ -94,14 +94,19 @@ void MediaFetch::acceptAnswer()
     answered_ = true;
     const int status = statusOf(*reply_);
     const bool resumed = file_.size() > 0;
-    const auto stop = [this](const QString& reason) {
+    // Aborted once Qt has finished with the answer's headers: aborting inside its handling of
+    // an error status makes it report the error twice.
+    const auto abortSoon = [this] {
+        QMetaObject::invokeMethod(reply_.get(), &QNetworkReply::abort, Qt::QueuedConnection);
+    };
+    const auto stop = [this, abortSoon](const QString& reason) {
         refusal_ = reason;
-        reply_->abort();
+        abortSoon();
     };
     if (resumed && status == 416
         && finalHeader(*reply_, "Content-Range") == "bytes */" + QByteArray::number(file_.size())) {
         confirmed_ = true;  // nothing after the bytes we have: the body was whole
-        reply_->abort();
+        abortSoon();
         return;
     }
     if (resumed && status == 206) {
