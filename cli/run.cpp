@@ -15,6 +15,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QEventLoop>
 #include <QLocale>
 #include <QLoggingCategory>
 #include <QTimer>
@@ -203,6 +204,13 @@ int run(const QStringList& arguments)
     QCoreApplication::exec();
     // Finished jobs asked to be deleted later; later is now.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    // Transfers stopped by a signal end on Qt's network thread: give it a moment to let go
+    // of their connections before the network manager and that thread go.
+    if (session.stopSignal) {
+        QEventLoop settle;
+        QTimer::singleShot(100, &settle, &QEventLoop::quit);
+        settle.exec();
+    }
     return session.exitCode;
 }
 
