@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "cli/options.h"
 
+#include "cli/local_names.h"
 #include "cli/text.h"
 #include "service/rules.h"
 
@@ -140,7 +141,8 @@ ParsedCommandLine parseCommandLine(const QStringList& arguments)
         return usageError(Text::tr("Unknown library \"%1\".").arg(parser.value(library)));
     if (options.command == Command::Batch)
         options.batchSource = positional.at(1);
-    options.query = {*key, options.command == Command::Batch ? QString() : positional.at(1)};
+    // A query is text for the service: bytes that are not UTF-8 go as U+FFFD.
+    options.query = {*key, options.command == Command::Batch ? QString() : shownName(positional.at(1))};
 
     options.formatLabel = parser.value(format);
     if (!rules::formatLabels().contains(options.formatLabel))
