@@ -34,8 +34,8 @@ QString commandsHelp()
                     "\n"
                     "Libraries: QQ 酷我 虾米 酷狗 百度 网易, or their keys qq kw xm kg bd wy.\n"
                     "Formats: 24AAC 128MP3 320MP3 APE MV.\n"
-                    "Exit status: 0 all saved or skipped, 1 some track failed, 2 bad usage or settings,\n"
-                    "130 interrupted.\n");
+                    "Exit status: 0 all saved or skipped, 1 some track failed or the output could not be\n"
+                    "written, 2 bad usage or settings, 128 + the signal when stopped (130 for Ctrl-C).\n");
 }
 
 std::optional<int> parseInt(const QString& text)

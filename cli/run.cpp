@@ -278,9 +278,8 @@ int run(const QStringList& arguments)
     const ParsedCommandLine parsed = parseCommandLine(arguments);
     if (!parsed.error.isEmpty())
         return complain(parsed.error, parsed.exitCode);
-    if (!parsed.options) {
-        return writeText(stdout, parsed.output) ? parsed.exitCode : 1;
-    }
+    if (!parsed.options)
+        return writeText(stdout, parsed.output) ? parsed.exitCode : complain(outputFailure(), 1);
     // Qt's messages go to stderr: stdout keeps only the table, the track lines or the JSON.
     if (parsed.options->verbose)
         QLoggingCategory::setFilterRules(QStringLiteral("songdl.*=true"));
