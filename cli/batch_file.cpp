@@ -99,9 +99,11 @@ std::optional<BatchLine> BatchInput::next()
         const qsizetype end = pending_.indexOf('\n', from_);
         const bool lastLine = end < 0 && ended_ && from_ < pending_.size();
         if (end >= 0 || lastLine) {
-            const qsizetype stop = end >= 0 ? end : pending_.size();
-            const BatchLine line = parseBatchLine(pending_.mid(from_, stop - from_), ++lineNumber_, defaultKey_);
-            from_ = stop + 1;
+            const qsizetype lineEnd = end >= 0 ? end : pending_.size();
+            if (lineEnd - from_ > kLongestLine)
+                return tooLong();
+            const BatchLine line = parseBatchLine(pending_.mid(from_, lineEnd - from_), ++lineNumber_, defaultKey_);
+            from_ = lineEnd + 1;
             if (line.query || !line.problem.isEmpty())
                 return line;
             continue;
@@ -114,15 +116,18 @@ std::optional<BatchLine> BatchInput::next()
         // Less than a line is left: keep it, and wait for more.
         pending_.remove(0, from_);
         from_ = 0;
-        if (pending_.size() > kLongestLine) {
-            stop();
-            return BatchLine{
-                std::nullopt,
-                Text::tr("Line %1 of the batch is longer than %2 bytes.").arg(lineNumber_ + 1).arg(kLongestLine)};
-        }
+        if (pending_.size() > kLongestLine)
+            return tooLong();
         notifier_->setEnabled(true);
         return std::nullopt;
     }
+}
+
+BatchLine BatchInput::tooLong()
+{
+    const int number = lineNumber_ + 1;
+    stop();
+    return {std::nullopt, Text::tr("Line %1 of the batch is longer than %2 bytes.").arg(number).arg(kLongestLine)};
 }
 
 void BatchInput::stop()

@@ -45,6 +45,7 @@ public:
 
 private:
     void read();
+    BatchLine tooLong();  // ends the input
 
     int fd_ = -1;
     bool ownsFd_ = false;

@@ -878,6 +878,8 @@ private slots:
         QTest::newRow("seventeen jobs") << QStringList{"get", "x", "-j", "17"} << QByteArray();
         QTest::newRow("missing batch file") << QStringList{"batch", "no-such-file"} << QByteArray();
         QTest::newRow("unknown library in batch") << QStringList{"batch", "-"} << QByteArray("kw\ta\nXX\tb\n");
+        QTest::newRow("batch line over 64 KiB")
+            << QStringList{"batch", "-"} << QByteArray(QByteArray(65537, 'b') + "\nc\n");
     }
 
     void badUsage()
