@@ -4,22 +4,59 @@
 #include "cli/options.h"
 
 #include <QByteArray>
-#include <QList>
+#include <QSocketNotifier>
 #include <QString>
 
-#include <variant>
+#include <functional>
+#include <memory>
+#include <optional>
 
 namespace cli {
 
-// The queries of a batch file, or the one-line reason it cannot be used.
-using BatchQueries = std::variant<QList<Query>, QString>;
+// One line of a batch: a query, nothing (a blank line, a # comment), or the one-line reason
+// it cannot be used. A query is a line, or LIBRARY<TAB>QUERY; lines without a library use
+// defaultKey. The line's end (LF or CR LF) is not part of it.
+struct BatchLine {
+    std::optional<Query> query;
+    QString problem;
+};
+BatchLine parseBatchLine(const QByteArray& line, int number, const QString& defaultKey);
 
-// One query a line, optionally "LIBRARY<TAB>QUERY"; blank lines and lines starting with #
-// are skipped; lines without a library use defaultKey. A line's end (LF or CR LF) is not
-// part of its query.
-BatchQueries parseBatch(const QByteArray& text, const QString& defaultKey);
+// A batch file, or standard input, read a piece at a time when the event loop finds it
+// readable, and only while lines are wanted: a slow producer sees its lines fetched as they
+// come, and endless input is read no faster than it is fetched.
+class BatchInput {
+public:
+    BatchInput() = default;
+    ~BatchInput();
+    BatchInput(const BatchInput&) = delete;
+    BatchInput& operator=(const BatchInput&) = delete;
 
-// Reads the file, or standard input for "-".
-BatchQueries readBatch(const QString& source, const QString& defaultKey);
+    // The file of that name (its bytes as localBytes gives them), or standard input for "-";
+    // the reason on failure.
+    std::optional<QString> open(const QString& source, const QString& defaultKey);
+    // The next line's outcome: a query, a problem, or nothing yet. When nothing is ready the
+    // input is watched, and onReadable is called (on the event loop) once more has come.
+    std::optional<BatchLine> next();
+    bool atEnd() const { return ended_ && from_ >= pending_.size() && readError_.isEmpty(); }
+    void stop();  // reads nothing more
+
+    std::function<void()> onReadable;
+
+private:
+    void read();
+    BatchLine tooLong();  // ends the input
+
+    int fd_ = -1;
+    bool ownsFd_ = false;
+    QString defaultKey_;
+    QString source_;      // as messages show it
+    QByteArray pending_;  // read and not yet taken, from from_ on
+    qsizetype from_ = 0;
+    int lineNumber_ = 0;
+    bool ended_ = false;
+    QString readError_;
+    std::unique_ptr<QSocketNotifier> notifier_;
+};
 
 }  // namespace cli

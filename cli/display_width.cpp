@@ -29,6 +29,11 @@ int columns(char32_t c)
 
 }  // namespace
 
+bool actsOnTerminal(char32_t c)
+{
+    return isControl(c) || isDirectionControl(c);
+}
+
 void useUtf8CharacterWidths()
 {
     std::setlocale(LC_CTYPE, "");

@@ -13,6 +13,9 @@ void useUtf8CharacterWidths();
 // line breaks) become spaces, direction overrides and isolates are dropped.
 QString terminalSafe(const QString& text);
 
+// A control character or a direction control: what terminalSafe turns into a space or drops.
+bool actsOnTerminal(char32_t c);
+
 // Columns the text takes on a terminal (wcswidth): a Chinese character takes two.
 int displayWidth(const QString& text);
 

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+#include "cli/local_names.h"
 #include "cli/run.h"
 #include "service/process_guard.h"
 
@@ -11,5 +12,9 @@ int main(int argc, char** argv)
     QCoreApplication::setApplicationName(QStringLiteral("songdl"));
     QCoreApplication::setApplicationVersion(QStringLiteral(SONGDL_VERSION));
     cli::installTranslation();
-    return cli::run(QCoreApplication::arguments());
+    // Not QCoreApplication::arguments(): a folder's name must keep bytes that are not UTF-8.
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << cli::fromLocalBytes(argv[i]);
+    return cli::run(arguments);
 }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "cli/options.h"
 
+#include "cli/local_names.h"
 #include "cli/text.h"
 #include "service/rules.h"
 
@@ -33,8 +34,8 @@ QString commandsHelp()
                     "\n"
                     "Libraries: QQ 酷我 虾米 酷狗 百度 网易, or their keys qq kw xm kg bd wy.\n"
                     "Formats: 24AAC 128MP3 320MP3 APE MV.\n"
-                    "Exit status: 0 all saved or skipped, 1 some track failed, 2 bad usage or settings,\n"
-                    "130 interrupted.\n");
+                    "Exit status: 0 all saved or skipped, 1 some track failed or the output could not be\n"
+                    "written, 2 bad usage or settings, 128 + the signal when stopped (130 for Ctrl-C).\n");
 }
 
 std::optional<int> parseInt(const QString& text)
@@ -140,7 +141,8 @@ ParsedCommandLine parseCommandLine(const QStringList& arguments)
         return usageError(Text::tr("Unknown library \"%1\".").arg(parser.value(library)));
     if (options.command == Command::Batch)
         options.batchSource = positional.at(1);
-    options.query = {*key, options.command == Command::Batch ? QString() : positional.at(1)};
+    // A query is text for the service: bytes that are not UTF-8 go as U+FFFD.
+    options.query = {*key, options.command == Command::Batch ? QString() : shownName(positional.at(1))};
 
     options.formatLabel = parser.value(format);
     if (!rules::formatLabels().contains(options.formatLabel))

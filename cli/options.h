@@ -20,10 +20,10 @@ struct Query {
 struct Options {
     Command command = Command::Search;
     Query query;          // search and get
-    QString batchSource;  // batch: a file path, or "-" for standard input
+    QString batchSource;  // batch: a file path (see fromLocalBytes), or "-" for standard input
     QString formatLabel = QStringLiteral("128MP3");
     QList<int> rows{0};  // get: listed rows to fetch, ascending, no repeats
-    QString folder;      // where tracks go, as given (default ".")
+    QString folder;      // where tracks go, as given (default "."; see fromLocalBytes)
     int jobs = 3;
     bool skipExisting = false;
     bool json = false;
@@ -39,6 +39,7 @@ struct ParsedCommandLine {
     int exitCode = 0;
 };
 
+// The arguments as fromLocalBytes gives them, so that a path keeps its very bytes.
 ParsedCommandLine parseCommandLine(const QStringList& arguments);
 
 // A library label ("QQ", "酷我", ...) or key ("qq", "kw", ...) to the key.

@@ -2,8 +2,10 @@
 #include "cli/report.h"
 
 #include "cli/display_width.h"
+#include "cli/output.h"
 #include "cli/text.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -20,9 +22,13 @@ constexpr qint64 kSpeedWindowMs = 3'000;  // the speed is that of the last three
 
 void write(const QString& text)
 {
-    const QByteArray bytes = text.toUtf8();
-    std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stdout);
-    std::fflush(stdout);
+    writeText(stdout, text);
+}
+
+void writeJson(const QJsonObject& object)
+{
+    write(QString::fromUtf8(terminalSafeJson(QJsonDocument(object).toJson(QJsonDocument::Compact)))
+          + QLatin1Char('\n'));
 }
 
 void writeJson(QJsonObject object, const TrackLabel& label)
@@ -31,7 +37,14 @@ void writeJson(QJsonObject object, const TrackLabel& label)
     object.insert(QStringLiteral("library"), label.key);
     if (label.row >= 0)
         object.insert(QStringLiteral("row"), label.row);
-    write(QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact)) + QLatin1Char('\n'));
+    writeJson(object);
+}
+
+// The name a track file has on disk: a character the file system cannot be given (a lone
+// surrogate) is there as U+FFFD.
+QString savedName(const QString& path)
+{
+    return QString::fromUtf8(QFile::encodeName(QFileInfo(path).fileName()));
 }
 
 int terminalWidth()
@@ -125,7 +138,7 @@ void scheduleDraw(Report& report)
 
 QString fileName(const service::TrackOutcome& outcome)
 {
-    return terminalSafe(QFileInfo(outcome.path).fileName());
+    return terminalSafe(savedName(outcome.path));
 }
 
 QString finishedLine(const TrackLabel& label, const service::TrackOutcome& outcome, const QString& duplicateOf)
@@ -145,16 +158,17 @@ QString finishedLine(const TrackLabel& label, const service::TrackOutcome& outco
     return Text::tr("failed     %1: %2").arg(terminalSafe(label.text()), terminalSafe(outcome.reason));
 }
 
-QJsonObject finishedJson(const service::TrackOutcome& outcome, const QString& duplicateOf)
+QJsonObject finishedJson(const Report& report, const service::TrackOutcome& outcome, const QString& duplicateOf)
 {
     const QString file = QStringLiteral("file");
+    const QString path = report.folder + QLatin1Char('/') + savedName(outcome.path);
     switch (outcome.result) {
     case service::TrackResult::Saved:
-        return {{"event", "saved"}, {file, outcome.path}, {"bytes", outcome.bytes}};
+        return {{"event", "saved"}, {file, path}, {"bytes", outcome.bytes}};
     case service::TrackResult::Skipped:
-        return {{"event", "skipped"}, {file, outcome.path}, {"reason", "exists"}};
+        return {{"event", "skipped"}, {file, path}, {"reason", "exists"}};
     case service::TrackResult::Duplicate:
-        return {{"event", "skipped"}, {file, outcome.path}, {"reason", "duplicate"}, {"of", duplicateOf}};
+        return {{"event", "skipped"}, {file, path}, {"reason", "duplicate"}, {"of", duplicateOf}};
     case service::TrackResult::Aborted:
         return {{"event", "stopped"}};
     case service::TrackResult::Failed:
@@ -189,9 +203,8 @@ QString TrackLabel::text() const
     return row >= 0 ? QStringLiteral("%1 #%2").arg(query).arg(row) : query;
 }
 
-Report::Report(ReportMode reportMode, int wanted) : mode(reportMode)
+Report::Report(ReportMode reportMode, QString trackFolder) : mode(reportMode), folder(std::move(trackFolder))
 {
-    tally.wanted = wanted;
     clock.start();
     redraw.setSingleShot(true);
     QObject::connect(&redraw, &QTimer::timeout, [this] { drawBlock(*this); });
@@ -214,7 +227,7 @@ void reportStarted(Report& report, int number, const TrackLabel& label)
 
 void reportNamed(Report& report, int number, const QString& path)
 {
-    report.running[number].name = QFileInfo(path).fileName();
+    report.running[number].name = savedName(path);
     scheduleDraw(report);
 }
 
@@ -240,7 +253,7 @@ void reportFinished(Report& report, int number, const TrackLabel& label, const s
     }
     count(report.tally, outcome.result);
     if (report.mode == ReportMode::Json)
-        return writeJson(finishedJson(outcome, duplicateOf), label);
+        return writeJson(finishedJson(report, outcome, duplicateOf), label);
     eraseBlock(report);
     write(finishedLine(label, outcome, duplicateOf) + QLatin1Char('\n'));
     scheduleDraw(report);
@@ -252,9 +265,12 @@ void reportSummary(Report& report, bool interrupted)
     eraseBlock(report);
     const Tally& t = report.tally;
     if (report.mode == ReportMode::Json) {
-        const QJsonObject summary{{"event", "summary"}, {"saved", t.saved},     {"skipped", t.skipped},
-                                  {"failed", t.failed}, {"stopped", t.stopped}, {"interrupted", interrupted}};
-        write(QString::fromUtf8(QJsonDocument(summary).toJson(QJsonDocument::Compact)) + QLatin1Char('\n'));
+        writeJson({{"event", "summary"},
+                   {"saved", t.saved},
+                   {"skipped", t.skipped},
+                   {"failed", t.failed},
+                   {"stopped", t.stopped},
+                   {"interrupted", interrupted}});
         return;
     }
     const QString counts = Text::tr("%1 saved, %2 skipped, %3 failed.").arg(t.saved).arg(t.skipped).arg(t.failed);

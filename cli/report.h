@@ -36,7 +36,7 @@ struct Tally {
 
 struct RunningTrack {
     TrackLabel label;
-    QString name;  // the file name, once known
+    QString name;  // the file name as saved, once known
     qint64 received = 0;
     qint64 total = -1;
     std::deque<std::pair<qint64, qint64>> samples;  // (ms, bytes) of the last seconds, for the speed
@@ -44,9 +44,10 @@ struct RunningTrack {
 
 // Everything written to standard output while tracks run.
 struct Report {
-    explicit Report(ReportMode mode, int wanted);
+    Report(ReportMode mode, QString folder);
 
     ReportMode mode;
+    QString folder;  // where the tracks go, absolute, as reports show it
     Tally tally;
     std::map<int, RunningTrack> running;  // by the track's number in the run
     qint64 finishedBytes = 0;             // media bytes of tracks no longer running

@@ -3,7 +3,9 @@
 
 #include "cli/batch_file.h"
 #include "cli/display_width.h"
+#include "cli/local_names.h"
 #include "cli/options.h"
+#include "cli/output.h"
 #include "cli/report.h"
 #include "cli/search_table.h"
 #include "cli/stop_signals.h"
@@ -21,7 +23,8 @@
 #include <QTimer>
 #include <QTranslator>
 
-#include <cstdio>
+#include <climits>
+#include <csignal>
 #include <memory>
 #include <unistd.h>
 
@@ -30,17 +33,12 @@ namespace cli {
 namespace {
 
 constexpr int kUsage = 2;
+constexpr int kReadAhead = 64;  // batch queries read and not yet started, at most
 
-void printTo(FILE* stream, const QString& text)
-{
-    const QByteArray bytes = text.toUtf8();
-    std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stream);
-    std::fflush(stream);
-}
-
+// One line on stderr. Everything in it may have come from outside: it is made terminal-safe.
 int complain(const QString& line, int code)
 {
-    printTo(stderr, QStringLiteral("songdl: %1\n").arg(line));
+    writeText(stderr, QStringLiteral("songdl: %1\n").arg(terminalSafe(line)));
     return code;
 }
 
@@ -51,13 +49,27 @@ ReportMode reportMode(const Options& options)
     return options.quiet || !::isatty(STDOUT_FILENO) ? ReportMode::Plain : ReportMode::Live;
 }
 
+// The current folder's path, its bytes kept (see fromLocalBytes); empty when unknown.
+QString currentFolder()
+{
+    QByteArray path(PATH_MAX, '\0');
+    if (::getcwd(path.data(), size_t(path.size())) == nullptr)
+        return {};
+    return fromLocalBytes(path.left(path.indexOf('\0')));
+}
+
 // What every command shares while the event loop runs.
 struct Session {
     Options options;
+    QString shownFolder;  // the tracks' folder, absolute, as reports show it
     service::Service service;
     int exitCode = 0;
     int stopSignal = 0;
-    QObject scope;  // owns the signal notifier and the jobs' connections
+    bool badBatchLine = false;
+    bool started = false;  // the command has begun
+    QObject scope;         // owns the signal notifier and the jobs' connections
+    BatchInput batch;
+    bool pumpQueued = false;
     std::unique_ptr<Report> report;
     std::unique_ptr<TrackRun> tracks;
     std::unique_ptr<service::SearchJob> search;
@@ -65,20 +77,89 @@ struct Session {
 
 void quit(Session& session, int code)
 {
-    session.exitCode = session.stopSignal ? 128 + session.stopSignal : code;
+    if (session.stopSignal)
+        session.exitCode = 128 + session.stopSignal;
+    else if (!outputFailure().isEmpty())
+        session.exitCode = 1;
+    else
+        session.exitCode = code;
     QCoreApplication::exit(session.exitCode);
 }
 
-void runTracks(Session& session, QList<Wanted> wanted)
+// Ends a run early: on a stop signal, or once the output cannot be written.
+bool stopping(const Session& session)
 {
-    RunSettings settings{session.service, session.options.formatLabel, session.options.folder, session.options.jobs,
+    return session.stopSignal != 0 || !outputFailure().isEmpty();
+}
+
+void makeRun(Session& session)
+{
+    RunSettings settings{session.service, session.options.formatLabel, session.shownFolder, session.options.jobs,
                          session.options.skipExisting};
-    session.report = std::make_unique<Report>(reportMode(session.options), int(wanted.size()));
-    session.tracks = std::make_unique<TrackRun>(std::move(settings), std::move(wanted), *session.report, [&session] {
-        reportSummary(*session.report, session.stopSignal != 0);
-        quit(session, session.report->tally.failed > 0 ? 1 : 0);
+    session.report = std::make_unique<Report>(reportMode(session.options), session.shownFolder);
+    session.tracks = std::make_unique<TrackRun>(std::move(settings), *session.report, [&session] {
+        const Tally& tally = session.report->tally;
+        // A batch that stopped at a bad line before any track: only that line was said.
+        if (!(session.badBatchLine && tally.wanted == 0))
+            reportSummary(*session.report, session.stopSignal != 0);
+        quit(session, session.badBatchLine ? kUsage : tally.failed > 0 ? 1 : 0);
     });
-    startRun(*session.tracks);
+}
+
+void runTracks(Session& session, const QList<Wanted>& wanted)
+{
+    makeRun(session);
+    for (const Wanted& track : wanted)
+        addTrack(*session.tracks, track);
+    if (stopping(session))
+        stopRun(*session.tracks);  // every track is still reported: stopped
+    else
+        endInput(*session.tracks);
+}
+
+// Moves read batch lines into the run while it has room for them, then starts what it can.
+void pumpBatch(Session& session)
+{
+    session.pumpQueued = false;
+    TrackRun& run = *session.tracks;
+    if (run.stopping || run.inputEnded)
+        return;
+    while (int(run.waiting.size()) < kReadAhead) {
+        const std::optional<BatchLine> line = session.batch.next();
+        if (!line)
+            break;
+        if (!line->problem.isEmpty()) {
+            complain(line->problem, kUsage);
+            session.badBatchLine = true;
+            session.batch.stop();
+            dropWaiting(run);
+            break;
+        }
+        addTrack(run, Wanted{{line->query->text, line->query->key, -1}, {}, {}});
+    }
+    if (session.batch.atEnd())
+        endInput(run);
+    else
+        startWaiting(run);
+}
+
+// Later, from the event loop: a track ending is still being handled when there is room.
+void queuePump(Session& session)
+{
+    if (session.pumpQueued)
+        return;
+    session.pumpQueued = true;
+    QTimer::singleShot(0, &session.scope, [&session] { pumpBatch(session); });
+}
+
+void runBatch(Session& session)
+{
+    makeRun(session);
+    if (stopping(session))
+        return stopRun(*session.tracks);
+    session.batch.onReadable = [&session] { pumpBatch(session); };
+    session.tracks->onRoom = [&session] { queuePump(session); };
+    pumpBatch(session);
 }
 
 // Runs the one search of search and get; then hands its answer on.
@@ -86,26 +167,23 @@ void startSearch(Session& session, std::function<void(const std::optional<QJsonD
 {
     session.search =
         std::make_unique<service::SearchJob>(session.service, session.options.query.key, session.options.query.text);
-    QObject::connect(session.search.get(), &service::SearchJob::finished, &session.scope,
-                     [&session, then = std::move(then)](const std::optional<QJsonDocument>& answer) {
-                         if (session.stopSignal)
-                             return quit(session, 0);
-                         then(answer);
-                     });
+    QObject::connect(session.search.get(), &service::SearchJob::finished, &session.scope, std::move(then));
     session.search->start();
 }
 
 void printSearch(Session& session, const std::optional<QJsonDocument>& answer)
 {
+    if (stopping(session))
+        return quit(session, 0);
     if (!answer)
         return quit(session,
                     complain(Text::tr("The search failed: no answer from the service, or one that is not JSON."), 1));
     const QList<answers::SearchSong> songs = answers::readSearchSongs(*answer);
     if (session.options.json) {
-        for (int i = 0; i < songs.size(); ++i)
-            printTo(stdout, QString::fromUtf8(songJsonLine(i, songs.at(i))));
+        for (int i = 0; i < songs.size() && outputFailure().isEmpty(); ++i)
+            writeText(stdout, QString::fromUtf8(terminalSafeJson(songJsonLine(i, songs.at(i)))));
     } else {
-        printTo(stdout, songs.isEmpty() ? Text::tr("No songs found.") + QLatin1Char('\n') : searchTable(songs));
+        writeText(stdout, songs.isEmpty() ? Text::tr("No songs found.") + QLatin1Char('\n') : searchTable(songs));
     }
     quit(session, 0);
 }
@@ -130,15 +208,52 @@ QList<Wanted> wantedRows(const Options& options, const std::optional<QJsonDocume
     return wanted;
 }
 
+void start(Session& session)
+{
+    session.started = true;
+    switch (session.options.command) {
+    case Command::Search:
+        if (stopping(session))
+            return quit(session, 0);
+        return startSearch(session, [&session](const auto& answer) { printSearch(session, answer); });
+    case Command::Get:
+        if (stopping(session))
+            return runTracks(session, wantedRows(session.options, std::nullopt));
+        return startSearch(session,
+                           [&session](const auto& answer) { runTracks(session, wantedRows(session.options, answer)); });
+    case Command::Batch:
+        return runBatch(session);
+    }
+}
+
+// A stop signal, or output that cannot be written: nothing more is fetched.
+void stopEverything(Session& session)
+{
+    session.batch.stop();
+    if (session.tracks)
+        stopRun(*session.tracks);
+    else if (session.search)
+        session.search->abort();
+}
+
 void onStop(Session& session, int signal)
 {
     if (session.stopSignal)
         return;
     session.stopSignal = signal;
-    if (session.tracks)
-        stopRun(*session.tracks);
-    else if (session.search)
-        session.search->abort();
+    stopEverything(session);
+}
+
+// Made the current folder by the very bytes of its name: a name that is not UTF-8 is still
+// that folder. The folder as reports show it, or nothing when it cannot be made or entered.
+std::optional<QString> enterFolder(const QString& folder)
+{
+    const QString current = currentFolder();
+    if (!makeFolders(folder) || ::chdir(localBytes(folder).constData()) != 0)
+        return std::nullopt;
+    const QString absolute =
+        QDir::isAbsolutePath(folder) || current.isEmpty() ? folder : current + QLatin1Char('/') + folder;
+    return shownName(QDir::cleanPath(absolute));
 }
 
 }  // namespace
@@ -152,13 +267,19 @@ void installTranslation()
 
 int run(const QStringList& arguments)
 {
+    // A file-size limit fails the one track being written (EFBIG) instead of ending the run.
+    std::signal(SIGXFSZ, SIG_IGN);
+    Session session;
+    // From the first moment: a signal before the loop runs is handled once it does.
+    watchStopSignals(&session.scope, [&session](int signal) { onStop(session, signal); });
+    whenOutputFails([&session] { stopEverything(session); });
+    sendMessagesToStderr();
+
     const ParsedCommandLine parsed = parseCommandLine(arguments);
     if (!parsed.error.isEmpty())
         return complain(parsed.error, parsed.exitCode);
-    if (!parsed.options) {
-        printTo(stdout, parsed.output);
-        return parsed.exitCode;
-    }
+    if (!parsed.options)
+        return writeText(stdout, parsed.output) ? parsed.exitCode : complain(outputFailure(), 1);
     // Qt's messages go to stderr: stdout keeps only the table, the track lines or the JSON.
     if (parsed.options->verbose)
         QLoggingCategory::setFilterRules(QStringLiteral("songdl.*=true"));
@@ -171,46 +292,35 @@ int run(const QStringList& arguments)
         complain(*warning, 0);  // a warning only: the run goes on
     useUtf8CharacterWidths();
 
-    Session session;
     session.options = *parsed.options;
     session.service = service::makeService(*loaded.settings);
-    QList<Wanted> batch;
     if (session.options.command == Command::Batch) {
-        const BatchQueries queries = readBatch(session.options.batchSource, session.options.query.key);
-        if (const auto* problem = std::get_if<QString>(&queries))
+        // Opened before the folder is entered: a relative path names a file from here.
+        if (const auto problem = session.batch.open(session.options.batchSource, session.options.query.key))
             return complain(*problem, kUsage);
-        for (const Query& query : std::get<QList<Query>>(queries))
-            batch.append(Wanted{{query.text, query.key, -1}, {}, {}});
     }
     if (session.options.command != Command::Search) {
-        if (!QDir().mkpath(session.options.folder))
-            return complain(Text::tr("Cannot create the folder \"%1\".").arg(session.options.folder), kUsage);
-        session.options.folder = QDir(session.options.folder).absolutePath();
+        const auto folder = enterFolder(session.options.folder);
+        if (!folder)
+            return complain(Text::tr("Cannot create the folder \"%1\".").arg(shownName(session.options.folder)),
+                            kUsage);
+        session.shownFolder = *folder;
     }
 
-    watchStopSignals(&session.scope, [&session](int signal) { onStop(session, signal); });
     // Started from the running loop, so that a run ending at once can still end the loop.
-    QTimer::singleShot(0, &session.scope, [&session, &batch] {
-        switch (session.options.command) {
-        case Command::Search:
-            return startSearch(session, [&session](const auto& answer) { printSearch(session, answer); });
-        case Command::Get:
-            return startSearch(
-                session, [&session](const auto& answer) { runTracks(session, wantedRows(session.options, answer)); });
-        case Command::Batch:
-            return runTracks(session, batch);
-        }
-    });
+    QTimer::singleShot(0, &session.scope, [&session] { start(session); });
     QCoreApplication::exec();
     // Finished jobs asked to be deleted later; later is now.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    // Transfers stopped by a signal end on Qt's network thread: give it a moment to let go
-    // of their connections before the network manager and that thread go.
-    if (session.stopSignal) {
+    // Transfers stopped early end on Qt's network thread: give it a moment to let go of
+    // their connections before the network manager and that thread go.
+    if (stopping(session)) {
         QEventLoop settle;
         QTimer::singleShot(100, &settle, &QEventLoop::quit);
         settle.exec();
     }
+    if (const QString failure = outputFailure(); !failure.isEmpty())
+        complain(failure, 1);
     return session.exitCode;
 }
 

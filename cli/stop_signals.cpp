@@ -35,8 +35,8 @@ void watchStopSignals(QObject* parent, std::function<void(int)> onStop)
     action.sa_handler = onSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    ::sigaction(SIGINT, &action, nullptr);
-    ::sigaction(SIGTERM, &action, nullptr);
+    for (const int number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT})
+        ::sigaction(number, &action, nullptr);
 }
 
 }  // namespace cli

@@ -7,9 +7,9 @@
 
 namespace cli {
 
-// Calls onStop with the signal's number on the event loop when SIGINT or SIGTERM arrives
-// (the handler only writes a byte to a pipe, which a socket notifier watches). For the
-// whole process; the notifier lives as long as parent.
+// Calls onStop with the signal's number on the event loop when SIGINT, SIGTERM, SIGHUP or
+// SIGQUIT arrives (the handler only writes a byte to a pipe, which a socket notifier
+// watches). For the whole process; the notifier lives as long as parent.
 void watchStopSignals(QObject* parent, std::function<void(int)> onStop);
 
 }  // namespace cli

@@ -5,13 +5,12 @@
 #include "service/answers.h"
 #include "service/track_job.h"
 
+#include <QFile>
 #include <QFileInfo>
 
 namespace cli {
 
 namespace {
-
-void fillSlots(TrackRun& run);
 
 service::TrackOutcome failure(const QString& reason, service::TrackStep step = service::TrackStep::Details)
 {
@@ -21,42 +20,101 @@ service::TrackOutcome failure(const QString& reason, service::TrackStep step = s
     return outcome;
 }
 
+service::TrackOutcome stopped()
+{
+    service::TrackOutcome outcome;
+    outcome.result = service::TrackResult::Aborted;
+    return outcome;
+}
+
+QByteArray storedName(const QString& path)
+{
+    return QFile::encodeName(QFileInfo(path).fileName());
+}
+
+void reportOutcome(TrackRun& run, int number, const service::TrackOutcome& outcome, const QString& duplicateOf = {})
+{
+    const auto wanted = run.asked.find(number);
+    if (wanted == run.asked.end())
+        return;
+    reportFinished(run.report, number, wanted->second.label, outcome, duplicateOf);
+    run.asked.erase(wanted);
+}
+
 void checkDone(TrackRun& run)
 {
-    if (!run.done && run.running.empty() && (run.stopping || run.next >= run.wanted.size())) {
-        run.done = true;
-        run.onDone();
+    if (run.done || !run.running.empty() || !(run.stopping || (run.inputEnded && run.waiting.empty())))
+        return;
+    // Every track asked for and never started is still reported.
+    while (!run.waiting.empty()) {
+        const int number = run.waiting.front();
+        run.waiting.pop_front();
+        reportOutcome(run, number, stopped());
+    }
+    run.done = true;
+    run.onDone();
+}
+
+// The track holding a name has ended: its duplicates are reported, or tried when it failed.
+void settleClaim(TrackRun& run, int number, const service::TrackOutcome& outcome)
+{
+    const auto claim = run.claimed.find(storedName(outcome.path));
+    if (outcome.path.isEmpty() || claim == run.claimed.end() || claim->second.number != number)
+        return;
+    const bool saved = outcome.result == service::TrackResult::Saved;
+    const QString holder = claim->second.label;
+    if (saved)
+        claim->second.saved = true;
+    else
+        run.claimed.erase(claim);
+    const auto [first, last] = run.held.equal_range(number);
+    std::vector<std::pair<int, service::TrackOutcome>> duplicates;
+    for (auto it = first; it != last; ++it)
+        duplicates.push_back(it->second);
+    run.held.erase(first, last);
+    for (auto it = duplicates.rbegin(); it != duplicates.rend(); ++it) {
+        if (saved)
+            reportOutcome(run, it->first, it->second, holder);
+        else
+            run.waiting.push_front(it->first);
     }
 }
 
 void finish(TrackRun& run, int number, const service::TrackOutcome& outcome)
 {
     run.running.erase(number);
-    const auto duplicate = run.duplicateOf.find(number);
-    reportFinished(run.report, number, run.wanted.at(number).label, outcome,
-                   duplicate == run.duplicateOf.end() ? QString() : duplicate->second);
-    fillSlots(run);
-    checkDone(run);
+    if (outcome.result == service::TrackResult::Duplicate) {
+        const auto claim = run.claimed.find(storedName(outcome.path));
+        if (claim == run.claimed.end())
+            run.waiting.push_front(number);  // its holder failed meanwhile: try it after all
+        else if (!claim->second.saved)
+            run.held.emplace(claim->second.number, std::pair(number, outcome));
+        else
+            reportOutcome(run, number, outcome, claim->second.label);
+    } else {
+        reportOutcome(run, number, outcome);
+        settleClaim(run, number, outcome);
+    }
+    startWaiting(run);
 }
 
 service::NameDecision checkName(TrackRun& run, int number, const QString& path)
 {
-    const auto earlier = run.claimed.find(path);
-    if (earlier != run.claimed.end()) {
-        run.duplicateOf[number] = earlier->second;
+    const QByteArray name = storedName(path);
+    if (run.claimed.count(name) != 0)
         return service::NameDecision::Duplicate;
-    }
     const QFileInfo file(path);
     if (run.settings.skipExisting && (file.exists() || file.isSymLink()))
         return service::NameDecision::Skip;
-    run.claimed.emplace(path, run.wanted.at(number).label.text());
+    run.claimed.emplace(name, Claim{number, run.asked.at(number).label.text()});
     return service::NameDecision::Go;
 }
 
 void startTrack(TrackRun& run, int number, const QString& songId)
 {
-    const service::TrackOrder order{run.wanted.at(number).label.key, songId, run.settings.formatLabel,
-                                    run.settings.folder};
+    // The tracks go to the current folder: the program has made the folder it was given its
+    // current one, by the very bytes of its name.
+    const service::TrackOrder order{run.asked.at(number).label.key, songId, run.settings.formatLabel, QString()};
     auto* job = new service::TrackJob(run.settings.service, order,
                                       [&run, number](const QString& path) { return checkName(run, number, path); });
     run.running[number] = [job] { job->abort(); };
@@ -75,34 +133,50 @@ void startTrack(TrackRun& run, int number, const QString& songId)
 // A batch line: the first song the search finds, then its track.
 void searchThenTrack(TrackRun& run, int number)
 {
-    const TrackLabel& label = run.wanted.at(number).label;
+    const TrackLabel& label = run.asked.at(number).label;
     auto* job = new service::SearchJob(run.settings.service, label.key, label.query);
     run.running[number] = [job] { job->abort(); };
     QObject::connect(job, &service::SearchJob::finished, job,
                      [&run, number, job](const std::optional<QJsonDocument>& answer) {
                          job->deleteLater();
-                         if (run.stopping) {
-                             service::TrackOutcome stopped;
-                             stopped.result = service::TrackResult::Aborted;
-                             return finish(run, number, stopped);
-                         }
+                         if (run.stopping)
+                             return finish(run, number, stopped());
                          if (!answer)
                              return finish(run, number, failure(Text::tr("the search failed")));
                          const QList<answers::SearchSong> songs = answers::readSearchSongs(*answer);
                          if (songs.isEmpty())
                              return finish(run, number, failure(Text::tr("the search found no song")));
+                         run.asked.at(number).songId = songs.first().id;  // a second try asks no more
                          startTrack(run, number, songs.first().id);
                      });
     job->start();
 }
 
-void fillSlots(TrackRun& run)
+}  // namespace
+
+TrackRun::TrackRun(RunSettings runSettings, Report& runReport, std::function<void()> whenDone)
+    : settings(std::move(runSettings)), report(runReport), onDone(std::move(whenDone))
 {
-    while (!run.stopping && run.next < run.wanted.size() && int(run.running.size()) < run.settings.jobs) {
-        const int number = int(run.next++);
-        const Wanted& wanted = run.wanted.at(number);
+}
+
+void addTrack(TrackRun& run, Wanted wanted)
+{
+    const int number = run.added++;
+    run.asked.emplace(number, std::move(wanted));
+    run.waiting.push_back(number);
+    ++run.report.tally.wanted;
+}
+
+void startWaiting(TrackRun& run)
+{
+    bool started = false;
+    while (!run.stopping && !run.waiting.empty() && int(run.running.size()) < run.settings.jobs) {
+        const int number = run.waiting.front();
+        run.waiting.pop_front();
+        started = true;
+        const Wanted& wanted = run.asked.at(number);
         if (!wanted.failure.isEmpty()) {
-            reportFinished(run.report, number, wanted.label, failure(wanted.failure));
+            reportOutcome(run, number, failure(wanted.failure));
             continue;
         }
         reportStarted(run.report, number, wanted.label);
@@ -111,20 +185,23 @@ void fillSlots(TrackRun& run)
         else
             startTrack(run, number, wanted.songId);
     }
-}
-
-}  // namespace
-
-TrackRun::TrackRun(RunSettings runSettings, QList<Wanted> wantedTracks, Report& runReport,
-                   std::function<void()> whenDone)
-    : settings(std::move(runSettings)), wanted(std::move(wantedTracks)), report(runReport), onDone(std::move(whenDone))
-{
-}
-
-void startRun(TrackRun& run)
-{
-    fillSlots(run);
+    if (started && run.onRoom)
+        run.onRoom();
     checkDone(run);
+}
+
+void dropWaiting(TrackRun& run)
+{
+    for (const int number : run.waiting)
+        run.asked.erase(number);
+    run.report.tally.wanted -= int(run.waiting.size());
+    run.waiting.clear();
+}
+
+void endInput(TrackRun& run)
+{
+    run.inputEnded = true;
+    startWaiting(run);
 }
 
 void stopRun(TrackRun& run)

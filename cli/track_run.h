@@ -4,9 +4,10 @@
 #include "cli/report.h"
 #include "service/headers.h"
 
-#include <QList>
+#include <QByteArray>
 #include <QString>
 
+#include <deque>
 #include <functional>
 #include <map>
 
@@ -22,30 +23,51 @@ struct Wanted {
 struct RunSettings {
     service::Service service;
     QString formatLabel;
-    QString folder;  // absolute
+    QString folder;  // absolute, as reports show it; the tracks go to the current folder
     int jobs = 3;
     bool skipExisting = false;
 };
 
-// The wanted tracks, at most settings.jobs at once, each reported as it goes. Two tracks
-// whose files would have the same name never run both: the later is a duplicate.
+// A file name taken by a track of this run.
+struct Claim {
+    int number = -1;  // the track that has it
+    QString label;    // that track's label, for the duplicates' reports
+    bool saved = false;
+};
+
+// The wanted tracks, added as they become known, at most settings.jobs at once, each reported
+// as it goes. Two tracks whose files would have the same name never run both: once the first
+// is saved the later is a duplicate; when the first fails, the later is tried.
 struct TrackRun {
-    TrackRun(RunSettings settings, QList<Wanted> wanted, Report& report, std::function<void()> onDone);
+    TrackRun(RunSettings settings, Report& report, std::function<void()> onDone);
 
     RunSettings settings;
-    QList<Wanted> wanted;
     Report& report;
     std::function<void()> onDone;  // once, when nothing runs and nothing more will start
-    qsizetype next = 0;
+    std::function<void()> onRoom;  // a waiting track has started: room for one more
+    std::map<int, Wanted> asked;   // by number: every track not reported yet
+    std::deque<int> waiting;       // asked and not started, in order
+    int added = 0;
+    bool inputEnded = false;
     bool stopping = false;
     bool done = false;
     std::map<int, std::function<void()>> running;  // by number: how to abort it
-    std::map<QString, QString> claimed;            // file path -> the track that has it
-    std::map<int, QString> duplicateOf;            // by number: the track that had its name first
+    // By the file name as the file system gets it (QFile::encodeName): names that differ only
+    // in what cannot be written (a lone surrogate becomes U+FFFD) are one file.
+    std::map<QByteArray, Claim> claimed;
+    std::multimap<int, std::pair<int, service::TrackOutcome>> held;  // claim holder -> its duplicates
 };
 
-void startRun(TrackRun& run);
-// Aborts every running track and starts no more; onDone follows once all have stopped.
+// Queues one more track; it starts with startWaiting or once a running track ends.
+void addTrack(TrackRun& run, Wanted wanted);
+// Starts as many waiting tracks as there are free slots.
+void startWaiting(TrackRun& run);
+// Forgets the tracks added and not started (a batch that ends at a line it cannot use).
+void dropWaiting(TrackRun& run);
+// No more tracks will be added; onDone follows once the last has ended.
+void endInput(TrackRun& run);
+// Aborts every running track and starts no more: each track not yet ended is reported
+// stopped, and onDone follows.
 void stopRun(TrackRun& run);
 
 }  // namespace cli

@@ -4,7 +4,6 @@
 #include "service/track_job.h"
 
 #include <QComboBox>
-#include <QDir>
 #include <QListWidget>
 
 namespace flows {
@@ -42,7 +41,9 @@ void danqu_url(const QString& songId)
 {
     ProgramState& program = state();
     const QString label = program.widgets.geshilalan->currentText();
-    const service::TrackOrder order{*program.sousuo_key, songId, label, QDir::currentPath()};
+    // No folder: the current one, opened as ".", so a folder whose name is not UTF-8 is still
+    // found (its path as a QString would name another).
+    const service::TrackOrder order{*program.sousuo_key, songId, label, QString()};
     const service::TrackOutcome outcome = service::runTrack(program.service, order);
     if (!outcome.saveName.isNull())
         program.Save_name = outcome.saveName;

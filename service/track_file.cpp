@@ -45,6 +45,7 @@ TrackFile::~TrackFile()
 bool TrackFile::open(const QString& folder)
 {
     discard();
+    error_ = 0;
     const QByteArray path = QFile::encodeName(folder.isEmpty() ? QStringLiteral(".") : folder);
     folder_ = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folder_ < 0)
@@ -69,8 +70,10 @@ bool TrackFile::write(const QByteArray& bytes)
         const ssize_t put = ::write(fd_, data, static_cast<size_t>(left));
         if (put < 0 && errno == EINTR)
             continue;
-        if (put <= 0)
+        if (put <= 0) {
+            error_ = put < 0 ? errno : ENOSPC;
             return false;
+        }
         data += put;
         left -= put;
         size_ += put;
@@ -80,8 +83,10 @@ bool TrackFile::write(const QByteArray& bytes)
 
 bool TrackFile::restart()
 {
-    if (::ftruncate(fd_, 0) != 0 || ::lseek(fd_, 0, SEEK_SET) != 0)
+    if (::ftruncate(fd_, 0) != 0 || ::lseek(fd_, 0, SEEK_SET) != 0) {
+        error_ = errno;
         return false;
+    }
     size_ = 0;
     return true;
 }
@@ -90,6 +95,7 @@ bool TrackFile::commit(const QString& fileName)
 {
     const QByteArray finalName = QFile::encodeName(fileName);
     if (fd_ < 0 || ::fdatasync(fd_) != 0) {
+        error_ = fd_ < 0 ? EBADF : errno;
         discard();
         return false;
     }
@@ -105,12 +111,14 @@ bool TrackFile::commit(const QString& fileName)
                 break;
         }
         if (tempName_.isEmpty()) {
+            error_ = errno;
             discard();
             return false;
         }
     }
     // rename replaces a link at the name by the file itself, never writing through it.
     if (::renameat(folder_, tempName_.constData(), folder_, finalName.constData()) != 0) {
+        error_ = errno;
         discard();
         return false;
     }

@@ -28,12 +28,16 @@ public:
     // Flushes to disk and names the file; false when that fails (nothing is left then).
     bool commit(const QString& fileName);
     void discard();
+    // The system's error number of the last write, restart or commit that failed (EFBIG past
+    // a file-size limit, ENOSPC on a full disk); 0 while none has.
+    int error() const { return error_; }
 
 private:
     int folder_ = -1;
     int fd_ = -1;
     QByteArray tempName_;  // empty while the file has no name
     qint64 size_ = 0;
+    int error_ = 0;
 };
 
 // Why a track file name cannot be used, or nothing when it can: a NUL, or more bytes than

@@ -14,6 +14,8 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <cstring>
+
 namespace service {
 
 namespace {
@@ -155,11 +157,17 @@ void TrackJob::Private::media(const std::optional<QByteArray>& body)
 
 void TrackJob::Private::save(bool whole, const QString& reason)
 {
+    // The system's own word says why a file failed ("File too large" past a size limit).
+    const auto fileError = [this](const QString& what) {
+        return what + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(file.error()));
+    };
+    if (!whole && file.error() != 0)
+        return fail(TrackStep::Save, fileError(QStringLiteral("the track file could not be written")));
     if (!whole)
         return fail(TrackStep::Media, reason);
     const qint64 bytes = file.size();
     if (!file.commit(fileName))
-        return fail(TrackStep::Save, QStringLiteral("the track file could not be saved"));
+        return fail(TrackStep::Save, fileError(QStringLiteral("the track file could not be saved")));
     outcome.bytes = bytes;
     finish(TrackResult::Saved);
 }

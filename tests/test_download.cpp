@@ -17,6 +17,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <fcntl.h>
 #include <map>
 #include <mutex>
 #include <sys/stat.h>
@@ -466,6 +467,27 @@ private slots:
         QCOMPARE(rows(), QStringList({rules::kWaitingRow, rules::sorryRow("128MP3")}));
         QCOMPARE(filesHere(), QStringList());
         QVERIFY(!QFileInfo::exists("/proc/w__s.MP3"));
+    }
+
+    // A current folder whose name is not UTF-8 ("caf\xe9"): the track is saved in it, by its
+    // bytes, not refused as if the format were missing.
+    void savedInAFolderNamedNotInUtf8()
+    {
+        setMedia("/media/n", RawServer::answer(200, "latin-1 folder"));
+        setSongs({{"m0", {"n", "s", {{"128MP3", "/media/n"}}}}});
+        const QByteArray folder("caf\xe9");
+        QVERIFY(::mkdir(folder.constData(), 0755) == 0);
+        QVERIFY(::chdir(folder.constData()) == 0);
+        search();
+        doubleClickRow(0);
+        QVERIFY(::chdir("..") == 0);
+        QCOMPARE(rows(), saved());
+        QFile track;
+        const int fd = ::open((folder + "/n__s.MP3").constData(), O_RDONLY | O_CLOEXEC);
+        QVERIFY(fd >= 0 && track.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle));
+        QCOMPARE(track.readAll(), QByteArray("latin-1 folder"));
+        // Qt could not remove them with the test's folder.
+        QVERIFY(::unlink((folder + "/n__s.MP3").constData()) == 0 && ::rmdir(folder.constData()) == 0);
     }
 
     void messageRowsOnDoubleClick()

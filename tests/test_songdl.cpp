@@ -3,12 +3,14 @@
 // leaves, its exit status and the requests the stand-in received.
 
 #include "standin/media_bytes.h"
+#include "raw_server.h"
 #include "standin_process.h"
 #include "window_driver.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -17,10 +19,14 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <csignal>
+#include <memory>
 
 namespace {
 
@@ -75,6 +81,115 @@ QStringList events(const QList<QJsonObject>& objects)
     return seen;
 }
 
+// The summary event of --json.
+QJsonObject summary(int saved, int skipped, int failed, int stopped, bool interrupted)
+{
+    return {{"event", "summary"}, {"saved", saved},     {"skipped", skipped},
+            {"failed", failed},   {"stopped", stopped}, {"interrupted", interrupted}};
+}
+
+// The bytes of a file named by bytes (a folder's name need not be UTF-8).
+QByteArray contentsAt(const QByteArray& path)
+{
+    QFile file;
+    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+    return fd >= 0 && file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle) ? file.readAll()
+                                                                                       : QByteArray("<missing>");
+}
+
+// Kilobytes of memory the process holds now (VmRSS), or -1.
+qint64 residentKiB(qint64 pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    }
+    return -1;
+}
+
+// A song of a service of the test's own: its songmid, the JSON text of its details (whose
+// url object names "api.php?url=<its row>"), and the media host's reply for it.
+struct OwnSong {
+    std::string mid;
+    QString title;
+    RawServer::Reply details;
+    RawServer::Reply media;
+};
+
+// Details of the song, in JSON text (which may hold a lone surrogate's escape).
+RawServer::Reply details(const std::string& song, int row)
+{
+    return RawServer::answer(200,
+                             R"({"song":")" + song + R"(","singer":"替身","url":{"128MP3":"api.php?url=)"
+                                 + std::to_string(row) + R"("}})");
+}
+
+// The names in the current folder, as the file system has them (QDir leaves out names that
+// are not UTF-8).
+QList<QByteArray> namesHere()
+{
+    QList<QByteArray> names;
+    DIR* folder = ::opendir(".");
+    while (const dirent* entry = folder ? ::readdir(folder) : nullptr) {
+        const QByteArray name(entry->d_name);
+        if (name != "." && name != "..")
+            names << name;
+    }
+    if (folder)
+        ::closedir(folder);
+    return names;
+}
+
+// For answers the stand-in never gives (ids and reason phrases with escape sequences, names
+// with lone surrogates): a service and media host on one raw server, in the shape songdl asks.
+std::unique_ptr<RawServer> ownService(std::vector<OwnSong> songs)
+{
+    auto origin = std::make_shared<std::string>();
+    auto server = std::make_unique<RawServer>([songs, origin](const std::string& request) {
+        const std::string line = requestLine(request);
+        if (line.find("/music/api.php?search=") != std::string::npos) {
+            QJsonArray list;
+            for (const OwnSong& song : songs)
+                list.append(QJsonObject{{"songname", song.title},
+                                        {"albumname", "专辑"},
+                                        {"songmid", QString::fromStdString(song.mid)},
+                                        {"singer", QJsonArray{QJsonObject{{"name", "替身"}}}}});
+            return RawServer::answer(200, QJsonDocument(QJsonObject{{"song_list", list}}).toJson().toStdString());
+        }
+        if (line.find("/music/api.php?get_song=") != std::string::npos) {
+            const QByteArray mid =
+                QByteArray::fromPercentEncoding(QByteArray::fromStdString(bodyOf(request).substr(4)));
+            for (const OwnSong& song : songs) {
+                if (mid.toStdString() == song.mid)
+                    return song.details;
+            }
+            return RawServer::answer(404, "no such song");
+        }
+        const size_t url = line.find("/music/api.php?url=");
+        if (url != std::string::npos) {
+            const std::string row = line.substr(url + 19, line.find(' ', url) - url - 19);
+            return RawServer::answer(200, R"({"url":"http://)" + *origin + "/media/" + row + R"("})");
+        }
+        const size_t media = line.find("/media/");
+        if (media != std::string::npos)
+            return songs.at(std::stoul(line.substr(media + 7))).media;
+        return RawServer::answer(404, "no such path");
+    });
+    *origin = server->origin();
+    return server;
+}
+
+int mediaRequests(const RawServer& server)
+{
+    const auto all = server.requests();
+    return int(std::count_if(all.begin(), all.end(), [](const std::string& request) {
+        return requestLine(request).rfind("GET /media/", 0) == 0;
+    }));
+}
+
 }  // namespace
 
 class SongdlTest : public QObject {
@@ -123,6 +238,36 @@ class SongdlTest : public QObject {
     {
         QProcess process;
         prepare(process, arguments, env.isEmpty() ? environment(standin_.serviceHost, kToken) : env);
+        process.start();
+        process.write(input);
+        process.closeWriteChannel();
+        return finish(process);
+    }
+
+    // songdl through the shell, for what QProcess cannot give it: names that are not UTF-8,
+    // limits. The script finds the program as "$SONGDL".
+    Run shell(const QString& script, const QByteArray& input = {})
+    {
+        QProcess process;
+        QProcessEnvironment env = environment(standin_.serviceHost, kToken);
+        env.insert(QStringLiteral("SONGDL"), QStringLiteral(SONGDL_BIN_DIR "/songdl"));
+        prepare(process, {QStringLiteral("-c"), script}, env);
+        process.setProgram(QStringLiteral("/bin/sh"));
+        process.start();
+        process.write(input);
+        process.closeWriteChannel();
+        return finish(process);
+    }
+
+    // songdl with its stdout or stderr on a full disk.
+    Run toFullDisk(const QStringList& arguments, const QByteArray& input, bool errors)
+    {
+        QProcess process;
+        prepare(process, arguments, environment(standin_.serviceHost, kToken));
+        if (errors)
+            process.setStandardErrorFile(QStringLiteral("/dev/full"));
+        else
+            process.setStandardOutputFile(QStringLiteral("/dev/full"));
         process.start();
         process.write(input);
         process.closeWriteChannel();
@@ -277,13 +422,7 @@ private slots:
                               QStringLiteral("saved 月亮之上__玲花曾毅.MP3"), QStringLiteral("failed ")}));
         QCOMPARE(out.at(1).value("row").toInt(), 1);
         QCOMPARE(out.at(3).value("reason").toString(), QStringLiteral("the search listed 3 songs, rows 0 to 2"));
-        QCOMPARE(out.last(),
-                 (QJsonObject{{"event", "summary"},
-                              {"saved", 2},
-                              {"skipped", 0},
-                              {"failed", 2},
-                              {"stopped", 0},
-                              {"interrupted", false}}));
+        QCOMPARE(out.last(), summary(2, 0, 2, 0, false));
         QCOMPARE(contentsOf(QStringLiteral("月亮之上__玲花曾毅.MP3")), catalogueMedia("kw006", "320MP3"));
         QCOMPARE(out.at(0).value("bytes").toInteger(), catalogueMedia("kw001", "320MP3").size());
     }
@@ -368,6 +507,8 @@ private slots:
         QTest::addColumn<int>("exitCode");
         QTest::newRow("SIGINT") << int(SIGINT) << 130;
         QTest::newRow("SIGTERM") << int(SIGTERM) << 143;
+        QTest::newRow("SIGHUP") << int(SIGHUP) << 129;
+        QTest::newRow("SIGQUIT") << int(SIGQUIT) << 131;
     }
 
     void stopSignal()
@@ -395,6 +536,277 @@ private slots:
         const QList<QJsonObject> out = jsonLines(run.out);
         QCOMPARE(events(out), QStringList({QStringLiteral("saved sized a__替身.MP3"), QStringLiteral("stopped ")}));
         QCOMPARE(out.last().value("interrupted").toBool(), true);
+    }
+
+    // After a stop, --json still gives every asked track an event: those not started are
+    // stopped too, also when the stop comes during get's search.
+    void stopReportsEveryTrack_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QByteArray>("input");
+        QTest::addColumn<QStringList>("waitFor");  // request targets
+        QTest::newRow("batch behind a stalled track")
+            << QStringList{"batch", "-", "--json", "-j", "1"}
+            << QByteArray("fault:media-stall\nsized:1024:a\nsized:1024:b\n")
+            << QStringList{QStringLiteral("/raw/stall/fault.media-stall/128MP3")};
+        QTest::newRow("get during its search")
+            << QStringList{"get", "fault:search-stall", "-n", "0-2", "--json"} << QByteArray()
+            << QStringList{QStringLiteral("/music/api.php?search=qq")};
+    }
+
+    void stopReportsEveryTrack()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QByteArray, input);
+        QFETCH(QStringList, waitFor);
+        QProcess process;
+        prepare(process, arguments, environment(standin_.serviceHost, kToken));
+        process.start();
+        process.write(input);
+        process.closeWriteChannel();
+        const auto targets = [this] {
+            QStringList seen;
+            for (const QJsonObject& request : requests())
+                seen << request.value("target").toString();
+            return seen;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(targets().contains(waitFor.first()), 20'000);
+        QTest::qWait(200);
+        ::kill(pid_t(process.processId()), SIGINT);
+        const Run run = finish(process);
+        QCOMPARE(run.exitCode, 130);
+        const QList<QJsonObject> out = jsonLines(run.out);
+        QCOMPARE(events(out), QStringList(3, QStringLiteral("stopped ")));
+        QCOMPARE(out.last(), summary(0, 0, 0, 3, true));
+        QCOMPARE(filesHere(), QStringList());
+        QVERIFY(mediaTargets().size() <= 1);
+    }
+
+    // A stop before the batch gave a single line: the loop already runs, the program ends
+    // with the signal's status and its summary.
+    void stopBeforeAnyLine()
+    {
+        QProcess process;
+        prepare(process, {"batch", "-", "--json"}, environment(standin_.serviceHost, kToken));
+        process.start();
+        QVERIFY(process.waitForStarted());
+        QTest::qWait(500);
+        ::kill(pid_t(process.processId()), SIGINT);
+        const Run run = finish(process);
+        QCOMPARE(run.exitCode, 130);
+        QCOMPARE(jsonLines(run.out), QList<QJsonObject>{summary(0, 0, 0, 0, true)});
+        QCOMPARE(requests().size(), 0);
+    }
+
+    // A batch is fetched as its lines come: each track is saved before the next line is written.
+    void slowProducerSeesTracksStart()
+    {
+        QProcess process;
+        prepare(process, {"batch", "-", "--json"}, environment(standin_.serviceHost, kToken));
+        process.start();
+        process.write("sized:1024:a\n");
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(QStringLiteral("sized a__替身.MP3")), 20'000);
+        process.write("# a comment, then the last line without its end\nsized:1024:b");
+        process.closeWriteChannel();
+        const Run run = finish(process);
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(events(jsonLines(run.out)),
+                 QStringList({QStringLiteral("saved sized a__替身.MP3"), QStringLiteral("saved sized b__替身.MP3")}));
+        QCOMPARE(contentsOf(QStringLiteral("sized b__替身.MP3")), sizedMedia(1024));
+    }
+
+    // Endless input (yes) behind a stalled search: songdl reads a bounded number of lines
+    // ahead and its memory stays where it is; a stop reports each line read.
+    void endlessInputStaysBounded()
+    {
+        QProcess yes;
+        QProcess process;
+        yes.setStandardOutputProcess(&process);
+        yes.start(QStringLiteral("yes"), {QStringLiteral("fault:search-stall")});
+        prepare(process, {"batch", "-", "--json", "-j", "1"}, environment(standin_.serviceHost, kToken));
+        process.start();
+        QTRY_VERIFY_WITH_TIMEOUT(requests().size() == 1, 20'000);
+        QTest::qWait(500);
+        const qint64 first = residentKiB(process.processId());
+        QTest::qWait(1'000);
+        const qint64 second = residentKiB(process.processId());
+        QVERIFY2(first > 0 && second < 100 * 1024 && second - first < 4 * 1024,
+                 qPrintable(QStringLiteral("%1 KiB, then %2 KiB").arg(first).arg(second)));
+        QCOMPARE(requests().size(), 1);  // -j 1: one search, stalled
+        ::kill(pid_t(process.processId()), SIGINT);
+        const Run run = finish(process);
+        yes.kill();
+        yes.waitForFinished();
+        QCOMPARE(run.exitCode, 130);
+        const QList<QJsonObject> out = jsonLines(run.out);
+        const qsizetype stopped = out.last().value("stopped").toInt();
+        QVERIFY2(stopped >= 2 && stopped <= 100, qPrintable(QString::number(stopped)));
+        QCOMPARE(events(out), QStringList(stopped, QStringLiteral("stopped ")));
+    }
+
+    // Two names that differ only in lone surrogates are one file (both become U+FFFD): one
+    // track saves it and names it as it is on disk, the other is its duplicate.
+    void sameBytesSameFile_data()
+    {
+        QTest::addColumn<QString>("jobs");
+        QTest::newRow("surrogates one at a time") << QStringLiteral("1");
+        QTest::newRow("surrogates at once") << QStringLiteral("2");
+    }
+
+    void sameBytesSameFile()
+    {
+        QFETCH(QString, jobs);
+        const QList<QByteArray> media{"the first track", "the second track"};
+        const auto server =
+            ownService({{"a", "甲", details(R"(故障\udfb5)", 0), RawServer::answer(200, "the first track")},
+                        {"b", "乙", details(R"(故障\udfb6)", 1), RawServer::answer(200, "the second track")}});
+        const Run run = songdl({"get", "x", "-n", "0,1", "-j", jobs, "--json"}, {},
+                               environment(QString::fromStdString(server->origin()), kToken));
+        QCOMPARE(run.exitCode, 0);
+        const QString name = QStringLiteral("故障\uFFFD__替身.MP3");
+        const QList<QJsonObject> out = jsonLines(run.out);
+        QStringList seen = events(out);
+        seen.sort();
+        QCOMPARE(seen, QStringList({QStringLiteral("saved ") + name, QStringLiteral("skipped ") + name}));
+        for (const QJsonObject& event : out.mid(0, 2))
+            QCOMPARE(event.value("file").toString(), QDir::current().filePath(name));
+        const QJsonObject duplicate = out.at(0).value("event") == QLatin1String("skipped") ? out.at(0) : out.at(1);
+        const int holder = duplicate.value("of") == QLatin1String("x #0") ? 0 : 1;
+        QCOMPARE(duplicate.value("of").toString(), QStringLiteral("x #%1").arg(holder));
+        QCOMPARE(filesHere(), QStringList{name});
+        QCOMPARE(contentsOf(name), media.at(holder));
+        QCOMPARE(mediaRequests(*server), 1);
+    }
+
+    // A track whose name an earlier track of the run had, which then failed, is tried itself.
+    void duplicateOfAFailureIsTried_data()
+    {
+        QTest::addColumn<QString>("jobs");
+        QTest::addColumn<QByteArray>("batch");
+        QTest::addColumn<QStringList>("outcome");  // sorted
+        QTest::newRow("failed then saved")
+            << QStringLiteral("1") << QByteArray("fault:media-404\nfault:media-trickle\n")
+            << QStringList({QStringLiteral("failed "), QStringLiteral("saved 故障__替身.MP3")});
+        QTest::newRow("both fail at once") << QStringLiteral("2") << QByteArray("fault:media-404\nfault:media-404\n")
+                                           << QStringList({QStringLiteral("failed "), QStringLiteral("failed ")});
+    }
+
+    void duplicateOfAFailureIsTried()
+    {
+        QFETCH(QString, jobs);
+        QFETCH(QByteArray, batch);
+        QFETCH(QStringList, outcome);
+        const Run run = songdl({"batch", "-", "-j", jobs, "--json"}, batch);
+        QCOMPARE(run.exitCode, 1);
+        const QList<QJsonObject> out = jsonLines(run.out);
+        QStringList seen = events(out);
+        seen.sort();
+        QCOMPARE(seen, outcome);
+        QCOMPARE(out.last().value("skipped").toInt(), 0);
+        QCOMPARE(mediaTargets().size(), 2);
+    }
+
+    // A folder whose name is not UTF-8, given with -o or the current one: the track is saved
+    // in that very folder, and no other folder is made.
+    void folderNotInUtf8_data()
+    {
+        QTest::addColumn<QString>("script");
+        QTest::addColumn<QByteArray>("folder");
+        QTest::newRow("given with -o") << QStringLiteral(
+            R"sh(exec "$SONGDL" get 月亮代表我的心 -l kw --json -o "$(printf 'o\377\376')")sh")
+                                       << QByteArray("o\xff\xfe");
+        QTest::newRow("the current folder") << QStringLiteral(
+            R"sh(d="$(printf 'caf\351')" && mkdir "$d" && cd "$d" && exec "$SONGDL" get 月亮代表我的心 -l kw --json)sh")
+                                            << QByteArray("caf\xe9");
+    }
+
+    void folderNotInUtf8()
+    {
+        QFETCH(QString, script);
+        QFETCH(QByteArray, folder);
+        const Run run = shell(script);
+        QCOMPARE(run.exitCode, 0);
+        const QString name = QStringLiteral("月亮代表我的心__邓丽君.MP3");
+        const QByteArray track = folder + '/' + name.toUtf8();
+        QCOMPARE(contentsAt(track), catalogueMedia("kw001"));
+        QCOMPARE(namesHere(), QList<QByteArray>{folder});  // no other folder
+        // Qt could not remove them with the test's folder.
+        QVERIFY(::unlink(track.constData()) == 0 && ::rmdir(folder.constData()) == 0);
+        const QJsonObject saved = jsonLines(run.out).value(0);
+        QCOMPARE(saved.value("event").toString(), QStringLiteral("saved"));
+        QCOMPARE(saved.value("file").toString(),
+                 QDir::current().filePath(QString::fromUtf8(folder)) + QLatin1Char('/') + name);
+    }
+
+    // A file-size limit fails the one track that passes it; the run goes on to its summary.
+    void fileSizeLimit()
+    {
+        const Run run = shell(QStringLiteral(R"(ulimit -f 1024 && exec "$SONGDL" batch - -j 1)"),
+                              "sized:1048576:big\nsized:1024:small\n");
+        QCOMPARE(run.exitCode, 1);
+        QCOMPARE(lines(run.out),
+                 QStringList({QStringLiteral("failed     sized:1048576:big: the track file could not be written: File "
+                                             "too large"),
+                              QStringLiteral("saved      sized small__替身.MP3  (1024 bytes)"),
+                              QStringLiteral("1 saved, 0 skipped, 1 failed.")}));
+        QCOMPARE(filesHere(), QStringList{QStringLiteral("sized small__替身.MP3")});
+    }
+
+    // Output that cannot be written fails the run, and nothing more is fetched.
+    void outputThatFails_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QByteArray>("input");
+        QTest::addColumn<bool>("errors");  // stderr on the full disk, else stdout
+        QTest::addColumn<int>("media");    // media requests made
+        QTest::newRow("search table") << QStringList{"search", "晴天"} << QByteArray() << false << 0;
+        QTest::newRow("search json") << QStringList{"search", "爱", "--json"} << QByteArray() << false << 0;
+        QTest::newRow("get json") << QStringList{"get", "月亮代表我的心", "-l", "kw", "--json"} << QByteArray() << false
+                                  << 1;
+        QTest::newRow("batch lines") << QStringList{"batch", "-", "-j", "1"}
+                                     << QByteArray("sized:1024:a\nsized:1024:b\nsized:1024:c\n") << false << 1;
+        QTest::newRow("verbose log") << QStringList{"get", "月亮代表我的心", "-l", "kw", "-v"} << QByteArray() << true
+                                     << 0;
+    }
+
+    void outputThatFails()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QByteArray, input);
+        QFETCH(bool, errors);
+        QFETCH(int, media);
+        const Run run = toFullDisk(arguments, input, errors);
+        QCOMPARE(run.exitCode, 1);
+        if (!errors)
+            QCOMPARE(run.err, QByteArray("songdl: Cannot write to standard output: No space left on device.\n"));
+        QCOMPARE(mediaTargets().size(), media);
+    }
+
+    // Text from outside never reaches the terminal raw: a song id and a reason phrase with
+    // escape sequences in -v's log, C1 controls and direction overrides in JSON, a batch line
+    // in its message.
+    void outsideTextIsTerminalSafe()
+    {
+        const QString title = QStringLiteral("标题") + QChar(0x9b) + QStringLiteral("31m") + QChar(0x202e);
+        const RawServer::Reply badReason{
+            "HTTP/1.1 500 \x1b]0;owned\x07Gone\r\nContent-Length: 0\r\nConnection: close\r\n\r\n"};
+        const auto server = ownService({{"\x1b[31mred", title, badReason, {}}});
+        const QProcessEnvironment env = environment(QString::fromStdString(server->origin()), kToken);
+        const Run get = songdl({"get", "x", "-v", "--json"}, {}, env);
+        QCOMPARE(get.exitCode, 1);
+        QVERIFY2(!get.err.contains('\x1b') && !get.err.contains('\x07'), get.err.constData());
+        QVERIFY2(get.err.contains("songdl.download: track qq/ [31mred 128MP3 failed at details"), get.err.constData());
+        QVERIFY2(get.err.contains(" ]0;owned Gone"), get.err.constData());
+
+        const Run search = songdl({"search", "x", "--json"}, {}, env);
+        QCOMPARE(search.exitCode, 0);
+        QVERIFY2(!search.out.contains("\xc2\x9b") && !search.out.contains("\xe2\x80\xae"), search.out.constData());
+        QCOMPARE(jsonLines(search.out).value(0).value("title").toString(), title);
+        QCOMPARE(jsonLines(search.out).value(0).value("id").toString(), QStringLiteral("\x1b[31mred"));
+
+        const Run batch = songdl({"batch", "-"}, "\x1b[2J\x9b\tb\n");
+        QCOMPARE(batch.exitCode, 2);
+        QCOMPARE(batch.err, QByteArray("songdl: Line 1 of the batch: unknown library \" [2J\xef\xbf\xbd\".\n"));
     }
 
     // On a terminal the running track is redrawn in place; through a pipe there is not one
@@ -466,6 +878,8 @@ private slots:
         QTest::newRow("seventeen jobs") << QStringList{"get", "x", "-j", "17"} << QByteArray();
         QTest::newRow("missing batch file") << QStringList{"batch", "no-such-file"} << QByteArray();
         QTest::newRow("unknown library in batch") << QStringList{"batch", "-"} << QByteArray("kw\ta\nXX\tb\n");
+        QTest::newRow("batch line over 64 KiB")
+            << QStringList{"batch", "-"} << QByteArray(QByteArray(65537, 'b') + "\nc\n");
     }
 
     void badUsage()

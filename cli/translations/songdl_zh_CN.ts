@@ -16,30 +16,6 @@
         <translation>（参见 songdl --help）</translation>
     </message>
     <message>
-        <source>Commands:
-  search QUERY   list the songs the service finds (at most 15)
-  get QUERY      search, then download the chosen rows (-n, default 0)
-  batch FILE     download the first song found for each line of FILE (- for standard
-                 input): a query, or LIBRARY&lt;TAB&gt;QUERY; blank lines and # comments skipped
-
-Libraries: QQ 酷我 虾米 酷狗 百度 网易, or their keys qq kw xm kg bd wy.
-Formats: 24AAC 128MP3 320MP3 APE MV.
-Exit status: 0 all saved or skipped, 1 some track failed, 2 bad usage or settings,
-130 interrupted.
-</source>
-        <translation>命令：
-  search 查询词   列出服务找到的歌曲（最多 15 首）
-  get 查询词      搜索后下载选中的行（-n，默认 0）
-  batch 文件      为文件（- 表示标准输入）的每一行下载找到的第一首歌曲：一行一个查询词，
-                  或 曲库&lt;TAB&gt;查询词；跳过空行和 # 注释
-
-曲库：QQ 酷我 虾米 酷狗 百度 网易，或其代号 qq kw xm kg bd wy。
-格式：24AAC 128MP3 320MP3 APE MV。
-退出状态：0 全部已保存或跳过，1 有音轨失败，2 用法或设置有误，
-130 被中断。
-</translation>
-    </message>
-    <message>
         <source>Find songs in online music libraries and save them as track files.</source>
         <translation>在在线音乐库中查找歌曲并保存为音轨文件。</translation>
     </message>
@@ -230,6 +206,46 @@ Exit status: 0 all saved or skipped, 1 some track failed, 2 bad usage or setting
     <message>
         <source>the search found no song</source>
         <translation>搜索没有找到歌曲</translation>
+    </message>
+    <message>
+        <source>Commands:
+  search QUERY   list the songs the service finds (at most 15)
+  get QUERY      search, then download the chosen rows (-n, default 0)
+  batch FILE     download the first song found for each line of FILE (- for standard
+                 input): a query, or LIBRARY&lt;TAB&gt;QUERY; blank lines and # comments skipped
+
+Libraries: QQ 酷我 虾米 酷狗 百度 网易, or their keys qq kw xm kg bd wy.
+Formats: 24AAC 128MP3 320MP3 APE MV.
+Exit status: 0 all saved or skipped, 1 some track failed or the output could not be
+written, 2 bad usage or settings, 128 + the signal when stopped (130 for Ctrl-C).
+</source>
+        <translation>命令：
+  search 查询词   列出服务找到的歌曲（最多 15 首）
+  get 查询词      搜索后下载选中的行（-n，默认 0）
+  batch 文件      为文件（- 表示标准输入）的每一行下载找到的第一首歌曲：一行一个查询词，
+                  或 曲库&lt;TAB&gt;查询词；跳过空行和 # 注释
+
+曲库：QQ 酷我 虾米 酷狗 百度 网易，或其代号 qq kw xm kg bd wy。
+格式：24AAC 128MP3 320MP3 APE MV。
+退出状态：0 全部已保存或跳过，1 有音轨失败或输出无法写入，2 用法或设置有误，
+被信号停止时为 128 + 信号编号（Ctrl-C 为 130）。
+</translation>
+    </message>
+    <message>
+        <source>standard error</source>
+        <translation>标准错误</translation>
+    </message>
+    <message>
+        <source>standard output</source>
+        <translation>标准输出</translation>
+    </message>
+    <message>
+        <source>Cannot write to %1: %2.</source>
+        <translation>无法写入%1：%2。</translation>
+    </message>
+    <message>
+        <source>Line %1 of the batch is longer than %2 bytes.</source>
+        <translation>批处理第 %1 行超过 %2 字节。</translation>
     </message>
 </context>
 </TS>

@@ -1,0 +1,89 @@
+// SPDX-License-Identifier: MIT
+#include "cli/output.h"
+
+#include "cli/display_width.h"
+#include "cli/text.h"
+
+#include <QCoreApplication>
+#include <QMutex>
+
+#include <cerrno>
+#include <cstring>
+
+namespace cli {
+
+namespace {
+
+// Written from the main thread and from whichever thread logs a message: kept under a lock.
+QMutex failureLock;
+QString firstFailure;
+std::function<void()> failureHandler;
+
+void noteFailure(FILE* stream, int error)
+{
+    const QMutexLocker locker(&failureLock);
+    if (!firstFailure.isEmpty())
+        return;
+    const QString streamName = stream == stderr ? Text::tr("standard error") : Text::tr("standard output");
+    firstFailure = Text::tr("Cannot write to %1: %2.").arg(streamName, QString::fromLocal8Bit(std::strerror(error)));
+    if (auto* app = QCoreApplication::instance()) {
+        QMetaObject::invokeMethod(
+            app,
+            [] {
+                if (failureHandler)
+                    failureHandler();
+            },
+            Qt::QueuedConnection);
+    }
+}
+
+void messageToStderr(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    writeText(stderr, qFormatLogMessage(type, context, terminalSafe(message)) + QLatin1Char('\n'));
+}
+
+}  // namespace
+
+bool writeText(FILE* stream, const QString& text)
+{
+    const QByteArray bytes = text.toUtf8();
+    errno = 0;
+    const size_t written = std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stream);
+    if (written == static_cast<size_t>(bytes.size()) && std::fflush(stream) == 0)
+        return true;
+    noteFailure(stream, errno != 0 ? errno : EIO);
+    std::clearerr(stream);
+    return false;
+}
+
+QString outputFailure()
+{
+    const QMutexLocker locker(&failureLock);
+    return firstFailure;
+}
+
+void whenOutputFails(std::function<void()> handler)
+{
+    failureHandler = std::move(handler);
+}
+
+void sendMessagesToStderr()
+{
+    qInstallMessageHandler(messageToStderr);
+}
+
+QByteArray terminalSafeJson(const QByteArray& json)
+{
+    // Such characters stand only inside JSON strings, where an escape means the same.
+    // QJsonDocument escapes those below U+0020 itself; a line's end stays as it is.
+    QString safe;
+    for (const char32_t c : QString::fromUtf8(json).toStdU32String()) {
+        if (c >= 0x7F && actsOnTerminal(c))
+            safe += QStringLiteral("\\u%1").arg(uint(c), 4, 16, QLatin1Char('0'));
+        else
+            safe += QString::fromUcs4(&c, 1);
+    }
+    return safe.toUtf8();
+}
+
+}  // namespace cli
