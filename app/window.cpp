@@ -3,7 +3,6 @@
 #include "service/rules.h"
 
 #include "flows/input_guard.h"
-#include "service/track_job.h"
 
 #include <QComboBox>
 #include <QEvent>
@@ -149,13 +148,11 @@ public:
 
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (watched == window_ && event->type() == QEvent::Close && flows::state().handlersRunning > 0) {
-            // The running exchange stops at once (a download in progress is discarded); the
-            // window closes as soon as the handler has returned.
-            flows::state().closePending = true;
-            service::abortBlockingWait();
-            event->ignore();
-            return true;
+        if (watched == window_ && event->type() == QEvent::Close) {
+            // A running job stops at once (a download in progress is discarded) and the
+            // window closes.
+            flows::abortRunningJob();
+            return false;
         }
         const bool press = event->type() == QEvent::MouseButtonPress;
         const bool doubleClick = event->type() == QEvent::MouseButtonDblClick;
@@ -229,7 +226,7 @@ flows::Widgets buildWindow()
     w.window->installEventFilter(hooks);
     w.confirmLabel->viewport()->installEventFilter(hooks);
     QObject::connect(w.button, &QPushButton::clicked, [] { flows::sousuo(); });
-    flows::holdInputDuringHandlers();
+    flows::holdInputWhileJobsRun();
 
     // Only the empty row and column past the grid stretch: the grid keeps its natural
     // size in the top-left corner.

@@ -1,9 +1,14 @@
 // SPDX-License-Identifier: MIT
 // Fetches one media address into a track file through the program's own download path,
 // with no window: download_probe ADDRESS FILE. Exit status 0 when the track was saved.
-#include "service/requests.h"
+// The media step of a track as the download core runs it: a MediaFetch into a TrackFile in
+// the file's folder, named once its finished says the body is whole.
+#include "service/headers.h"
+#include "service/media_fetch.h"
+#include "service/track_file.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 
 #include <cstdio>
 
@@ -14,6 +19,17 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: download_probe ADDRESS FILE\n");
         return 2;
     }
-    const service::Service media;  // the media host gets none of the service's headers anyway
-    return service::downloadTrack(media, QString::fromLocal8Bit(argv[1]), QString::fromLocal8Bit(argv[2])) ? 0 : 1;
+    const QFileInfo target(QString::fromLocal8Bit(argv[2]));
+    service::TrackFile file;
+    if (!file.open(target.path()))
+        return 1;
+    // The media host gets none of the service's headers anyway.
+    service::MediaFetch fetch(service::asReceived(QString::fromLocal8Bit(argv[1])), service::kNoDataLimitMs, file);
+    QObject::connect(&fetch, &service::MediaFetch::finished, &app, [&](bool whole, const QString& reason) {
+        if (!whole)
+            std::fprintf(stderr, "download_probe: %s\n", qUtf8Printable(reason));
+        QCoreApplication::exit(whole && file.commit(target.fileName()) ? 0 : 1);
+    });
+    fetch.start();
+    return QCoreApplication::exec();
 }

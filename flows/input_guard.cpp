@@ -2,11 +2,10 @@
 #include "flows/input_guard.h"
 
 #include "flows/state.h"
-#include "service/blocking_wait.h"
 
 #include <QCoreApplication>
 #include <QEvent>
-#include <QPointer>
+#include <QWidget>
 
 #include <memory>
 #include <utility>
@@ -46,48 +45,37 @@ bool isUserInput(QEvent::Type type)
     }
 }
 
-struct HeldEvent {
-    QPointer<QObject> receiver;
-    std::unique_ptr<QEvent> event;
-};
-
-std::vector<HeldEvent>& held()
-{
-    static std::vector<HeldEvent> events;
-    return events;
-}
-
 class InputGuard : public QObject {
 public:
     using QObject::QObject;
 
     bool eventFilter(QObject* receiver, QEvent* event) override
     {
-        if (state().handlersRunning == 0 || !isUserInput(event->type()))
+        if (!state().job || !isUserInput(event->type()))
             return false;
-        held().push_back({receiver, std::unique_ptr<QEvent>(event->clone())});
+        state().heldInput.push_back({receiver, std::unique_ptr<QEvent>(event->clone())});
         return true;
     }
 };
 
 }  // namespace
 
-void holdInputDuringHandlers()
+void holdInputWhileJobsRun()
 {
     static InputGuard* guard = nullptr;
     if (!guard) {
         guard = new InputGuard(QCoreApplication::instance());
         QCoreApplication::instance()->installEventFilter(guard);
     }
-    service::setInputGuarded(true);
 }
 
-void releaseHeldInput(bool dropped)
+void releaseHeldInput()
 {
-    std::vector<HeldEvent> events = std::exchange(held(), {});
-    if (dropped)
+    ProgramState& program = state();
+    std::vector<HeldInput> events = std::exchange(program.heldInput, {});
+    if (!program.widgets.window || !program.widgets.window->isVisible())
         return;
-    for (HeldEvent& held : events) {
+    for (HeldInput& held : events) {
         if (held.receiver)
             QCoreApplication::postEvent(held.receiver, held.event.release());
     }

@@ -3,14 +3,14 @@
 
 namespace flows {
 
-// While a handler runs, the user's input to the window is held back and handed over again,
-// in order, once the last handler has returned, so no handler starts inside another. Every
-// other event goes through the handler's wait meanwhile: repaints, and a window manager's
-// close request (which Qt counts as input), so that a close stops the running download at once.
-void holdInputDuringHandlers();
+// While a handler's job runs, the user's input to the window is held back (in
+// ProgramState::heldInput) and handed over again, in order, once the job has ended, so no
+// handler starts before the running one is done. Every other event goes through meanwhile:
+// repaints, and a window manager's close request, which stops the running job at once.
+void holdInputWhileJobsRun();
 
-// Posts the held input again, oldest first; called when the last running handler returns.
-// With dropped set (the window is closing) the held input is discarded instead.
-void releaseHeldInput(bool dropped);
+// Posts the held input again, oldest first; called when the running job has ended. Input
+// made for a window closed meanwhile is dropped instead.
+void releaseHeldInput();
 
 }  // namespace flows

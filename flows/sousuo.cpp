@@ -10,12 +10,26 @@
 
 namespace flows {
 
+namespace {
+
+// The rest of sousuo, run from its search's finished: the rows and ids of the answer.
+void listFound(const std::optional<QJsonDocument>& answer)
+{
+    if (!answer)
+        return;
+    ProgramState& program = state();
+    const answers::SearchRows found = answers::readSearchAnswer(*answer);
+    program.widgets.confirmLabel->addItems(found.rows);
+    program.id_list = found.ids;
+}
+
+}  // namespace
+
 // sousuo ("search"): the search button's handler.
 void sousuo()
 {
     if (!handlerMayStart(sousuo))
         return;
-    const HandlerScope running;
     ProgramState& program = state();
     const Widgets& w = program.widgets;
 
@@ -26,13 +40,9 @@ void sousuo()
     program.id_list.clear();
     w.confirmLabel->clear();
 
-    const BusyCursor busy;
-    const auto answer = service::runSearch(program.service, *key, w.namee_Entry->text());
-    if (!answer)
-        return;
-    const answers::SearchRows found = answers::readSearchAnswer(*answer);
-    w.confirmLabel->addItems(found.rows);
-    program.id_list = found.ids;
+    auto* search = new service::SearchJob(program.service, *key, w.namee_Entry->text());
+    QObject::connect(search, &service::SearchJob::finished, search, &listFound);
+    startJob(search, &service::SearchJob::finished);
 }
 
 }  // namespace flows

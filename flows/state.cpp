@@ -7,12 +7,14 @@
 #include <QGuiApplication>
 #include <QWidget>
 
+#include <utility>
+
 namespace flows {
 
 namespace {
 
-// The oldest queued handler, once control is back in an event loop. A handler running by
-// then (the call came inside its wait) takes the queue over: its end posts this again.
+// The oldest waiting handler, once control is back in the event loop. A job started by then
+// (by input handed over before it) takes the queue over: its end posts this again.
 void runWaitingHandlerLater()
 {
     if (state().waitingHandlers.empty())
@@ -21,9 +23,9 @@ void runWaitingHandlerLater()
         QCoreApplication::instance(),
         [] {
             ProgramState& program = state();
-            if (program.handlersRunning > 0 || program.waitingHandlers.empty())
+            if (program.job || program.waitingHandlers.empty())
                 return;
-            // A closed window takes the input made for it along.
+            // A closed window takes the presses made for it along.
             if (!program.widgets.window || !program.widgets.window->isVisible()) {
                 program.waitingHandlers.clear();
                 return;
@@ -47,52 +49,49 @@ void resetState(const service::Service& service)
 {
     state() = ProgramState{};
     state().service = service;
-    releaseHeldInput(true);
-}
-
-void refreshWindow()
-{
-    QCoreApplication::processEvents();
-    if (QWidget* window = state().widgets.window)
-        window->repaint();
 }
 
 bool handlerMayStart(void (*handler)())
 {
     ProgramState& program = state();
-    if (program.handlersRunning == 0)
+    if (!program.job)
         return true;
     program.waitingHandlers.push_back(handler);
     return false;
 }
 
-BusyCursor::BusyCursor()
+void jobStarted(QObject* job, std::function<void()> abort)
 {
+    ProgramState& program = state();
+    job->setParent(program.widgets.window);  // a job still running when the window goes, goes with it
+    program.job = job;
+    program.abortJob = std::move(abort);
     QGuiApplication::setOverrideCursor(Qt::BusyCursor);
 }
 
-BusyCursor::~BusyCursor()
-{
-    QGuiApplication::restoreOverrideCursor();
-}
-
-HandlerScope::HandlerScope()
-{
-    ++state().handlersRunning;
-}
-
-HandlerScope::~HandlerScope()
+void jobEnded(QObject* job)
 {
     ProgramState& program = state();
-    if (--program.handlersRunning > 0)
+    job->deleteLater();
+    if (program.job != job)
         return;
-    releaseHeldInput(program.closePending);
-    if (program.closePending) {
-        program.closePending = false;
-        if (program.widgets.window)
-            program.widgets.window->close();
-    }
+    program.job = nullptr;
+    program.abortJob = {};
+    QGuiApplication::restoreOverrideCursor();
+    releaseHeldInput();
     runWaitingHandlerLater();
+}
+
+void abortRunningJob()
+{
+    ProgramState& program = state();
+    if (!program.job)
+        return;
+    program.heldInput.clear();
+    program.waitingHandlers.clear();
+    // Copied first: an abort that ends the job at once clears abortJob while it runs.
+    const std::function<void()> abort = program.abortJob;
+    abort();
 }
 
 }  // namespace flows

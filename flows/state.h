@@ -3,11 +3,17 @@
 
 #include "service/headers.h"
 
+#include <QEvent>
+#include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 
 #include <deque>
+#include <functional>
+#include <memory>
 #include <optional>
+#include <vector>
 
 class QComboBox;
 class QLabel;
@@ -34,6 +40,12 @@ struct Widgets {
     QListWidget* confirmLabel = nullptr;  // the result list (a list, despite its name): every row shown
 };
 
+// A user's click or key that came while a job ran, to be handed over again once it ended.
+struct HeldInput {
+    QPointer<QObject> receiver;
+    std::unique_ptr<QEvent> event;
+};
+
 // Everything the program keeps for the whole run, in one place.
 struct ProgramState {
     service::Service service;
@@ -41,44 +53,46 @@ struct ProgramState {
     QStringList id_list;                // song ids of the listed rows: id_list[i] belongs to the row numbered i
     QString Save_name;                  // "save name": song "__" singer of the track being saved
     Widgets widgets;
-    int handlersRunning = 0;  // a close asked for meanwhile waits until this is 0
-    bool closePending = false;
-    std::deque<void (*)()> waitingHandlers;  // called while another handler ran, in call order
+
+    // A handler that needs the service starts the core's job (a SearchJob or a TrackJob) and
+    // returns; the rest of the handler runs from the job's finished. From the start until that
+    // rest has run, job is the running job, and the handlers take turns around it: the busy
+    // cursor shows, the user's input waits in heldInput and a press that is not input (a
+    // screen reader's, a program's click) in waitingHandlers, both handed over in order once
+    // it ended. So the rows and id_list always belong to one search, and the song saved is the
+    // one whose row was double-clicked. A close of the window calls abortJob and drops both.
+    QPointer<QObject> job;                   // null while no handler's job runs
+    std::function<void()> abortJob;          // stops job at once (the download is discarded)
+    std::vector<HeldInput> heldInput;        // the user's input meanwhile, oldest first
+    std::deque<void (*)()> waitingHandlers;  // handlers called meanwhile, in call order
 };
 
 ProgramState& state();
 // Back to the start-up state, for tests: empty search state, no widgets.
 void resetState(const service::Service& service = {});
 
-// Brings the window up to date at once: redraw and handle the events waiting now.
-void refreshWindow();
-
-// One handler at a time. True when handler may start now; otherwise another one is running
-// (the call comes from input its forced refresh handled, or from a press through a screen
-// reader while it waits on the service) and the call is queued to run once the running one
-// has returned. So the rows and id_list always belong to one search, and the song saved is
-// the one whose row was double-clicked. A handler that starts then holds a HandlerScope.
+// True when handler may start now; while a job runs the call is queued instead and made
+// once the job has ended (see ProgramState::job).
 bool handlerMayStart(void (*handler)());
 
-// The busy cursor while a handler waits on the service; the earlier cursor comes back
-// however the handler ends.
-struct BusyCursor {
-    BusyCursor();
-    ~BusyCursor();
-    BusyCursor(const BusyCursor&) = delete;
-    BusyCursor& operator=(const BusyCursor&) = delete;
-};
+// Makes job the running handler's job and starts it. Its finished calls the rest of the
+// handler (connected before this call), then ends the job's turn: the busy cursor goes,
+// the held input and the waiting handlers are handed over, the job is deleted later.
+void jobStarted(QObject* job, std::function<void()> abort);
+void jobEnded(QObject* job);
+template <typename Job, typename Finished>
+void startJob(Job* job, Finished finished)
+{
+    QObject::connect(job, finished, job, [job] { jobEnded(job); });
+    jobStarted(job, [job] { job->abort(); });
+    job->start();
+}
 
-// Marks a handler as running; a window close asked for meanwhile happens when the last one returns.
-struct HandlerScope {
-    HandlerScope();
-    ~HandlerScope();
-    HandlerScope(const HandlerScope&) = delete;
-    HandlerScope& operator=(const HandlerScope&) = delete;
-};
+// The window's close: the running job, if any, stops at once and what waited for it is dropped.
+void abortRunningJob();
 
 // The two ways in: the search button and a double-click on the list. Both run on the window
-// thread, one at a time (see handlerMayStart), and write their results only as rows.
+// thread, one at a time (see ProgramState::job), and write their results only as rows.
 
 // sousuo ("search"): lists up to fifteen songs of the library and name typed, and sets
 // sousuo_key and id_list. Needs nothing before it.

@@ -8,12 +8,39 @@
 
 namespace flows {
 
+namespace {
+
+// The rest of danqu_url, run from its track's finished: Save_name and the outcome's rows.
+// label is the format asked for.
+void showOutcome(const QString& label, const service::TrackOutcome& outcome)
+{
+    ProgramState& program = state();
+    if (!outcome.saveName.isNull())
+        program.Save_name = outcome.saveName;
+
+    QListWidget* list = program.widgets.confirmLabel;
+    switch (outcome.result) {
+    case service::TrackResult::Saved:
+        list->addItems({rules::kFirstSavedRow, rules::kSecondSavedRow});
+        return;
+    case service::TrackResult::Failed:
+        // A failed song-details request leaves the waiting row alone; any later failure
+        // is the one sorry row.
+        if (outcome.step != service::TrackStep::Details)
+            list->addItem(rules::sorryRow(label));
+        return;
+    default:
+        return;  // stopped by the window's close: nothing more to show
+    }
+}
+
+}  // namespace
+
 // xuanze ("select"): the list's double-click handler.
 void xuanze()
 {
     if (!handlerMayStart(xuanze))
         return;
-    const HandlerScope running;
     ProgramState& program = state();
     QListWidget* list = program.widgets.confirmLabel;
 
@@ -24,12 +51,12 @@ void xuanze()
     list->clear();
     if (!run.present) {
         list->addItem(rules::kPromptRow);
-        refreshWindow();
         return;
     }
-    const BusyCursor busy;  // with the waiting row, until the download ends however it ends
     list->addItem(rules::kWaitingRow);
-    refreshWindow();  // the waiting row is on screen before the blocking work starts
+    // Painted now, so the waiting row is on screen before the download starts; no answer
+    // of the service can come before it.
+    program.widgets.window->repaint();
 
     if (!run.value || *run.value >= program.id_list.size() || !program.sousuo_key)
         return;
@@ -44,26 +71,10 @@ void danqu_url(const QString& songId)
     // No folder: the current one, opened as ".", so a folder whose name is not UTF-8 is still
     // found (its path as a QString would name another).
     const service::TrackOrder order{*program.sousuo_key, songId, label, QString()};
-    const service::TrackOutcome outcome = service::runTrack(program.service, order);
-    if (!outcome.saveName.isNull())
-        program.Save_name = outcome.saveName;
-
-    QListWidget* list = program.widgets.confirmLabel;
-    switch (outcome.result) {
-    case service::TrackResult::Saved:
-        list->addItems({rules::kFirstSavedRow, rules::kSecondSavedRow});
-        return;
-    case service::TrackResult::Failed:
-        // A failed song-details request leaves the waiting row alone; any later failure
-        // is the one sorry row.
-        if (outcome.step != service::TrackStep::Details) {
-            list->addItem(rules::sorryRow(label));
-            refreshWindow();
-        }
-        return;
-    default:
-        return;  // stopped by the window's close: nothing more to show
-    }
+    auto* track = new service::TrackJob(program.service, order);
+    QObject::connect(track, &service::TrackJob::finished, track,
+                     [label](const service::TrackOutcome& outcome) { showOutcome(label, outcome); });
+    startJob(track, &service::TrackJob::finished);
 }
 
 }  // namespace flows

@@ -81,4 +81,12 @@ std::optional<TrackPick> readSongDetails(const QJsonDocument& answer, const QStr
     return TrackPick{urlid.toString(), song.toString() + QStringLiteral("__") + singer.toString()};
 }
 
+std::optional<QString> readMediaAddress(const QJsonDocument& answer)
+{
+    const QJsonValue url = answer.object().value(QLatin1String("url"));
+    if (!answer.isObject() || !url.isString())
+        return std::nullopt;
+    return url.toString();
+}
+
 }  // namespace answers

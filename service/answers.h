@@ -39,4 +39,7 @@ struct TrackPick {
 };
 std::optional<TrackPick> readSongDetails(const QJsonDocument& answer, const QString& formatLabel);
 
+// From a media-address answer: its url member, when it is text.
+std::optional<QString> readMediaAddress(const QJsonDocument& answer);
+
 }  // namespace answers

@@ -2,10 +2,9 @@
 #include "service/track_job.h"
 
 #include "service/answers.h"
-#include "service/blocking_wait.h"
 #include "service/diagnostics.h"
 #include "service/media_fetch.h"
-#include "service/requests.h"
+#include "service/forms.h"
 #include "service/rules.h"
 #include "service/service_call.h"
 #include "service/track_file.h"
@@ -73,7 +72,7 @@ struct TrackJob::Private {
 
     void details();
     void pick(const std::optional<QByteArray>& body);
-    void address(const QString& urlid);
+    void huoqu(const QString& urlid);
     void media(const std::optional<QByteArray>& body);
     void save(bool whole, const QString& reason);
     void log(const QString& what) const;
@@ -125,10 +124,12 @@ void TrackJob::Private::pick(const std::optional<QByteArray>& body)
         return finish(TrackResult::Skipped);
     if (decision == NameDecision::Duplicate)
         return finish(TrackResult::Duplicate);
-    address(chosen->urlid);
+    huoqu(chosen->urlid);
 }
 
-void TrackJob::Private::address(const QString& urlid)
+// huoqu ("fetch"): asks the service for the media address of the chosen format, GET
+// service_root + urlid (appended unchanged); media() reads the answer's url member.
+void TrackJob::Private::huoqu(const QString& urlid)
 {
     log(QStringLiteral("asking for the media address of ") + outcome.path);
     call = std::make_unique<ServiceCall>(service, asReceived(service.service_root + urlid), std::nullopt);
@@ -139,7 +140,7 @@ void TrackJob::Private::address(const QString& urlid)
 void TrackJob::Private::media(const std::optional<QByteArray>& body)
 {
     const auto answer = parseJson(body);
-    const auto address = answer ? readMediaAddress(*answer) : std::nullopt;
+    const auto address = answer ? answers::readMediaAddress(*answer) : std::nullopt;
     if (body && !address)
         log(answer ? QStringLiteral("the address answer has no text url")
                    : QStringLiteral("the address answer is not JSON"));
@@ -285,34 +286,6 @@ void SearchJob::abort()
     if (d->call)
         d->call->abort();
     QTimer::singleShot(0, this, [this] { emit finished(std::nullopt); });
-}
-
-TrackOutcome runTrack(const Service& service, const TrackOrder& order)
-{
-    TrackJob job(service, order);
-    TrackOutcome outcome;
-    BlockingWait wait([&job] { job.abort(); });
-    QObject::connect(&job, &TrackJob::finished, &job, [&](const TrackOutcome& result) {
-        outcome = result;
-        wait.quit();
-    });
-    job.start();
-    wait.exec();
-    return outcome;
-}
-
-std::optional<QJsonDocument> runSearch(const Service& service, const QString& key, const QString& query)
-{
-    SearchJob job(service, key, query);
-    std::optional<QJsonDocument> answer;
-    BlockingWait wait([&job] { job.abort(); });
-    QObject::connect(&job, &SearchJob::finished, &job, [&](const std::optional<QJsonDocument>& result) {
-        answer = result;
-        wait.quit();
-    });
-    job.start();
-    wait.exec();
-    return answer;
 }
 
 }  // namespace service

@@ -4,8 +4,8 @@
 // The shared download core: the request sequence of one track (song details, the format's
 // media path, the media address, the media streamed into an atomic save) and an
 // asynchronous search, for both front ends. Replies and signals run on the calling thread's
-// event loop; no worker threads. The window waits on these through the blocking helpers at
-// the end; the terminal program runs many at once.
+// event loop; no worker threads. The window runs one at a time and goes on with its handler
+// from the job's finished; the terminal program runs many at once.
 //
 // Interface first: the implementation follows in track_job.cpp.
 
@@ -103,14 +103,6 @@ private:
     struct Private;
     std::unique_ptr<Private> d;
 };
-
-// Blocking helpers for the window: each runs the job in a nested event loop that repaints
-// but leaves user input waiting until the caller returns.
-TrackOutcome runTrack(const Service& service, const TrackOrder& order);
-std::optional<QJsonDocument> runSearch(const Service& service, const QString& key, const QString& query);
-
-// Aborts whatever a blocking helper is waiting on now (the window's close uses this).
-void abortBlockingWait();
 
 }  // namespace service
 

@@ -53,6 +53,9 @@ void plainSocketOptions(socket_t sock)
 int bindLocal(httplib::Server& server, int port)
 {
     server.set_socket_options(plainSocketOptions);
+    // Headers and body go out in separate writes: without this the body waits for the
+    // client's delayed acknowledgement of the headers (about 40 ms) on a kept-alive connection.
+    server.set_tcp_nodelay(true);
     // Idle keep-alive connections hold up shutdown for this long.
     server.set_keep_alive_timeout(1);
     if (port == 0)

@@ -12,6 +12,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -89,6 +90,9 @@ void acceptClients(RawListener& listener)
         const int fd = ::accept(listener.socket, nullptr, nullptr);
         if (fd < 0)
             continue;
+        // Each answer goes out in several writes: none may wait for the client's delayed acknowledgement.
+        int yes = 1;
+        ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
         const std::lock_guard<std::mutex> lock(listener.mutex);
         listener.connections.emplace_back([&listener, fd] { serveClient(listener, fd); });
     }

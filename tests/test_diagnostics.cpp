@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The log categories songdl.exchange and songdl.download: what a failed track leaves in the
 // log, and what it never holds.
+#include "finished_spy.h"
 #include "log_capture.h"
 #include "raw_server.h"
 #include "service/track_job.h"
@@ -73,8 +74,11 @@ private slots:
         service::TrackOutcome outcome;
         {
             const LogCapture capture;
-            outcome = service::runTrack(
+            service::TrackJob job(
                 svc, {QStringLiteral("qq"), QStringLiteral("mid7"), QStringLiteral("128MP3"), folder.path()});
+            const QList<QVariant> finished = runToFinished(job, &service::TrackJob::finished);
+            QVERIFY(!finished.isEmpty());
+            outcome = finished.first().value<service::TrackOutcome>();
             lines = capture.taken();
         }
         QCOMPARE(int(outcome.result), int(service::TrackResult::Failed));

@@ -533,6 +533,7 @@ private slots:
         search();
         const QRect lastRow = w_.confirmLabel->visualItemRect(w_.confirmLabel->item(1));
         QTest::mouseDClick(w_.confirmLabel->viewport(), Qt::LeftButton, {}, QPoint(10, lastRow.bottom() + 40));
+        waitForHandlers();
         QCOMPARE(rows(), saved());
         QCOMPARE(filesHere(), QStringList{"last__one.MP3"});
     }

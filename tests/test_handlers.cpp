@@ -2,6 +2,7 @@
 // One handler at a time, against the stand-in service: a press that arrives while a handler
 // runs waits until it returns, and the busy cursor shows while the service is awaited.
 #include "service/rules.h"
+#include "service/track_job.h"
 #include "standin/media_bytes.h"
 #include "standin_process.h"
 #include "window_driver.h"
@@ -9,6 +10,7 @@
 #include <QAccessible>
 #include <QAccessibleActionInterface>
 #include <QCursor>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
 #include <QJsonDocument>
@@ -21,6 +23,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+
+#include <algorithm>
 
 namespace {
 
@@ -81,17 +85,26 @@ class HandlersTest : public QObject {
 
     QStringList rows() const { return listedRows(w_); }
 
-    // The song-details requests (their mid fields) the stand-in received since the last call.
+    QList<QJsonObject> newRequests()
+    {
+        return newLogEntries(dir_.filePath(QStringLiteral("requests.jsonl")), logOffset_);
+    }
+
+    // Whether the stand-in was asked on port for a target containing part since the last look.
+    bool asked(const QString& port, const QString& part)
+    {
+        const QList<QJsonObject> requests = newRequests();
+        return std::any_of(requests.begin(), requests.end(), [&](const QJsonObject& request) {
+            return request.value(QLatin1String("port")).toString() == port
+                && request.value(QLatin1String("target")).toString().contains(part);
+        });
+    }
+
+    // The song-details requests (their mid fields) the stand-in received since the last look.
     QStringList detailsAsked()
     {
         QStringList mids;
-        QFile log(dir_.filePath(QStringLiteral("requests.jsonl")));
-        if (!log.open(QIODevice::ReadOnly) || !log.seek(logOffset_))
-            return mids;
-        const QByteArray text = log.readAll();
-        logOffset_ += text.size();
-        for (const QByteArray& line : text.split('\n')) {
-            const QJsonObject request = QJsonDocument::fromJson(line).object();
+        for (const QJsonObject& request : newRequests()) {
             if (request.value(QLatin1String("target")).toString().contains(QLatin1String("get_song=")))
                 mids.append(request.value(QLatin1String("body")).toString());
         }
@@ -118,8 +131,71 @@ private slots:
 
     void init()
     {
-        QTRY_VERIFY(flows::state().handlersRunning == 0 && flows::state().waitingHandlers.empty());
+        waitForHandlers();
         detailsAsked();
+    }
+
+    // A close of the window while the download waits at each of its steps: the job stops at
+    // once, the window closes with the waiting row, no file is left and an earlier track of
+    // the same name stays whole.
+    void closeDuringEachStep_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<QString>("port");    // where the step's request goes
+        QTest::addColumn<QString>("target");  // a part of that request's target
+        QTest::newRow("details") << QStringLiteral("details-stall") << QStringLiteral("service")
+                                 << QStringLiteral("get_song=");
+        QTest::newRow("address") << QStringLiteral("address-stall") << QStringLiteral("service")
+                                 << QStringLiteral("url=fault.address-stall");
+        QTest::newRow("media") << QStringLiteral("media-stall") << QStringLiteral("raw") << QStringLiteral("/");
+    }
+
+    void closeDuringEachStep()
+    {
+        QFETCH(QString, fault);
+        QFETCH(QString, port);
+        QFETCH(QString, target);
+        const QString folder = dir_.filePath(QStringLiteral("close-") + QLatin1String(QTest::currentDataTag()));
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(QDir::setCurrent(folder));
+        const QString track = QStringLiteral("故障__替身.MP3");
+        const QByteArray earlier = "an earlier track of the same name";
+        {
+            QFile file(track);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(earlier);
+        }
+        pressSearch(w_, QStringLiteral("QQ"), QStringLiteral("fault:") + fault);
+        QCOMPARE(rows(), QStringList{QStringLiteral("0:替身  故障  专辑：  故障集")});
+        detailsAsked();  // only what the download asks counts from here
+
+        const QListWidgetItem* row = w_.confirmLabel->item(0);
+        QTest::mouseDClick(w_.confirmLabel->viewport(), Qt::LeftButton, {},
+                           w_.confirmLabel->visualItemRect(row).center());
+        auto* job = qobject_cast<service::TrackJob*>(flows::state().job.data());
+        QVERIFY(job);
+        qint64 received = 0;
+        connect(job, &service::TrackJob::progress, this, [&received](qint64 bytes, qint64) { received = bytes; });
+        QVERIFY(QTest::qWaitFor([&] { return asked(port, target); }));
+        if (port == QLatin1String("raw"))
+            QTRY_VERIFY(received > 0);  // half of the media is in the track file
+        QTest::qWait(200);
+        QVERIFY(flows::state().job);
+
+        QElapsedTimer clock;
+        clock.start();
+        w_.window->close();
+        waitForHandlers();
+        QVERIFY2(clock.elapsed() < 1000, QByteArray::number(clock.elapsed()).constData());
+        QVERIFY(!w_.window->isVisible());
+        QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
+        QCOMPARE(rows(), QStringList{rules::kWaitingRow});
+        QCOMPARE(filesHere(), QStringList{track});
+        QCOMPARE(contentsOf(track), earlier);
+
+        QVERIFY(QDir::setCurrent(dir_.path()));
+        w_.window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w_.window));
     }
 
     // A screen reader's press, or a click made by the program, while a search waits on the
@@ -136,7 +212,7 @@ private slots:
         QFETCH(bool, accessible);
         bool pressedWhileWaiting = false;
         QTimer::singleShot(kDuringTheWaitMs, w_.window, [&] {
-            pressedWhileWaiting = flows::state().handlersRunning > 0;
+            pressedWhileWaiting = flows::state().job != nullptr;
             w_.namee_Entry->setText(QStringLiteral("晴天"));
             if (accessible)
                 QAccessible::queryAccessibleInterface(w_.button)->actionInterface()->doAction(

@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: MIT
+#include "finished_spy.h"
 #include "raw_server.h"
-#include "service/requests.h"
+#include "service/media_fetch.h"
+#include "service/track_file.h"
+#include "service/track_job.h"
 
 #include <QDir>
 #include <QFile>
@@ -22,6 +25,25 @@ service::Service serviceAt(const RawServer& server, int noDataLimitMs = service:
 }
 
 const std::string kJson = R"({"song_list":[]})";
+
+// A search as the front ends run it: the answer its finished carried.
+std::optional<QJsonDocument> search(const service::Service& svc, const QString& key, const QString& query)
+{
+    service::SearchJob job(svc, key, query);
+    const QList<QVariant> finished = runToFinished(job, &service::SearchJob::finished);
+    return finished.isEmpty() ? std::nullopt : finished.first().value<std::optional<QJsonDocument>>();
+}
+
+// The media at address fetched into a track file named name in folder, as a track's media is.
+bool fetchTrack(const service::Service& svc, const QString& address, const QString& folder, const QString& name)
+{
+    service::TrackFile file;
+    if (!file.open(folder))
+        return false;
+    service::MediaFetch fetch(service::asReceived(address), svc.noDataLimitMs, file);
+    const QList<QVariant> finished = runToFinished(fetch, &service::MediaFetch::finished);
+    return !finished.isEmpty() && finished.first().toBool() && file.commit(name);
+}
 
 }  // namespace
 
@@ -45,7 +67,7 @@ private slots:
         QFETCH(QString, query);
         QFETCH(QByteArray, body);
         RawServer server([](const std::string&) { return RawServer::answer(200, kJson); });
-        const auto answer = service::searchRequest(serviceAt(server), QStringLiteral("kw"), query);
+        const auto answer = search(serviceAt(server), QStringLiteral("kw"), query);
         QVERIFY(answer.has_value());
 
         const auto requests = server.requests();
@@ -83,8 +105,7 @@ private slots:
         QFETCH(QByteArray, body);
         QFETCH(bool, parsed);
         RawServer server([&](const std::string&) { return RawServer::answer(status, body.toStdString()); });
-        QCOMPARE(service::searchRequest(serviceAt(server), QStringLiteral("qq"), QStringLiteral("x")).has_value(),
-                 parsed);
+        QCOMPARE(search(serviceAt(server), QStringLiteral("qq"), QStringLiteral("x")).has_value(), parsed);
     }
 
     void noServerFails()
@@ -95,7 +116,7 @@ private slots:
             port = gone.port();
         }
         const service::Service svc = service::makeService({QStringLiteral("127.0.0.1:%1").arg(port), kToken});
-        QVERIFY(!service::searchRequest(svc, QStringLiteral("qq"), QStringLiteral("x")));
+        QVERIFY(!search(svc, QStringLiteral("qq"), QStringLiteral("x")));
     }
 
     void transferCutShortFails()
@@ -103,7 +124,7 @@ private slots:
         RawServer server([](const std::string&) {
             return RawServer::Reply{"HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n{\"song_list\":[]}", false};
         });
-        QVERIFY(!service::searchRequest(serviceAt(server), QStringLiteral("qq"), QStringLiteral("x")));
+        QVERIFY(!search(serviceAt(server), QStringLiteral("qq"), QStringLiteral("x")));
     }
 
     void cookiesTheServiceSetsAreNotSentBack()
@@ -111,8 +132,14 @@ private slots:
         RawServer server(
             [](const std::string&) { return RawServer::answer(200, kJson, "Set-Cookie: session=abc; Path=/\r\n"); });
         const service::Service svc = serviceAt(server);
-        QVERIFY(service::searchRequest(svc, QStringLiteral("qq"), QStringLiteral("x")));
-        QVERIFY(service::songDetailsRequest(svc, QStringLiteral("qq"), QStringLiteral("mid1")));
+        QVERIFY(search(svc, QStringLiteral("qq"), QStringLiteral("x")));
+        // The track's first step, the song details; its answer names no format.
+        const QTemporaryDir folder;
+        service::TrackJob track(
+            svc, {QStringLiteral("qq"), QStringLiteral("mid1"), QStringLiteral("128MP3"), folder.path()});
+        const QList<QVariant> finished = runToFinished(track, &service::TrackJob::finished);
+        QVERIFY(!finished.isEmpty());
+        QCOMPARE(int(finished.first().value<service::TrackOutcome>().step), int(service::TrackStep::Pick));
         const auto requests = server.requests();
         QCOMPARE(requests.size(), 2u);
         QCOMPARE(requestLine(requests[1]), std::string("POST /music/api.php?get_song=qq HTTP/1.1"));
@@ -139,11 +166,11 @@ private slots:
         });
         const service::Service svc = serviceAt(server);
 
-        const auto followed = service::searchRequest(svc, QStringLiteral("kg"), QStringLiteral("x"));
+        const auto followed = search(svc, QStringLiteral("kg"), QStringLiteral("x"));
         QVERIFY(followed.has_value());
         QVERIFY(followed->object().value(QLatin1String("moved")).toBool());
 
-        QVERIFY(!service::searchRequest(svc, QStringLiteral("qq"), QStringLiteral("x")));
+        QVERIFY(!search(svc, QStringLiteral("qq"), QStringLiteral("x")));
         QVERIFY(elsewhere.requests().empty());
     }
 
@@ -157,9 +184,9 @@ private slots:
         const service::Service svc = serviceAt(server, 2000);
         const QTemporaryDir folder;
         for (int round = 0; round < 4; ++round) {
-            QVERIFY(!service::searchRequest(svc, QStringLiteral("qq"), QStringLiteral("x")));
-            QVERIFY(!service::downloadTrack(svc, QString::fromStdString("http://" + server.origin() + "/media/x"),
-                                            folder.filePath(QStringLiteral("x.MP3"))));
+            QVERIFY(!search(svc, QStringLiteral("qq"), QStringLiteral("x")));
+            QVERIFY(!fetchTrack(svc, QString::fromStdString("http://" + server.origin() + "/media/x"), folder.path(),
+                                QStringLiteral("x.MP3")));
             QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
         }
         for (const std::string& request : server.requests()) {
@@ -175,7 +202,7 @@ private slots:
         });
         QElapsedTimer clock;
         clock.start();
-        QVERIFY(!service::searchRequest(serviceAt(server, 300), QStringLiteral("qq"), QStringLiteral("x")));
+        QVERIFY(!search(serviceAt(server, 300), QStringLiteral("qq"), QStringLiteral("x")));
         QVERIFY(clock.elapsed() < 20'000);
     }
 
@@ -194,12 +221,12 @@ private slots:
         service::Service svc = serviceAt(server, 600);
         svc.totalLimitMs = 1000;
         // A valid answer, whole but too slow in all: refused.
-        QVERIFY(!service::searchRequest(svc, QStringLiteral("qq"), QStringLiteral("x")));
+        QVERIFY(!search(svc, QStringLiteral("qq"), QStringLiteral("x")));
 
         const QTemporaryDir folder;
-        const QString path = folder.filePath(QStringLiteral("t.MP3"));
-        QVERIFY(service::downloadTrack(svc, QString::fromStdString("http://" + server.origin() + "/media/t"), path));
-        QFile track(path);
+        QVERIFY(fetchTrack(svc, QString::fromStdString("http://" + server.origin() + "/media/t"), folder.path(),
+                           QStringLiteral("t.MP3")));
+        QFile track(folder.filePath(QStringLiteral("t.MP3")));
         QVERIFY(track.open(QIODevice::ReadOnly));
         QCOMPARE(track.readAll(), QByteArray(100, 'm'));
     }
@@ -215,7 +242,7 @@ private slots:
         });
         QElapsedTimer clock;
         clock.start();
-        QVERIFY(service::searchRequest(serviceAt(server, 600), QStringLiteral("qq"), QStringLiteral("x")));
+        QVERIFY(search(serviceAt(server, 600), QStringLiteral("qq"), QStringLiteral("x")));
         QVERIFY(clock.elapsed() > 1200);
     }
 };

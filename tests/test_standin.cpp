@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "service/requests.h"
+#include "finished_spy.h"
 #include "service/rules.h"
 #include "service/track_job.h"
 #include "standin/media_bytes.h"
@@ -70,7 +70,10 @@ private slots:
         const service::Service svc = service::makeService({slow.serviceHost, token_});
         QElapsedTimer clock;
         clock.start();
-        const auto answer = service::searchRequest(svc, QStringLiteral("qq"), QStringLiteral("晴天"));
+        service::SearchJob search(svc, QStringLiteral("qq"), QStringLiteral("晴天"));
+        const QList<QVariant> finished = runToFinished(search, &service::SearchJob::finished);
+        QVERIFY(!finished.isEmpty());
+        const auto answer = finished.first().value<std::optional<QJsonDocument>>();
         QVERIFY(clock.elapsed() >= 400);
         QVERIFY(answer.has_value());
         QCOMPARE(answer->object().value(QLatin1String("song_list")).toArray().size(), 1);

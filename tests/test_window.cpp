@@ -254,6 +254,7 @@ private slots:
         w_.xialalan->setCurrentText(QStringLiteral("酷狗"));
         w_.namee_Entry->setText(QStringLiteral("A 周杰伦&+"));
         QTest::mouseClick(w_.button, Qt::LeftButton);
+        waitForHandlers();
         QStringList rows = listedRows(w_);
         QCOMPARE(rows.size(), 15);
         QCOMPARE(rows.first(), QStringLiteral("0:歌手  A第0首歌  专辑：  专辑"));
@@ -267,6 +268,7 @@ private slots:
         w_.xialalan->setCurrentText(QStringLiteral("网易"));
         w_.namee_Entry->setText(QStringLiteral("B"));
         QTest::mouseClick(w_.button, Qt::LeftButton);
+        waitForHandlers();
         rows = listedRows(w_);
         QCOMPARE(rows,
                  QStringList({"0:歌手  B第0首歌  专辑：  专辑", "1:歌手  B第1首歌  专辑：  专辑",
@@ -283,6 +285,7 @@ private slots:
         const std::size_t before = server_->requests().size();
         w_.xialalan->setCurrentText(QStringLiteral("QQ音乐"));
         QTest::mouseClick(w_.button, Qt::LeftButton);
+        waitForHandlers();
         QCOMPARE(server_->requests().size(), before);
         QCOMPARE(listedRows(w_), rows);
         QCOMPARE(flows::state().id_list, ids);
@@ -297,6 +300,7 @@ private slots:
         flows::state().service = service::makeService({QStringLiteral("127.0.0.1:1"), QString()});
         w_.xialalan->setCurrentText(QStringLiteral("QQ"));
         QTest::mouseClick(w_.button, Qt::LeftButton);
+        waitForHandlers();
         flows::state().service = saved;
         QCOMPARE(w_.confirmLabel->count(), 0);
         QVERIFY(flows::state().id_list.isEmpty());
@@ -307,6 +311,7 @@ private slots:
     {
         w_.confirmLabel->clear();
         QTest::mouseDClick(w_.confirmLabel->viewport(), Qt::LeftButton, {}, QPoint(20, 20));
+        waitForHandlers();
         QCOMPARE(w_.confirmLabel->count(), 0);
     }
 };

@@ -4,7 +4,6 @@
 // JSON answer and as text; anything that breaks what the handlers rely on aborts.
 #include "service/answers.h"
 #include "service/rules.h"
-#include "service/requests.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -110,7 +109,7 @@ void checkAnswer(const QByteArray& bytes)
         return;
     checkSearchRows(answers::readSearchAnswer(answer));
     checkDetails(answer);
-    const auto address = service::readMediaAddress(answer);
+    const auto address = answers::readMediaAddress(answer);
     require(!address || (answer.isObject() && answer.object().value(QLatin1String("url")).toString() == *address));
 }
 

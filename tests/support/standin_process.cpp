@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "standin_process.h"
 
+#include <QFile>
+#include <QJsonDocument>
 #include <QProcessEnvironment>
 #include <QStringList>
 
@@ -45,4 +47,20 @@ bool stopStandin(StandinProcess& standin)
         ended && standin.process->exitStatus() == QProcess::NormalExit && standin.process->exitCode() == 0;
     standin.process.reset();
     return clean;
+}
+
+QList<QJsonObject> newLogEntries(const QString& logPath, qint64& offset)
+{
+    QList<QJsonObject> entries;
+    QFile log(logPath);
+    if (!log.open(QIODevice::ReadOnly) || !log.seek(offset))
+        return entries;
+    const QByteArray text = log.readAll();
+    const qsizetype end = text.lastIndexOf('\n') + 1;
+    offset += end;
+    for (const QByteArray& line : text.left(end).split('\n')) {
+        if (!line.isEmpty())
+            entries.append(QJsonDocument::fromJson(line).object());
+    }
+    return entries;
 }

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <QJsonObject>
+#include <QList>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -20,3 +22,7 @@ StandinProcess startStandin(const QString& binDir, const QString& token = {}, co
 // Asks it to stop (SIGTERM) and waits, so it closes its ports cleanly; true when it then
 // exited with status 0 (a sanitizer report in it makes that false).
 bool stopStandin(StandinProcess& standin);
+
+// The entries of its request log (one JSON object a request) written after offset, which
+// moves past them; a line still being written waits for the next call.
+QList<QJsonObject> newLogEntries(const QString& logPath, qint64& offset);

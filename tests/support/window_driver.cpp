@@ -32,11 +32,24 @@ QStringList listedRows(const flows::Widgets& w)
     return rows;
 }
 
+void waitForHandlers(int timeoutMs)
+{
+    const bool done = QTest::qWaitFor(
+        [] {
+            const flows::ProgramState& program = flows::state();
+            return !program.job && program.heldInput.empty() && program.waitingHandlers.empty();
+        },
+        timeoutMs);
+    if (!done)
+        QFAIL("the handlers' work did not end");
+}
+
 void pressSearch(const flows::Widgets& w, const QString& library, const QString& query)
 {
     w.xialalan->setCurrentText(library);
     w.namee_Entry->setText(query);
     QTest::mouseClick(w.button, Qt::LeftButton);
+    waitForHandlers();
 }
 
 void doubleClickRow(const flows::Widgets& w, int row)
@@ -47,6 +60,7 @@ void doubleClickRow(const flows::Widgets& w, int row)
         return;
     }
     QTest::mouseDClick(w.confirmLabel->viewport(), Qt::LeftButton, {}, w.confirmLabel->visualItemRect(item).center());
+    waitForHandlers();
 }
 
 QStringList filesHere()
