@@ -13,6 +13,7 @@ namespace {
 
 constexpr int kMaxRows = 15;
 
+// One song with its texts as the service sent them (not yet cleaned).
 std::optional<SearchSong> readSong(const QJsonValue& value)
 {
     const QJsonObject song = value.toObject();
@@ -28,8 +29,21 @@ std::optional<SearchSong> readSong(const QJsonValue& value)
     const auto songname = songnameText(song.value(QLatin1String("songname")));
     if (!songname)
         return std::nullopt;
-    return SearchSong{rules::singerOrAlbum(name.toString()), *songname, rules::singerOrAlbum(album.toString()),
-                      id.toString()};
+    return SearchSong{name.toString(), *songname, album.toString(), id.toString()};
+}
+
+// The songs up to the first that breaks the rules, at most kMaxRows.
+QList<SearchSong> readSongs(const QJsonDocument& answer)
+{
+    QList<SearchSong> found;
+    const QJsonArray songs = answer.object().value(QLatin1String("song_list")).toArray();
+    for (int i = 0; i < kMaxRows && i < songs.size(); ++i) {
+        const auto song = readSong(songs.at(i));
+        if (!song)
+            break;
+        found.append(*song);
+    }
+    return found;
 }
 
 }  // namespace
@@ -47,13 +61,10 @@ std::optional<QString> songnameText(const QJsonValue& songname)
 
 QList<SearchSong> readSearchSongs(const QJsonDocument& answer)
 {
-    QList<SearchSong> found;
-    const QJsonArray songs = answer.object().value(QLatin1String("song_list")).toArray();
-    for (int i = 0; i < kMaxRows && i < songs.size(); ++i) {
-        const auto song = readSong(songs.at(i));
-        if (!song)
-            break;
-        found.append(*song);
+    QList<SearchSong> found = readSongs(answer);
+    for (SearchSong& song : found) {
+        song.singer = rules::singerOrAlbum(song.singer);
+        song.album = rules::singerOrAlbum(song.album);
     }
     return found;
 }
@@ -61,10 +72,11 @@ QList<SearchSong> readSearchSongs(const QJsonDocument& answer)
 SearchRows readSearchAnswer(const QJsonDocument& answer)
 {
     SearchRows found;
-    const QList<SearchSong> songs = readSearchSongs(answer);
+    const QList<SearchSong> songs = readSongs(answer);
     for (int i = 0; i < songs.size(); ++i) {
         const SearchSong& song = songs.at(i);
-        found.rows.append(rules::resultRow(i, song.singer, rules::cutTitle(song.title), song.album));
+        found.rows.append(rules::resultRow(i, rules::shownSingerOrAlbum(song.singer), rules::cutTitle(song.title),
+                                           rules::shownSingerOrAlbum(song.album)));
         found.ids.append(song.id);
     }
     return found;

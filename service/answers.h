@@ -11,7 +11,8 @@
 namespace answers {
 
 // At most fifteen rows and their song ids, in the service's order. Reading stops at the
-// first song that breaks the rules; the rows before it are kept.
+// first song that breaks the rules; the rows before it are kept. A row shows the singer
+// and album cut as rules::shownSingerOrAlbum says.
 struct SearchRows {
     QStringList rows;
     QStringList ids;
@@ -19,7 +20,8 @@ struct SearchRows {
 SearchRows readSearchAnswer(const QJsonDocument& answer);
 
 // The same songs as the rows above, read by the same rules, with the title in full (not
-// cut, mark-up kept) for the terminal program.
+// cut, mark-up kept) and singer and album uncut (cleaned as rules::singerOrAlbum says) for
+// the terminal program.
 struct SearchSong {
     QString singer;  // the first singer's name
     QString title;   // the songname as text, uncut

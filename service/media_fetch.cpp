@@ -7,6 +7,8 @@
 #include <QNetworkAccessManager>
 #include <QRegularExpression>
 
+#include <algorithm>
+
 namespace service {
 
 namespace {
@@ -31,6 +33,24 @@ std::optional<std::pair<qint64, qint64>> parseContentRange(const QByteArray& val
     if (!firstOk || !lastOk || last < first || (totalOk && total <= last))
         return std::nullopt;
     return std::make_pair(first, totalOk ? total : qint64(-1));
+}
+
+// A body sent in a coding other than identity, despite the request's "Accept-Encoding:
+// identity". Qt joins a header of a redirect and of the final answer, so every part is judged.
+bool isEncoded(const QNetworkReply& reply)
+{
+    const QList<QByteArray> codings = reply.rawHeader("Content-Encoding").split(',');
+    return std::any_of(codings.begin(), codings.end(), [](const QByteArray& coding) {
+        const QByteArray name = coding.trimmed().toLower();
+        return !name.isEmpty() && name != "identity";
+    });
+}
+
+// A body without a length or chunks ends with the connection, and Qt cannot tell an orderly
+// close from a reset: such a body is whole only once the host confirms it.
+bool mayBeCut(const QNetworkReply& reply)
+{
+    return declaredLength(reply) < 0 && !finalHeader(reply, "Transfer-Encoding").toLower().contains("chunked");
 }
 
 }  // namespace
@@ -63,12 +83,16 @@ void MediaFetch::request()
     refusal_.clear();
     requestBytes_ = 0;
     timer_.start();
+    asked_ = startOver_ ? 0 : file_.size();
+    startOver_ = false;
     QNetworkRequest request = plainRequest(address_);
     finishHeaders(request);
-    if (file_.size() > 0) {
-        request.setRawHeader("Range", "bytes=" + QByteArray::number(file_.size()) + '-');
-        if (!validator_.isEmpty())
-            request.setRawHeader("If-Range", validator_);
+    if (asked_ > 0) {
+        request.setRawHeader("Range", "bytes=" + QByteArray::number(asked_) + '-');
+        // If-Range takes a strong ETag only.
+        const QByteArray validator = !etag_.isEmpty() && !etag_.startsWith("W/") ? etag_ : lastModified_;
+        if (!validator.isEmpty())
+            request.setRawHeader("If-Range", validator);
     }
     reply_.reset(networkManager().get(request));
     reply_->setReadBufferSize(kReadBufferBytes);
@@ -86,6 +110,19 @@ void MediaFetch::request()
     connect(reply_.get(), &QNetworkReply::finished, this, &MediaFetch::ended);
 }
 
+// Aborted once Qt has finished with the answer's headers: aborting inside its handling of an
+// error status makes it report the error twice.
+void MediaFetch::abortSoon()
+{
+    QMetaObject::invokeMethod(reply_.get(), &QNetworkReply::abort, Qt::QueuedConnection);
+}
+
+void MediaFetch::stop(const QString& reason)
+{
+    refusal_ = reason;
+    abortSoon();
+}
+
 // Judges the status line and headers of an answer that is not a redirect.
 void MediaFetch::acceptAnswer()
 {
@@ -93,48 +130,65 @@ void MediaFetch::acceptAnswer()
         return;
     answered_ = true;
     const int status = statusOf(*reply_);
-    const bool resumed = file_.size() > 0;
-    // Aborted once Qt has finished with the answer's headers: aborting inside its handling of
-    // an error status makes it report the error twice.
-    const auto abortSoon = [this] {
-        QMetaObject::invokeMethod(reply_.get(), &QNetworkReply::abort, Qt::QueuedConnection);
-    };
-    const auto stop = [this, abortSoon](const QString& reason) {
-        refusal_ = reason;
-        abortSoon();
-    };
-    if (resumed && status == 416
-        && finalHeader(*reply_, "Content-Range") == "bytes */" + QByteArray::number(file_.size())) {
-        confirmed_ = true;  // nothing after the bytes we have: the body was whole
-        abortSoon();
-        return;
+    if (status == 416 && asked_ > 0) {
+        // Nothing after the bytes we have: the body was whole, if its length was never declared.
+        confirmed_ = declared_ < 0 && finalHeader(*reply_, "Content-Range") == "bytes */" + QByteArray::number(asked_);
+        if (!confirmed_)
+            refusal_ =
+                QStringLiteral("the media host answered the rest with a 416 that does not confirm the end of the body");
+        return abortSoon();
     }
-    if (resumed && status == 206) {
-        const auto range = parseContentRange(finalHeader(*reply_, "Content-Range"));
-        if (!range || range->first != file_.size())
-            return stop(QStringLiteral("the media host answered the rest with a wrong Content-Range"));
-        if (range->second >= 0)
-            total_ = range->second;
-        writing_ = true;
-        return;
-    }
-    if (status < 200 || status >= 300 || (resumed && status != 200))
+    if ((status == 200 || status == 206) && isEncoded(*reply_))
+        return stop(QStringLiteral("the media host sent the body encoded (Content-Encoding), which is not saved"));
+    if (status == 206 && asked_ > 0)
+        return acceptRest();
+    if (status == 206)
+        return stop(QStringLiteral("the media host answered a request for the whole body with part of it"));
+    if (status != 200)
         return stop(QStringLiteral("the media host answered with status %1").arg(status));
-    if (resumed && !file_.restart())
+    acceptWhole();
+}
+
+// A 200: the whole body, from its first byte, whatever was asked.
+void MediaFetch::acceptWhole()
+{
+    if (file_.size() > 0 && !file_.restart())
         return stop(QStringLiteral("the track file could not be written"));
-    readLength();
-    const QByteArray etag = reply_->rawHeader("ETag");
-    validator_ = !etag.isEmpty() && !etag.startsWith("W/") ? etag : reply_->rawHeader("Last-Modified");
+    declared_ = declaredLength(*reply_);
+    total_ = declared_;
+    etag_ = reply_->rawHeader("ETag");
+    lastModified_ = reply_->rawHeader("Last-Modified");
+    unconfirmed_ = mayBeCut(*reply_);
     writing_ = true;
 }
 
-// The whole body's size from a 200's headers.
-void MediaFetch::readLength()
+// A 206 to our Range: the rest of the same version, or nothing.
+void MediaFetch::acceptRest()
 {
-    total_ = declaredLength(*reply_);
-    // Without a length or chunks the body ends with the connection, and Qt cannot tell an
-    // orderly close from a reset: such a body is whole only once the host confirms it.
-    unconfirmed_ = total_ < 0 && !finalHeader(*reply_, "Transfer-Encoding").toLower().contains("chunked");
+    if (!sameVersion()) {
+        // The file changed since its first bytes came: those go, and the new version is asked for whole.
+        startOver_ = true;
+        return abortSoon();
+    }
+    const auto range = parseContentRange(finalHeader(*reply_, "Content-Range"));
+    if (!range || range->first != asked_)
+        return stop(QStringLiteral("the media host answered the rest with a wrong Content-Range"));
+    const qint64 total = range->second;
+    // The first answer's length when it declared one; else any total named before.
+    if ((declared_ >= 0 && total != declared_) || (total_ >= 0 && total != total_))
+        return stop(QStringLiteral("the media host answered the rest of a body of another length"));
+    total_ = total;
+    unconfirmed_ = total_ < 0 && mayBeCut(*reply_);
+    writing_ = true;
+}
+
+// The part answers the version the body started with: the ETag when the first answer had
+// one, else Last-Modified. Without either nothing ties the part to what we have.
+bool MediaFetch::sameVersion() const
+{
+    if (!etag_.isEmpty())
+        return reply_->rawHeader("ETag") == etag_;
+    return !lastModified_.isEmpty() && reply_->rawHeader("Last-Modified") == lastModified_;
 }
 
 void MediaFetch::take()
@@ -145,6 +199,10 @@ void MediaFetch::take()
     }
     const QByteArray data = reply_->readAll();
     requestBytes_ += data.size();
+    if (total_ >= 0 && file_.size() + data.size() > total_) {
+        writing_ = false;
+        return stop(QStringLiteral("the media host sent more than the length of the body"));
+    }
     if (!file_.write(data)) {
         refusal_ = QStringLiteral("the track file could not be written");
         writing_ = false;
@@ -170,19 +228,30 @@ void MediaFetch::ended()
         return end(true, {});
     if (!refusal_.isEmpty())
         return end(false, refusal_);
+    if (startOver_)
+        return askAgain(QStringLiteral("the media file changed during the transfer"), 0);
     const bool whole = error == QNetworkReply::NoError && (total_ < 0 || file_.size() == total_);
     if (whole && file_.size() == 0)
         return end(false, QStringLiteral("the media host sent an empty body"));
     if (whole && !unconfirmed_)
         return end(true, {});
-    // Broken off, or not known to be whole: ask for what may follow the bytes we have.
-    if (file_.size() == 0 || requests_ >= kMaxMediaRequests)
-        return end(false,
-                   whole ? QStringLiteral("the media host could not confirm a body sent without length")
-                         : QStringLiteral("the media transfer broke off"));
-    const int pauseMs = whole ? 0 : kFirstPauseMs << (requests_ - 1);
-    qCDebug(lcDownload).noquote() << loggedAddress(address_) << (whole ? "not confirmed whole" : "broke off")
-                                  << "at byte" << file_.size() << "; asking for the rest in" << pauseMs << "ms";
+    const QString reason = whole ? QStringLiteral("the media host could not confirm a body sent without length")
+                                 : QStringLiteral("the media transfer broke off");
+    if (file_.size() == 0)
+        return end(false, reason);
+    // Broken off, or not known to be whole: ask for what may follow the bytes we have. A body
+    // without a validator can only be asked for whole again; a request past its end still
+    // confirms it.
+    startOver_ = !whole && etag_.isEmpty() && lastModified_.isEmpty();
+    askAgain(reason, whole ? 0 : kFirstPauseMs << (requests_ - 1));
+}
+
+void MediaFetch::askAgain(const QString& reason, int pauseMs)
+{
+    if (requests_ >= kMaxMediaRequests)
+        return end(false, reason);
+    qCDebug(lcDownload).noquote() << loggedAddress(address_) << reason << "at byte" << file_.size() << "; asking"
+                                  << (startOver_ ? "for the whole body" : "for the rest") << "in" << pauseMs << "ms";
     pause_.start(pauseMs);
 }
 

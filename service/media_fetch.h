@@ -14,14 +14,22 @@ namespace service {
 class TrackFile;
 
 // GET of a media address with none of the service's headers, the body written into file
-// as it arrives. http and https only, no redirect down from https to http; a status other
-// than 2xx, an empty body or a failed write fails it. A transfer that breaks after some of
-// the body arrived (closed, reset, or the no-data limit) is asked again for the rest with
-// "Range: bytes=N-" and If-Range (the first answer's ETag, else its Last-Modified), at most
-// kMaxMediaRequests requests in all, after a short growing pause: a 206 whose Content-Range
-// starts at N goes on in the same file, a 200 starts the body over, anything else fails.
-// A body sent without length or chunks is whole only when the same kind of request for what
-// follows it is answered 416 ("bytes */N"): Qt reports a reset like an orderly close.
+// as it arrives. http and https only, no redirect down from https to http. A body is saved
+// only when it is provably the whole of one version of the file:
+// - a request without Range takes only a 200, whose body is not encoded (no Content-Encoding
+//   but identity); an empty body, a failed write or any other answer fails the fetch;
+// - a transfer that breaks after some of the body arrived (closed, reset, or the no-data
+//   limit) is asked again for the rest with "Range: bytes=N-" and If-Range (the first
+//   answer's strong ETag, else its Last-Modified), after a short growing pause. A 206 goes
+//   on in the same file only when its Content-Range starts at N, names the total the first
+//   answer declared (when it declared one) and its validator (the ETag when the first answer
+//   had one, else Last-Modified) is the first answer's; a 206 of another version starts the
+//   body over with a plain request, and a 200 starts it over as it comes. A body without a
+//   validator cannot be continued: it is asked for whole again;
+// - a body sent without length or chunks is whole only when the same kind of request for
+//   what follows it is answered 416 naming its size ("bytes */N"): Qt reports a reset like an
+//   orderly close. A 416 for a body whose length was declared fails the fetch.
+// At most kMaxMediaRequests requests in all.
 class MediaFetch : public QObject {
     Q_OBJECT
 public:
@@ -40,9 +48,14 @@ signals:
 private:
     void request();
     void acceptAnswer();
-    void readLength();
+    void acceptWhole();
+    void acceptRest();
+    bool sameVersion() const;
+    void abortSoon();
+    void stop(const QString& reason);
     void take();
     void ended();
+    void askAgain(const QString& reason, int pauseMs);
     void end(bool whole, const QString& reason);
 
     const QUrl address_;
@@ -51,13 +64,18 @@ private:
     ReplyPtr reply_;
     QTimer pause_;
     int requests_ = 0;
+    qint64 asked_ = 0;          // the first byte this request's Range asks for; 0 for a plain request
+    bool startOver_ = false;    // the next request asks for the whole body again
     bool answered_ = false;     // this reply's status line was judged
     bool writing_ = false;      // and its body goes into the file
     bool unconfirmed_ = false;  // a body without length or chunks: it may have been cut
     bool confirmed_ = false;    // a 416 said nothing follows the bytes we have
     QString refusal_;           // why this reply was stopped, when that ends the fetch
-    QByteArray validator_;      // for If-Range
-    qint64 total_ = -1;
+    // The version being fetched, as the 200 that started the body named it.
+    QByteArray etag_;
+    QByteArray lastModified_;
+    qint64 declared_ = -1;     // its Content-Length; -1 when it declared none
+    qint64 total_ = -1;        // the whole body's size, once known
     QElapsedTimer timer_;      // this request's, for the log
     qint64 requestBytes_ = 0;  // body bytes this request brought, for the log
     bool done_ = false;

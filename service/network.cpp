@@ -6,6 +6,9 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <memory>
+#include <utility>
+
 namespace service {
 
 QNetworkAccessManager& networkManager()
@@ -58,6 +61,17 @@ void watchForData(QNetworkReply* reply, int ms, std::function<void()> silent)
     // host, and a request queued behind them waits on transfers that have limits of their own.
     QObject::connect(reply, &QNetworkReply::socketStartedConnecting, timer, restart);
     QObject::connect(reply, &QNetworkReply::requestSent, timer, restart);
+}
+
+void whenSent(QNetworkReply* reply, QObject* context, std::function<void()> sent)
+{
+    auto first = std::make_shared<bool>(true);
+    const auto once = [first, sent] {
+        if (std::exchange(*first, false))
+            sent();
+    };
+    QObject::connect(reply, &QNetworkReply::socketStartedConnecting, context, once);
+    QObject::connect(reply, &QNetworkReply::requestSent, context, once);
 }
 
 bool sameOrigin(const QUrl& a, const QUrl& b)

@@ -52,6 +52,11 @@ using ReplyPtr = std::unique_ptr<QNetworkReply, LaterDeleter>;
 // redirected request waits.
 void watchForData(QNetworkReply* reply, int ms, std::function<void()> silent = {});
 
+// Calls sent once, when the request first leaves Qt's own queue: when it gets a connection, or
+// is sent on one already open. Qt opens at most six connections to one host and holds the
+// other requests to it until one is free.
+void whenSent(QNetworkReply* reply, QObject* context, std::function<void()> sent);
+
 // Follows a redirect when allowed(from, to) says so and aborts the reply otherwise.
 template <typename Allowed>
 void checkRedirects(QNetworkReply* reply, Allowed allowed)

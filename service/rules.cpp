@@ -71,8 +71,9 @@ QString cutTitle(const QString& songname)
 {
     static const QRegularExpression markup(QStringLiteral("<sup[^\\n]*"));
     static const QRegularExpression lineBreaks(QStringLiteral("[\\r\\n]"));
-    // Ten code points: a character outside the BMP counts once and is never split.
-    const QList<uint> points = songname.toUcs4();
+    // Ten code points: a character outside the BMP counts once and is never split. Ten code
+    // points take at most twenty UTF-16 units, so only those are decoded, however long the name.
+    const QList<uint> points = QStringView(songname).left(20).toUcs4();
     const qsizetype kept = std::min<qsizetype>(points.size(), 10);
     QString title = QString::fromUcs4(reinterpret_cast<const char32_t*>(points.constData()), kept);
     title.remove(markup);
@@ -129,6 +130,13 @@ bool misleads(QChar c)
         || (code >= 0x2066 && code <= 0x2069);
 }
 
+// Where the code point starting at `at` ends: a surrogate pair is one code point.
+qsizetype codePointEnd(QStringView text, qsizetype at)
+{
+    const bool pair = text.at(at).isHighSurrogate() && at + 1 < text.size() && text.at(at + 1).isLowSurrogate();
+    return at + (pair ? 2 : 1);
+}
+
 qsizetype utf8Size(QStringView text)
 {
     return text.toUtf8().size();
@@ -143,12 +151,11 @@ QString shortened(const QString& name, qsizetype budget)
     qsizetype end = 0;
     qsizetype bytes = 0;
     for (qsizetype at = 0; at < name.size();) {
-        const bool pair = name.at(at).isHighSurrogate() && at + 1 < name.size() && name.at(at + 1).isLowSurrogate();
-        const qsizetype width = pair ? 2 : 1;
-        bytes += utf8Size(QStringView(name).mid(at, width));
+        const qsizetype next = codePointEnd(name, at);
+        bytes += utf8Size(QStringView(name).sliced(at, next - at));
         if (bytes > budget)
             break;
-        at += width;
+        at = next;
         end = at;
     }
     QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, name);
@@ -168,6 +175,15 @@ QString singerOrAlbum(const QString& text)
             c = QLatin1Char(' ');
     }
     return shown;
+}
+
+QString shownSingerOrAlbum(QStringView text)
+{
+    // Cut first: the text may be millions of characters long.
+    qsizetype end = 0;
+    for (qsizetype points = 0; points < kShownCodePoints && end < text.size(); ++points)
+        end = codePointEnd(text, end);
+    return singerOrAlbum(text.left(end).toString());
 }
 
 QString saveWenjian(const QString& saveName)

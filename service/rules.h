@@ -43,6 +43,13 @@ DigitRun firstDigitRun(const QString& row);
 // one row that reads as it is.
 QString singerOrAlbum(const QString& text);
 
+// How many code points of a singer or album a row shows: a row stays cheap to build and to
+// draw whatever the service sends.
+inline constexpr qsizetype kShownCodePoints = 200;
+// A singer or album as a row shows it: its first kShownCodePoints code points (a character
+// outside the BMP is never split), then cleaned as singerOrAlbum says.
+QString shownSingerOrAlbum(QStringView text);
+
 // Save_name with the nine characters \ / : * ? " < > | removed, and the characters
 // singerOrAlbum shows as spaces (but NUL), then the leading dots (no hidden files).
 QString saveWenjian(const QString& saveName);

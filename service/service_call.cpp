@@ -68,7 +68,9 @@ void ServiceCall::start()
     });
     connect(reply_.get(), &QNetworkReply::readyRead, this, &ServiceCall::take);
     connect(reply_.get(), &QNetworkReply::finished, this, &ServiceCall::done);
-    totalLimit_.start(service_.totalLimitMs);
+    // Counted from when the request leaves Qt's queue, so time spent waiting behind other
+    // exchanges with the service is not held against this one.
+    whenSent(reply_.get(), this, [this] { totalLimit_.start(service_.totalLimitMs); });
 }
 
 void ServiceCall::take()

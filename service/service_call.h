@@ -19,7 +19,9 @@ namespace service {
 // service's four headers in order. The body is kept whatever the HTTP status. Redirects
 // are followed only within the service's own scheme, host and port, so its headers never
 // reach another host. It fails on a failed or broken transfer, on the no-data limit, past
-// the total limit, and on an answer over kAnswerCapBytes (memory stays bounded).
+// the total limit (counted, like the no-data limit, from when the request is sent, not while
+// it waits in Qt's queue for a connection), and on an answer over kAnswerCapBytes (memory
+// stays bounded).
 class ServiceCall : public QObject {
     Q_OBJECT
 public:

@@ -151,6 +151,9 @@ std::vector<Fault> catalogue()
          [](const Context&, Response& r) { searchWithThird(r, "songname", QJsonValue::Undefined); }},
         {"search-songname-number", S::Search, "the third song is named 1999, a number: fine",
          [](const Context&, Response& r) { searchWithThird(r, "songname", 1999); }},
+        {"search-singer-huge", S::Search,
+         "one song whose singer is 15 million characters, the answer under the 16 MiB cap: the row shows 200",
+         [](const Context&, Response& r) { replyJsonText(r, hugeSingerSearch()); }},
         {"search-singer-linebreak", S::Search, "the third song's singer is \"替身\\n2:假\": fine",
          [](const Context&, Response& r) {
              searchWithThird(r, "singer", QJsonArray{QJsonObject{{"name", kFaultSinger + QStringLiteral("\n2:假")}}});
@@ -288,6 +291,26 @@ std::vector<Fault> catalogue()
          [](const RawExchange& e) { sendResumable(e, Resume::Wrong); }},
         {"media-resume-never", S::RawMedia, "a ranged request gets a 206 with half the rest, then a close again",
          nullptr, [](const RawExchange& e) { sendResumable(e, Resume::Never); }},
+        {"media-resume-other-total", S::RawMedia,
+         "a ranged request gets a 206 from the byte asked whose Content-Range names a total 1000 bytes larger", nullptr,
+         [](const RawExchange& e) { sendResumable(e, Resume::OtherTotal); }},
+        {"media-resume-416", S::RawMedia, "a ranged request gets a 416 naming the bytes received as the whole body",
+         nullptr, [](const RawExchange& e) { sendResumable(e, Resume::Refused); }},
+        // A file that changes after its first answer (raw_answers.h): a ranged request gets a 206 of
+        // the new version whatever its If-Range says, a request without Range the whole new version.
+        {"media-resume-etag-changed", S::RawMedia, "the ranged request's 206 has another ETag", nullptr,
+         [](const RawExchange& e) { sendChangingVersion(e, false); }},
+        {"media-resume-lastmod-changed", S::RawMedia,
+         "Last-Modified only; the ranged request's 206 has another Last-Modified", nullptr,
+         [](const RawExchange& e) { sendChangingVersion(e, true); }},
+        {"media-nolength-416-short", S::RawMedia,
+         "no Content-Length, the whole body, an orderly close; a Range past the body gets a 416 naming a size 1000 "
+         "bytes short",
+         nullptr, sendWithoutLengthThenShort416},
+        {"media-plain-206", S::RawMedia,
+         "a request without Range gets a 206 with the first 1000 bytes (\"bytes 0-999/SIZE\")", nullptr,
+         sendPartUnasked},
+        {"media-gzip", S::RawMedia, "200 with Content-Encoding: gzip and the body gzipped", nullptr, sendGzipped},
     };
 }
 

@@ -9,7 +9,8 @@
 namespace standin {
 
 // The media address the good address answer of fault <name> gives for format: the raw port
-// for the media faults below HTTP (cut, reset, stall, trickle, slow, nolength-*, resume-*),
+// for the media faults below HTTP (cut, reset, stall, trickle, slow, nolength-*, resume-*,
+// plain-206, gzip),
 // the media port otherwise.
 std::string faultMediaAddress(const ServiceConfig& config, const std::string& name, const std::string& format);
 

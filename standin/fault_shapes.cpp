@@ -20,6 +20,7 @@ namespace {
 
 const QString kAlbum = QStringLiteral("故障集");
 constexpr size_t kHugeBytes = 10 * 1024 * 1024;
+constexpr qsizetype kHugeSingerCharacters = 15'000'000;
 // The client's cap on a service answer, and what the over-cap answers send past it.
 constexpr size_t kAnswerCapBytes = 16 * 1024 * 1024;
 constexpr size_t kDeclaredOverCap = size_t(1) << 30;
@@ -68,6 +69,17 @@ const std::string& hugeSearch()
         const size_t size = compact(answer).size();
         answer["padding"] = QString(static_cast<qsizetype>(kHugeBytes - size), QLatin1Char('x'));
         return compact(answer);
+    }();
+    return body;
+}
+
+const std::string& hugeSingerSearch()
+{
+    static const std::string body = [] {
+        QJsonObject song = numberedSong(1);
+        const QString singer = kFaultSinger + QString(kHugeSingerCharacters - kFaultSinger.size(), QLatin1Char('x'));
+        song["singer"] = QJsonArray{QJsonObject{{"name", singer}}};
+        return compact(QJsonObject{{"song_list", QJsonArray{song}}});
     }();
     return body;
 }

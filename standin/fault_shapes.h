@@ -26,6 +26,8 @@ QJsonObject goodSearch();              // 好歌1, 好歌2, 好歌3
 QJsonObject listWithThirdSong(const char* field, const QJsonValue& value);
 // A valid answer of exactly 10 MiB.
 const std::string& hugeSearch();
+// One song, 好歌1, whose singer is "替身" and then "x" up to 15 million characters.
+const std::string& hugeSingerSearch();
 // A valid answer one byte over the client's 16 MiB cap, sent without a Content-Length (chunked).
 void overCapSearch(httplib::Response& response);
 // Declares 1 GiB and streams spaces for as long as the client reads.

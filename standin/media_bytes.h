@@ -43,6 +43,13 @@ inline std::string mediaBytes(const std::string& mid, const std::string& fmt)
     return bytes;
 }
 
+// The second version of a media body, for the faults whose file changes during a transfer:
+// other bytes, and a few more of them.
+inline std::string changedMediaBytes(const std::string& body)
+{
+    return std::string(body.rbegin(), body.rend()) + "changed";
+}
+
 // Byte i of GET /media/size/N (the same for every N).
 inline char sizedPatternByte(uint64_t i)
 {

@@ -12,7 +12,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
+#include <mutex>
+#include <set>
 #include <thread>
 
 namespace standin {
@@ -24,6 +27,9 @@ constexpr size_t kTricklePieces = 8;
 constexpr int kStallLimitMs = 20'000;
 constexpr auto kSlowBytePause = std::chrono::seconds(3);
 const char* const kOctets = "application/octet-stream";
+const char* const kFirstDate = "Tue, 15 Nov 1994 12:45:26 GMT";
+const char* const kChangedDate = "Wed, 16 Nov 1994 08:00:00 GMT";
+constexpr size_t kPartBytes = 1000;  // what the lying parts leave out or add
 
 bool sendAll(int fd, const char* data, size_t size)
 {
@@ -48,35 +54,88 @@ std::string head(int status, const char* reason, size_t length, const char* type
         + "\r\nContent-Length: " + std::to_string(length) + "\r\nConnection: close\r\n" + extra + "\r\n";
 }
 
-std::string contentRange(size_t start, size_t size)
+// "bytes START-(END-1)/TOTAL"
+std::string contentRange(size_t start, size_t end, size_t total)
 {
-    return "Content-Range: bytes " + std::to_string(start) + "-" + std::to_string(size - 1) + "/" + std::to_string(size)
+    return "Content-Range: bytes " + std::to_string(start) + "-" + std::to_string(end - 1) + "/" + std::to_string(total)
         + "\r\n";
 }
 
-// The body's validators: an ETag, except for the resume kind that offers Last-Modified alone.
-std::string validators(const std::string& body, bool lastModifiedOnly)
+// The body's validators: an ETag, except for the resume kinds that offer Last-Modified
+// alone; the second version of a changing file has a later Last-Modified.
+std::string validators(const std::string& body, bool lastModifiedOnly, bool changed = false)
 {
-    const std::string lastModified = "Last-Modified: Tue, 15 Nov 1994 12:45:26 GMT\r\n";
+    const std::string lastModified = std::string("Last-Modified: ") + (changed ? kChangedDate : kFirstDate) + "\r\n";
     if (lastModifiedOnly)
         return lastModified;
     return "ETag: \"" + std::to_string(standin_detail::fnv1a(body)) + "\"\r\n" + lastModified;
+}
+
+// The first byte a "Range: bytes=N-" asks for; 0 without one.
+size_t askedStart(const httplib::Request& request)
+{
+    const std::string range = request.get_header_value("Range");
+    const std::string prefix = "bytes=";
+    if (range.rfind(prefix, 0) != 0 || range.back() != '-')
+        return 0;
+    return std::strtoull(range.c_str() + prefix.size(), nullptr, 10);
 }
 
 // The first byte a "Range: bytes=N-" asks for, when the request has one whose If-Range (if
 // any) names one of these validators; otherwise the whole body is wanted.
 size_t rangeStart(const httplib::Request& request, const std::string& tags)
 {
-    const std::string range = request.get_header_value("Range");
-    const std::string prefix = "bytes=";
-    if (range.rfind(prefix, 0) != 0 || range.back() != '-')
-        return 0;
     if (request.has_header("If-Range")) {
         const std::string wanted = request.get_header_value("If-Range");
         if (tags.find(": " + wanted + "\r\n") == std::string::npos)
             return 0;
     }
-    return std::strtoull(range.c_str() + prefix.size(), nullptr, 10);
+    return askedStart(request);
+}
+
+// Whether this is the first request for path since the stand-in started.
+bool firstRequestFor(const std::string& path)
+{
+    static std::mutex mutex;
+    static std::set<std::string> seen;
+    const std::lock_guard<std::mutex> lock(mutex);
+    return seen.insert(path).second;
+}
+
+uint32_t crc32(const std::string& bytes)
+{
+    uint32_t crc = 0xffffffffu;
+    for (const unsigned char byte : bytes) {
+        crc ^= byte;
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+std::string littleEndian(uint32_t value, int bytes)
+{
+    std::string out;
+    for (int i = 0; i < bytes; ++i)
+        out += static_cast<char>((value >> (8 * i)) & 0xff);
+    return out;
+}
+
+// The bytes in gzip's format (RFC 1952), in stored deflate blocks: no compressor needed.
+std::string gzipped(const std::string& bytes)
+{
+    constexpr size_t kBlock = 65535;
+    std::string out("\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\xff", 10);
+    size_t at = 0;
+    do {
+        const size_t size = std::min(kBlock, bytes.size() - at);
+        const bool last = at + size == bytes.size();
+        out += static_cast<char>(last ? 1 : 0);
+        out += littleEndian(uint32_t(size), 2) + littleEndian(uint32_t(~size & 0xffff), 2);
+        out.append(bytes, at, size);
+        at += size;
+    } while (at < bytes.size());
+    return out + littleEndian(crc32(bytes), 4) + littleEndian(uint32_t(bytes.size()), 4);
 }
 
 // A zero linger turns the coming close into a TCP reset.
@@ -165,25 +224,56 @@ void sendSlowly(const RawExchange& exchange)
     }
 }
 
-void sendWithoutLengthThenClose(const RawExchange& exchange)
+namespace {
+
+// The whole body without length, then an orderly close; a Range past its end gets a 416
+// naming the body's size less shortBy.
+void sendWithoutLength(const RawExchange& exchange, size_t shortBy)
 {
     const std::string& body = exchange.body;
     const size_t start = rangeStart(exchange.request, validators(body, false));
     if (start >= body.size()) {
         sendAll(exchange.fd,
                 head(416, "Range Not Satisfiable", 0, "text/plain",
-                     "Content-Range: bytes */" + std::to_string(body.size()) + "\r\n"));
+                     "Content-Range: bytes */" + std::to_string(body.size() - shortBy) + "\r\n"));
         return;
     }
     if (start > 0) {
         const std::string rest = body.substr(start);
         sendAll(exchange.fd,
-                head(206, "Partial Content", rest.size(), kOctets, contentRange(start, body.size())) + rest);
+                head(206, "Partial Content", rest.size(), kOctets, contentRange(start, body.size(), body.size()))
+                    + rest);
         return;
     }
     sendAll(exchange.fd, "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nConnection: close\r\n\r\n");
     sendAll(exchange.fd, body);
     ::shutdown(exchange.fd, SHUT_WR);
+}
+
+}  // namespace
+
+void sendWithoutLengthThenClose(const RawExchange& exchange)
+{
+    sendWithoutLength(exchange, 0);
+}
+
+void sendWithoutLengthThenShort416(const RawExchange& exchange)
+{
+    sendWithoutLength(exchange, std::min(kPartBytes, exchange.body.size() / 2));
+}
+
+void sendPartUnasked(const RawExchange& exchange)
+{
+    const std::string& body = exchange.body;
+    const std::string part = body.substr(0, std::min(kPartBytes, body.size()));
+    sendAll(exchange.fd,
+            head(206, "Partial Content", part.size(), kOctets, contentRange(0, part.size(), body.size())) + part);
+}
+
+void sendGzipped(const RawExchange& exchange)
+{
+    const std::string packed = gzipped(exchange.body);
+    sendAll(exchange.fd, head(200, "OK", packed.size(), kOctets, "Content-Encoding: gzip\r\n") + packed);
 }
 
 void sendWithoutLengthThenReset(const RawExchange& exchange)
@@ -210,11 +300,41 @@ void sendResumable(const RawExchange& exchange, Resume resume)
         sendAll(fd, head(200, "OK", body.size(), kOctets, tags) + body);
         return;
     }
+    if (resume == Resume::Refused) {
+        sendAll(fd,
+                head(416, "Range Not Satisfiable", 0, "text/plain",
+                     tags + "Content-Range: bytes */" + std::to_string(start) + "\r\n"));
+        return;
+    }
     const size_t from = resume == Resume::Wrong ? start - 1 : start;
-    const std::string rest = body.substr(from);
-    sendAll(fd, head(206, "Partial Content", rest.size(), kOctets, tags + contentRange(from, body.size())));
+    const std::string more = resume == Resume::OtherTotal ? std::string(kPartBytes, '+') : std::string();
+    const std::string rest = body.substr(from) + more;
+    const size_t total = body.size() + more.size();
+    sendAll(fd, head(206, "Partial Content", rest.size(), kOctets, tags + contentRange(from, total, total)));
     // Never breaks every time: half of what is left, then closed.
     sendAll(fd, rest.data(), resume == Resume::Never ? std::max<size_t>(1, rest.size() / 2) : rest.size());
+}
+
+void sendChangingVersion(const RawExchange& exchange, bool lastModifiedOnly)
+{
+    const int fd = exchange.fd;
+    if (firstRequestFor(exchange.request.path)) {
+        const std::string& body = exchange.body;
+        sendAll(fd, head(200, "OK", body.size(), kOctets, validators(body, lastModifiedOnly)));
+        sendAll(fd, body.data(), body.size() / 2);
+        return;
+    }
+    const std::string body = changedMediaBytes(exchange.body);
+    const std::string tags = validators(body, lastModifiedOnly, true);
+    const size_t start = askedStart(exchange.request);
+    if (start == 0 || start >= body.size()) {
+        sendAll(fd, head(200, "OK", body.size(), kOctets, tags) + body);
+        return;
+    }
+    const std::string rest = body.substr(start);
+    sendAll(fd,
+            head(206, "Partial Content", rest.size(), kOctets, tags + contentRange(start, body.size(), body.size()))
+                + rest);
 }
 
 void sendNotFound(int fd)

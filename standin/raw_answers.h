@@ -30,6 +30,13 @@ void sendSlowly(const RawExchange& exchange);         // a byte every 3 s until 
 // past the end), or half the body and a TCP reset.
 void sendWithoutLengthThenClose(const RawExchange& exchange);
 void sendWithoutLengthThenReset(const RawExchange& exchange);
+// The same as the first, but the 416 past the end names a size 1000 bytes short of the body.
+void sendWithoutLengthThenShort416(const RawExchange& exchange);
+
+// A 206 with the body's first 1000 bytes ("bytes 0-999/SIZE"), whatever was asked.
+void sendPartUnasked(const RawExchange& exchange);
+// A 200 with "Content-Encoding: gzip" and the body in gzip's format, whatever was asked.
+void sendGzipped(const RawExchange& exchange);
 
 // How a resumed transfer goes, every answer offering ETag and Last-Modified (or the latter
 // alone): a request without Range gets half the body and a closed connection; a Range whose
@@ -41,8 +48,17 @@ enum class Resume {
     Ignored,       // a 200 with the whole body
     Wrong,         // a 206 whose Content-Range starts at N-1
     Never,         // a 206 with half of the rest, then a closed connection again
+    OtherTotal,    // a 206 with the rest and 1000 bytes more, its Content-Range naming that larger total
+    Refused,       // a 416 naming N as the body's size ("bytes */N")
 };
 void sendResumable(const RawExchange& exchange, Resume resume);
+
+// A file that changes once its first answer went out: the first request for its address
+// since the stand-in started gets half of the body and a closed connection, as in
+// sendResumable; every later one sees the second version (changedMediaBytes) with its own
+// validator (an ETag, or Last-Modified alone): a "Range: bytes=N-" gets a 206 with the rest
+// of it whatever its If-Range says, a request without Range the whole of it.
+void sendChangingVersion(const RawExchange& exchange, bool lastModifiedOnly);
 
 // A plain 404 for what the raw port does not serve.
 void sendNotFound(int fd);

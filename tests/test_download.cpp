@@ -17,9 +17,11 @@
 #include <QTest>
 #include <QTimer>
 
+#include <deque>
 #include <fcntl.h>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -39,19 +41,51 @@ std::string pathOf(const std::string& request)
     return line.substr(start, line.rfind(' ') - start);
 }
 
-bool hasHeader(const std::string& request, const std::string& name)
+std::optional<std::string> headerValue(const std::string& request, const std::string& name)
 {
     for (const std::string& line : headerLines(request)) {
         if (QString::fromStdString(line).startsWith(QString::fromStdString(name) + QLatin1Char(':'),
                                                     Qt::CaseInsensitive))
-            return true;
+            return QString::fromStdString(line.substr(name.size() + 1)).trimmed().toStdString();
     }
-    return false;
+    return std::nullopt;
+}
+
+bool hasHeader(const std::string& request, const std::string& name)
+{
+    return headerValue(request, name).has_value();
+}
+
+// A media answer: status, headers and the given body bytes under a Content-Length of declared
+// (-1: none); the server closes the connection after it, so a short body is a broken transfer.
+RawServer::Reply mediaAnswer(int status, const std::string& headers, const std::string& body, qint64 declared)
+{
+    const std::string length = declared < 0 ? std::string() : "Content-Length: " + std::to_string(declared) + "\r\n";
+    return {"HTTP/1.1 " + std::to_string(status) + " Status\r\n" + length + "Connection: close\r\n" + headers + "\r\n"
+                + body,
+            false};
+}
+
+// Two versions of one media file, of different sizes and bytes.
+std::string mediaVersion(int version)
+{
+    std::string bytes(std::size_t(2000 + 500 * version), '\0');
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<char>((i * (version + 3) + 11) & 0xff);
+    return bytes;
 }
 
 }  // namespace
 
 Q_DECLARE_METATYPE(RawServer::Reply)
+
+// One answer of the media host to a request with this Range ("": none).
+struct MediaStep {
+    std::string range;
+    RawServer::Reply reply;
+};
+Q_DECLARE_METATYPE(MediaStep)
+using MediaPlan = QList<MediaStep>;
 
 // A fake music service and a media host on another port. Each song of the search has a
 // title and singer; each of its formats names what the media host answers for it.
@@ -67,6 +101,8 @@ class DownloadTest : public QObject {
     std::mutex mutex_;
     std::map<std::string, Song> songs_;  // by songmid
     std::map<std::string, RawServer::Reply> mediaReplies_;
+    // By path and Range: the answers to such requests in turn, the last kept for any further one.
+    std::map<std::pair<std::string, std::string>, std::deque<RawServer::Reply>> mediaPlans_;
     std::unique_ptr<RawServer> media_;
     std::unique_ptr<RawServer> service_;
     QTemporaryDir workDir_;
@@ -111,6 +147,13 @@ class DownloadTest : public QObject {
     RawServer::Reply serveMedia(const std::string& request)
     {
         const std::lock_guard lock(mutex_);
+        const auto planned = mediaPlans_.find({pathOf(request), headerValue(request, "Range").value_or("")});
+        if (planned != mediaPlans_.end()) {
+            const RawServer::Reply reply = planned->second.front();
+            if (planned->second.size() > 1)
+                planned->second.pop_front();
+            return reply;
+        }
         const auto found = mediaReplies_.find(pathOf(request));
         return found == mediaReplies_.end() ? RawServer::answer(404, "<html>not found</html>") : found->second;
     }
@@ -125,6 +168,13 @@ class DownloadTest : public QObject {
     {
         const std::lock_guard lock(mutex_);
         mediaReplies_[path] = std::move(reply);
+    }
+
+    void setMediaPlan(const std::string& path, const MediaPlan& plan)
+    {
+        const std::lock_guard lock(mutex_);
+        for (const MediaStep& step : plan)
+            mediaPlans_[{path, step.range}].push_back(step.reply);
     }
 
     void search() { pressSearch(w_, QStringLiteral("酷我"), QStringLiteral("歌")); }
@@ -437,6 +487,150 @@ private slots:
         QCOMPARE(filesHere(), before);
         if (!before.isEmpty())
             QCOMPARE(contentsOf(name), QByteArray("good earlier track"));
+    }
+
+    // A body is saved only when it is the whole of one version of the file. Each row gives the
+    // media host's answers to each Range asked (none: the whole), in turn, and the Range and
+    // If-Range of the requests the program makes.
+    void bodiesAreOneVersion_data()
+    {
+        QTest::addColumn<MediaPlan>("plan");
+        QTest::addColumn<QString>("ranges");    // "range|if-range" a media request, space-separated
+        QTest::addColumn<int>("savedVersion");  // 0: the sorry row, the earlier track kept
+        const std::string one = mediaVersion(1);
+        const std::string two = mediaVersion(2);
+        const qint64 size = qint64(one.size());
+        const qint64 half = size / 2;
+        const std::string firstHalf = one.substr(0, std::size_t(half));
+        const std::string rest = one.substr(std::size_t(half));
+        const std::string twoRest = two.substr(std::size_t(half));
+        const std::string etagA = "ETag: \"a\"\r\n";
+        const std::string etagB = "ETag: \"b\"\r\n";
+        const std::string dateA = "Last-Modified: Tue, 15 Nov 1994 12:45:26 GMT\r\n";
+        const std::string dateB = "Last-Modified: Wed, 16 Nov 1994 08:00:00 GMT\r\n";
+        const auto range = [](qint64 first, qint64 length, const std::string& total) {
+            return "Content-Range: bytes " + std::to_string(first) + "-" + std::to_string(first + length - 1) + "/"
+                + total + "\r\n";
+        };
+        const auto whole = [](const RawServer::Reply& reply) { return MediaStep{{}, reply}; };
+        const auto from = [](qint64 first, const RawServer::Reply& reply) {
+            return MediaStep{"bytes=" + std::to_string(first) + "-", reply};
+        };
+        const auto notSatisfiable = [](qint64 total) {
+            return mediaAnswer(416, "Content-Range: bytes */" + std::to_string(total) + "\r\n", {}, 0);
+        };
+        const MediaStep brokenA = whole(mediaAnswer(200, etagA, firstHalf, size));
+        const QString askedA = QStringLiteral("| bytes=%1-|\"a\"").arg(half);
+        const auto restOfA = [&](const std::string& headers, const std::string& total, const std::string& body) {
+            return from(
+                half,
+                mediaAnswer(206, etagA + headers + range(half, qint64(body.size()), total), body, qint64(body.size())));
+        };
+
+        QTest::newRow("resumed") << MediaPlan{brokenA, restOfA({}, std::to_string(size), rest)} << askedA << 1;
+        // The ETag names the version; another Last-Modified does not matter then.
+        QTest::newRow("etag-kept-date-changed") << MediaPlan{whole(mediaAnswer(200, etagA + dateA, firstHalf, size)),
+                                                             restOfA(dateB, std::to_string(size), rest)}
+                                                << askedA << 1;
+        // A part of another version starts the body over, with a request for the whole.
+        const std::string twoRange = range(half, qint64(twoRest.size()), std::to_string(two.size()));
+        QTest::newRow("etag-changed")
+            << MediaPlan{brokenA, from(half, mediaAnswer(206, etagB + twoRange, twoRest, qint64(twoRest.size()))),
+                         whole(mediaAnswer(200, etagB, two, qint64(two.size())))}
+            << askedA + QStringLiteral(" |") << 2;
+        QTest::newRow("date-changed")
+            << MediaPlan{whole(mediaAnswer(200, dateA, firstHalf, size)),
+                         from(half, mediaAnswer(206, dateB + twoRange, twoRest, qint64(twoRest.size()))),
+                         whole(mediaAnswer(200, dateB, two, qint64(two.size())))}
+            << QStringLiteral("| bytes=%1-|Tue, 15 Nov 1994 12:45:26 GMT |").arg(half) << 2;
+        // Changed again on every request: given up after four.
+        QTest::newRow("changed-every-time")
+            << MediaPlan{brokenA,
+                         from(half, mediaAnswer(206, etagB + range(half, half, std::to_string(size)), rest, half)),
+                         whole(mediaAnswer(200, etagB, two.substr(0, 100), qint64(two.size()))),
+                         from(100,
+                              mediaAnswer(206, "ETag: \"c\"\r\n" + range(100, 100, std::to_string(two.size())),
+                                          two.substr(100, 100), 100))}
+            << askedA + QStringLiteral(" | bytes=100-|\"b\"") << 0;
+        // Without a validator nothing ties a part to what came first: the whole is asked again.
+        QTest::newRow("no-validator")
+            << MediaPlan{whole(mediaAnswer(200, {}, firstHalf, size)), whole(mediaAnswer(200, {}, one, size)),
+                         from(half, mediaAnswer(206, range(half, half, std::to_string(size)), rest, half))}
+            << QStringLiteral("|") << 1;
+        // A part naming another total than the declared length, or none; starting elsewhere; too long.
+        QTest::newRow("other-total") << MediaPlan{brokenA, restOfA({}, std::to_string(size + 10), rest + "0123456789")}
+                                     << askedA << 0;
+        QTest::newRow("unknown-total") << MediaPlan{brokenA, restOfA({}, "*", rest)} << askedA << 0;
+        QTest::newRow("wrong-start") << MediaPlan{brokenA,
+                                                  from(half,
+                                                       mediaAnswer(
+                                                           206, etagA + range(half - 1, half + 1, std::to_string(size)),
+                                                           one.substr(std::size_t(half) - 1), half + 1))}
+                                     << askedA << 0;
+        QTest::newRow("part-too-long")
+            << MediaPlan{brokenA,
+                         from(half,
+                              mediaAnswer(206, etagA + range(half, half, std::to_string(size)), rest + "xx", half + 2))}
+            << askedA << 0;
+        // A 416 confirms the end only of a body whose length was never declared, at the bytes received.
+        QTest::newRow("416-after-declared-length")
+            << MediaPlan{brokenA, from(half, notSatisfiable(half))} << askedA << 0;
+        const MediaStep undeclared = whole(mediaAnswer(200, {}, one, -1));
+        QTest::newRow("416-confirms-undeclared")
+            << MediaPlan{undeclared, from(size, notSatisfiable(size))} << QStringLiteral("| bytes=%1-|").arg(size) << 1;
+        QTest::newRow("416-short-of-undeclared") << MediaPlan{undeclared, from(size, notSatisfiable(size - 1))}
+                                                 << QStringLiteral("| bytes=%1-|").arg(size) << 0;
+        // A request without Range takes only a 200.
+        QTest::newRow("part-without-range")
+            << MediaPlan{whole(mediaAnswer(206, range(0, 1000, std::to_string(size)), one.substr(0, 1000), 1000))}
+            << QStringLiteral("|") << 0;
+        QTest::newRow("status-203") << MediaPlan{whole(mediaAnswer(203, {}, one, size))} << QStringLiteral("|") << 0;
+        // An encoded body is never saved as it came.
+        QTest::newRow("gzip") << MediaPlan{whole(mediaAnswer(200, "Content-Encoding: gzip\r\n", one, size))}
+                              << QStringLiteral("|") << 0;
+        QTest::newRow("encoded-rest") << MediaPlan{brokenA,
+                                                   restOfA("Content-Encoding: br\r\n", std::to_string(size), rest)}
+                                      << askedA << 0;
+        QTest::newRow("identity") << MediaPlan{whole(mediaAnswer(200, "Content-Encoding: identity\r\n", one, size))}
+                                  << QStringLiteral("|") << 1;
+    }
+
+    void bodiesAreOneVersion()
+    {
+        QFETCH(MediaPlan, plan);
+        QFETCH(QString, ranges);
+        QFETCH(int, savedVersion);
+        {
+            QFile earlier("v__s.MP3");
+            QVERIFY(earlier.open(QIODevice::WriteOnly));
+            earlier.write("good earlier track");
+        }
+        const std::string path = "/media/v/" + std::string(QTest::currentDataTag());
+        setMediaPlan(path, plan);
+        setSongs({{"m0", {"v", "s", {{"128MP3", path}}}}});
+        const std::size_t before = media_->requests().size();
+        search();
+        doubleClickRow(0);
+
+        // Qt's HTTP layer may send a request again by itself when its connection closes early;
+        // the program's own requests are the distinct ones in a row.
+        QStringList asked;
+        const auto requests = media_->requests();
+        for (std::size_t i = before; i < requests.size(); ++i) {
+            const QString request = QString::fromStdString(headerValue(requests[i], "Range").value_or("") + "|"
+                                                           + headerValue(requests[i], "If-Range").value_or(""));
+            if (asked.isEmpty() || asked.last() != request)
+                asked.append(request);
+        }
+        QCOMPARE(asked.join(QLatin1Char(' ')), ranges);
+        QCOMPARE(filesHere(), QStringList{"v__s.MP3"});
+        if (savedVersion == 0) {
+            QCOMPARE(rows(), QStringList({rules::kWaitingRow, rules::sorryRow("128MP3")}));
+            QCOMPARE(contentsOf("v__s.MP3"), QByteArray("good earlier track"));
+        } else {
+            QCOMPARE(rows(), saved());
+            QCOMPARE(contentsOf("v__s.MP3"), QByteArray::fromStdString(mediaVersion(savedVersion)));
+        }
     }
 
     void writeRefusedByTheFolder()

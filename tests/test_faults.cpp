@@ -96,6 +96,9 @@ std::vector<FaultCase> faultCases()
         add(QStringLiteral("search-") + kind, twoBeforeBroken);
     add(QStringLiteral("search-songname-number"),
         twoBeforeBroken + QStringList{QStringLiteral("2:替身  1999  专辑：  故障集"), goodRow(3)});
+    // A singer of 15 million characters shows its first 200.
+    add(QStringLiteral("search-singer-huge"),
+        {QStringLiteral("0:替身") + QString(198, QLatin1Char('x')) + QStringLiteral("  好歌1  专辑：  故障集")});
     // A line break in a singer cannot draw a second row that looks like another song.
     add(QStringLiteral("search-singer-linebreak"),
         twoBeforeBroken + QStringList{QStringLiteral("2:替身 2:假  好歌3  专辑：  故障集"), goodRow(3)});
@@ -150,6 +153,16 @@ std::vector<FaultCase> faultCases()
         add(QStringLiteral("media-resume-") + kind, savedRows(), kFaultTrack, QStringLiteral("raw"));
     for (const char* kind : {"wrong", "never"})
         add(QStringLiteral("media-resume-") + kind, sorry, {}, QStringLiteral("raw"));
+    // A body is saved only when it is the whole of one version: a part of another length, or a
+    // 416 that leaves a declared length short, fails; a file that changed is fetched again whole.
+    for (const char* kind : {"other-total", "416"})
+        add(QStringLiteral("media-resume-") + kind, sorry, {}, QStringLiteral("raw"));
+    for (const char* kind : {"etag-changed", "lastmod-changed"})
+        add(QStringLiteral("media-resume-") + kind, savedRows(), kFaultTrack, QStringLiteral("raw"));
+    // A 416 naming another size than the bytes received, a 206 to a request without Range, and an
+    // encoded body fail.
+    for (const char* kind : {"nolength-416-short", "plain-206", "gzip"})
+        add(QStringLiteral("media-") + kind, sorry, {}, QStringLiteral("raw"));
     add(QStringLiteral("media-redirect-raw"), savedRows(), kFaultTrack, QStringLiteral("media raw"));
     return cases;
 }
@@ -159,12 +172,26 @@ QByteArray faultMedia(const QString& name)
     return QByteArray::fromStdString(mediaBytes("fault." + name.toStdString(), "128MP3"));
 }
 
+// A fault whose file changes during the transfer, so that its second version is what is saved.
+bool fileChanges(const QString& name)
+{
+    return name.endsWith(QLatin1String("-changed"));
+}
+
+// The bytes a row that saves its track must leave on disk.
+QByteArray savedMedia(const QString& name)
+{
+    const QByteArray media = faultMedia(name);
+    return fileChanges(name) ? QByteArray::fromStdString(changedMediaBytes(media.toStdString())) : media;
+}
+
 // The Range and If-Range a resume row's media requests must carry, one "range|if-range" each:
-// the first asks for the whole body; each later one for the rest after what has arrived.
+// the first asks for the whole body; each later one for the rest after what has arrived, and
+// once the file changed, one asks for the whole new version.
 QStringList expectedResumeRanges(const QString& name)
 {
     const qint64 size = faultMedia(name).size();
-    const QString validator = name.endsWith(QLatin1String("lastmod"))
+    const QString validator = name.contains(QLatin1String("lastmod"))
         ? QStringLiteral("Tue, 15 Nov 1994 12:45:26 GMT")
         : QStringLiteral("\"%1\"").arg(standin_detail::fnv1a(faultMedia(name).toStdString()));
     QStringList ranges{QStringLiteral("|")};
@@ -174,6 +201,8 @@ QStringList expectedResumeRanges(const QString& name)
         ranges.append(QStringLiteral("bytes=%1-|%2").arg(received).arg(validator));
         received += std::max<qint64>(1, (size - received) / 2);
     }
+    if (fileChanges(name))
+        ranges.append(QStringLiteral("|"));
     return ranges;
 }
 
@@ -386,7 +415,7 @@ private slots:
         QCOMPARE(above, QStringList{QStringLiteral("requests.jsonl")});
         QVERIFY2(!lost, "the earlier track changed");
         if (!fault.saved.isEmpty())
-            QCOMPARE(contentsOf(fault.saved), faultMedia(fault.name));
+            QCOMPARE(contentsOf(fault.saved), savedMedia(fault.name));
         if (timed) {
             const bool media = fault.name.startsWith(QLatin1String("media-"));
             QVERIFY2(elapsed < (media ? kMediaRowTimeLimitMs : kRowTimeLimitMs),

@@ -2,6 +2,7 @@
 #include "service/answers.h"
 #include "service/rules.h"
 
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QTest>
@@ -321,6 +322,23 @@ private slots:
         QTest::newRow("title-rules-unchanged")
             << QStringLiteral("甲") << QStringLiteral("a\tb\u202Ec\nd") << QStringLiteral("专")
             << QStringLiteral("0:甲  a\tb\u202Ecd  专辑：  专");
+
+        // Singer and album show their first 200 code points; a character outside the BMP counts once.
+        const QString emoji = QStringLiteral("\U0001F600");
+        QTest::newRow("singer-cut") << QString(199, QLatin1Char('s')) + QStringLiteral("\n\u202Etail")
+                                    << QStringLiteral("歌") << QStringLiteral("专")
+                                    << QStringLiteral("0:") + QString(199, QLatin1Char('s'))
+                + QStringLiteral("   歌  专辑：  专");
+        QTest::newRow("album-cut-after-pair")
+            << QStringLiteral("甲") << QStringLiteral("歌")
+            << QString(199, QLatin1Char('a')) + emoji + QStringLiteral("b")
+            << QStringLiteral("0:甲  歌  专辑：  ") + QString(199, QLatin1Char('a')) + emoji;
+        QTest::newRow("pairs-count-once")
+            << emoji.repeated(201) << QStringLiteral("歌") << QStringLiteral("专")
+            << QStringLiteral("0:") + emoji.repeated(200) + QStringLiteral("  歌  专辑：  专");
+        QTest::newRow("lone-surrogates-count-once")
+            << QString(201, QChar(0xd83d)) << QStringLiteral("歌") << QStringLiteral("专")
+            << QStringLiteral("0:") + QString(200, QChar(0xd83d)) + QStringLiteral("  歌  专辑：  专");
     }
 
     void spoofingInRows()
@@ -338,6 +356,30 @@ private slots:
         const answers::SearchRows found = answers::readSearchAnswer(answerWith({song}));
         QCOMPARE(found.rows, QStringList{row});
         QCOMPARE(found.ids, QStringList{QStringLiteral("m")});
+    }
+
+    // A singer of 15 million characters, in an answer just under the 16 MiB cap, gives its row
+    // at once; the terminal program still gets the singer whole.
+    void hugeSingerGivesACutRow()
+    {
+        const QByteArray singer = QByteArrayLiteral("甲\\n乙") + QByteArray(196, 'x') + QByteArrayLiteral("😀")
+            + QByteArray(15'000'000 - 201, 'y');
+        const QByteArray json = QByteArrayLiteral("{\"song_list\":[{\"singer\":[{\"name\":\"") + singer
+            + QByteArrayLiteral("\"}],\"songname\":\"歌\",\"albumname\":\"专\",\"songmid\":\"m\"}]}");
+        QVERIFY(json.size() < 16 * 1024 * 1024);
+        const QJsonDocument answer = QJsonDocument::fromJson(json);
+        QElapsedTimer clock;
+        clock.start();
+        const answers::SearchRows found = answers::readSearchAnswer(answer);
+        const qint64 elapsed = clock.elapsed();
+        QCOMPARE(found.rows,
+                 QStringList{QStringLiteral("0:甲 乙") + QString(196, QLatin1Char('x'))
+                             + QStringLiteral("\U0001F600  歌  专辑：  专")});
+        QVERIFY2(elapsed < 1000, QByteArray::number(elapsed).constData());
+        const QList<answers::SearchSong> songs = answers::readSearchSongs(answer);
+        QCOMPARE(songs.size(), 1);
+        QCOMPARE(songs.first().singer.size(), 15'000'000);
+        QVERIFY(songs.first().singer.startsWith(QStringLiteral("甲 乙x")));
     }
 
     void tables()

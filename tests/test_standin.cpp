@@ -80,6 +80,40 @@ private slots:
         QVERIFY(stopStandin(slow));
     }
 
+    // More searches at once than Qt opens connections to one host (six): the total limit of
+    // those waiting for a connection counts, like the no-data limit, only once they are sent.
+    void searchesWaitingForAConnectionAreNotCut()
+    {
+        StandinProcess slow = startStandin(QStringLiteral(SONGDL_BIN_DIR), token_, {},
+                                           {QStringLiteral("--latency-ms"), QStringLiteral("600")});
+        QVERIFY(!slow.serviceHost.isEmpty());
+        service::Service svc = service::makeService({slow.serviceHost, token_});
+        // Each answer takes 600 ms; three rounds of six take 1800 ms in all.
+        svc.totalLimitMs = 1500;
+        constexpr int kSearches = 18;
+        std::vector<std::unique_ptr<service::SearchJob>> jobs;
+        int listed = 0;
+        int ended = 0;
+        for (int i = 0; i < kSearches; ++i) {
+            jobs.push_back(std::make_unique<service::SearchJob>(svc, QStringLiteral("qq"), QStringLiteral("晴天")));
+            connect(jobs.back().get(), &service::SearchJob::finished, this,
+                    [&](const std::optional<QJsonDocument>& answer) {
+                        ++ended;
+                        if (answer && answer->object().value(QLatin1String("song_list")).toArray().size() == 1)
+                            ++listed;
+                    });
+        }
+        QElapsedTimer clock;
+        clock.start();
+        for (const auto& job : jobs)
+            job->start();
+        QTRY_COMPARE_WITH_TIMEOUT(ended, kSearches, 30'000);
+        QCOMPARE(listed, kSearches);
+        QVERIFY2(clock.elapsed() >= 1500, QByteArray::number(clock.elapsed()).constData());  // they did wait
+        jobs.clear();
+        QVERIFY(stopStandin(slow));
+    }
+
     // More tracks at once than Qt opens connections to one host (six): the ones waiting for
     // a connection are not cut by the no-data limit, which counts only once they are sent.
     void tracksWaitingForAConnectionAreNotCut()

@@ -130,7 +130,8 @@ void checkText(const QString& text)
                            {"songmid", text}};
     const answers::SearchRows found =
         answers::readSearchAnswer(QJsonDocument(QJsonObject{{"song_list", QJsonArray{song}}}));
-    const QString shown = rules::singerOrAlbum(text);
+    const QString shown = rules::shownSingerOrAlbum(text);
+    require(shown.toUcs4().size() <= rules::kShownCodePoints && rules::singerOrAlbum(text).startsWith(shown));
     require(found.rows == QStringList{rules::resultRow(0, shown, rules::cutTitle(text), shown)});
     // One song is one row: no line break anywhere in it.
     require(!found.rows.first().contains(QLatin1Char('\n')) && !found.rows.first().contains(QLatin1Char('\r')));
