@@ -105,11 +105,11 @@ int mpegFrameLength(const QByteArray& header)
 // Frames of one stream share version, layer and sample rate.
 bool sameStream(const QByteArray& first, const QByteArray& next)
 {
-    return (first[1] & 0xfe) == (next[1] & 0xfe) && (first[2] & 0x0c) == (next[2] & 0x0c);
+    return (uchar(first[1]) & 0xfe) == (uchar(next[1]) & 0xfe) && (uchar(first[2]) & 0x0c) == (uchar(next[2]) & 0x0c);
 }
 
-// MPEG audio: after any ID3v2 tags, a Layer III frame followed by another of the same stream,
-// by a tag at the end, or by the end of the file.
+// MPEG audio: after any ID3v2 tags, a whole Layer III frame followed by another of the same
+// stream, by a tag at the end, or by the end of the file.
 bool isMpegAudio(TagLib::IOStream& stream)
 {
     qint64 offset = 0;
@@ -124,7 +124,7 @@ bool isMpegAudio(TagLib::IOStream& stream)
     if (length == 0)
         return false;
     if (offset + length >= stream.length())
-        return true;
+        return offset + length == stream.length();
     const QByteArray next = readAt(stream, offset + length, 8);
     return (mpegFrameLength(next) > 0 && sameStream(first, next)) || next.startsWith("TAG")
         || next.startsWith("APETAGEX");

@@ -337,6 +337,9 @@ private slots:
         QTest::newRow("one frame header, then noise, as 128MP3")
             << QStringLiteral("128MP3") << frameThenNoise
             << QStringLiteral("the 128MP3 body is not MPEG audio: it starts with ff fb 90 44");
+        QTest::newRow("one frame, cut short, as 128MP3")
+            << QStringLiteral("128MP3") << mp3.left(300)
+            << QStringLiteral("the 128MP3 body is not MPEG audio: it starts with ff fb 90 44");
         QTest::newRow("an ID3v2 tag, then noise, as 128MP3")
             << QStringLiteral("128MP3") << QByteArray("ID3\x03\0\0\0\0\0\x04", 10) + "abcd" + noise
             << QStringLiteral("the 128MP3 body is not MPEG audio: it starts with 49 44 33 03");
@@ -370,6 +373,26 @@ private slots:
         QVERIFY(!outcome.tagged);
         QCOMPARE(outcome.reason, reason);
         QCOMPARE(contentsOf(path), body);
+    }
+
+    // The shortest MPEG audio: one whole frame and nothing after it.
+    void tagsASingleFrame()
+    {
+        const QByteArray media = QByteArray::fromStdString(standin::silentMp3(320, 1, "one"));
+        const QString path = track(media);
+        const service::TagOutcome outcome =
+            service::writeTrackTags(path, QStringLiteral("320MP3"), {QStringLiteral("短"), {}, {}});
+        QVERIFY2(outcome.tagged, qPrintable(outcome.reason));
+        QCOMPARE(afterId3v2(contentsOf(path)), media);
+    }
+
+    void aMissingFileIsReported()
+    {
+        const service::TagOutcome outcome = service::writeTrackTags(
+            dir_.filePath(QStringLiteral("gone.part")), QStringLiteral("APE"), {QStringLiteral("t"), {}, {}});
+        QVERIFY(!outcome.tagged);
+        QCOMPARE(outcome.reason, QStringLiteral("the file cannot be opened"));
+        QVERIFY(!QFile::exists(dir_.filePath(QStringLiteral("gone.part"))));
     }
 
     void nothingToWriteLeavesTheFile()
