@@ -6,6 +6,8 @@ set -euo pipefail
 packages=(
   cmake g++ make pkg-config
   qt6-base-dev libcpp-httplib-dev
+  # Title, artist and album are written into saved tracks with TagLib.
+  libtag1-dev
   # songdl's messages are translated with Qt's tools (lupdate, lrelease, qt_add_translations).
   qt6-tools-dev qt6-l10n-tools
   fonts-wqy-zenhei fonts-liberation2 fontconfig

@@ -29,7 +29,8 @@ inline uint64_t nextRandom(uint64_t& state)
 
 }  // namespace standin_detail
 
-// Body of GET /media/MID/FMT: 4096..64095 bytes, fixed by (mid, fmt) alone.
+// Raw media of the fault songs and the raw listener (a catalogue song's GET /media/MID/FMT
+// answers songAudio of audio_files.h): 4096..64095 bytes, fixed by (mid, fmt) alone.
 inline std::string mediaBytes(const std::string& mid, const std::string& fmt)
 {
     uint64_t state = standin_detail::fnv1a(mid + "/" + fmt);

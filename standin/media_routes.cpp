@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: MIT
-// Serving generated media bytes.
+// Serving generated media bytes: silent tracks for the catalogue's songs, a byte pattern for
+// sized downloads.
 
 #include "media_routes.h"
 
+#include "audio_files.h"
 #include "catalogue.h"
 #include "faults.h"
 #include "media_bytes.h"
@@ -72,7 +74,7 @@ void serveSong(std::string_view rest, httplib::Response& response)
     const Song* song = findSong(mid);
     if (!song || !hasFormat(*song, format))
         return plainStatus(response, 404, "no such media\n");
-    response.set_content(mediaBytes(mid, format), kOctets);
+    response.set_content(songAudio(mid, format), kOctets);
 }
 
 }  // namespace

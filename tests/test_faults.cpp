@@ -4,6 +4,7 @@
 #include "log_capture.h"
 #include "service/media_fetch.h"
 #include "service/rules.h"
+#include "standin/audio_files.h"
 #include "standin/media_bytes.h"
 #include "standin_process.h"
 #include "window_driver.h"
@@ -460,7 +461,7 @@ private slots:
         doubleClickFirstRow();
         QCOMPARE(rows(), savedRows());
         QCOMPARE(contentsOf(QStringLiteral("晴天supLivesup__周杰伦.MP3")),
-                 QByteArray::fromStdString(mediaBytes("qq001", "128MP3")));
+                 QByteArray::fromStdString(standin::songAudio("qq001", "128MP3")));
         QCOMPARE(checkOutside(newRequests()), QStringLiteral("media"));
     }
 

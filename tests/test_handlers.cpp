@@ -3,7 +3,7 @@
 // runs waits until it returns, and the busy cursor shows while the service is awaited.
 #include "service/rules.h"
 #include "service/track_job.h"
-#include "standin/media_bytes.h"
+#include "standin/audio_files.h"
 #include "standin_process.h"
 #include "window_driver.h"
 
@@ -229,7 +229,7 @@ private slots:
         QCOMPARE(rows(), QStringList({rules::kWaitingRow, rules::kFirstSavedRow, rules::kSecondSavedRow}));
         QCOMPARE(detailsAsked(), QStringList{QStringLiteral("mid=qq001")});
         QCOMPARE(contentsOf(QStringLiteral("晴天supLivesup__周杰伦.MP3")),
-                 QByteArray::fromStdString(mediaBytes("qq001", "128MP3")));
+                 QByteArray::fromStdString(standin::songAudio("qq001", "128MP3")));
     }
 
     // A search click waiting when a double-click forces its refresh: the song of the row
@@ -245,7 +245,7 @@ private slots:
 
         QCOMPARE(detailsAsked(), QStringList{QStringLiteral("mid=qqA04")});
         QCOMPARE(contentsOf(QStringLiteral("爱的练习曲 No.04__Practice Choir.MP3")),
-                 QByteArray::fromStdString(mediaBytes("qqA04", "128MP3")));
+                 QByteArray::fromStdString(standin::songAudio("qqA04", "128MP3")));
         QTRY_COMPARE(flows::state().id_list, loveIds());
         QCOMPARE(rows(), loveRows());
     }

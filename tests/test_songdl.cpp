@@ -2,6 +2,7 @@
 // The real songdl program against the stand-in service: what it prints, the files it
 // leaves, its exit status and the requests the stand-in received.
 
+#include "standin/audio_files.h"
 #include "standin/media_bytes.h"
 #include "raw_server.h"
 #include "standin_process.h"
@@ -40,7 +41,7 @@ struct Run {
 
 QByteArray catalogueMedia(const char* mid, const char* format = "128MP3")
 {
-    return QByteArray::fromStdString(mediaBytes(mid, format));
+    return QByteArray::fromStdString(standin::songAudio(mid, format));
 }
 
 QByteArray sizedMedia(int size)

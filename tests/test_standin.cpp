@@ -2,6 +2,7 @@
 #include "finished_spy.h"
 #include "service/rules.h"
 #include "service/track_job.h"
+#include "standin/audio_files.h"
 #include "standin/media_bytes.h"
 #include "standin_process.h"
 #include "window_driver.h"
@@ -155,7 +156,7 @@ private slots:
         QCOMPARE(rows(), QStringList({rules::kWaitingRow, rules::kFirstSavedRow, rules::kSecondSavedRow}));
         QFile track(QStringLiteral("晴天supLivesup__周杰伦.MP3"));
         QVERIFY(track.open(QIODevice::ReadOnly));
-        QCOMPARE(track.readAll(), QByteArray::fromStdString(mediaBytes("qq001", "320MP3")));
+        QCOMPARE(track.readAll(), QByteArray::fromStdString(standin::songAudio("qq001", "320MP3")));
 
         // The token went to the service only; the media host saw none of its headers.
         for (const QJsonObject& request : logged()) {
