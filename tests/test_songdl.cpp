@@ -107,6 +107,16 @@ QString untimedLine(const QString& line)
     return line.left(figures.match(line).capturedStart());
 }
 
+// Columns a line takes on a terminal: two for a wide (Chinese) character, one for the rest
+// of what the display writes ("…" among them).
+qsizetype columnsOf(const QString& line)
+{
+    qsizetype columns = 0;
+    for (const char32_t c : line.toUcs4())
+        columns += c >= 0x1100 && c != 0x2026 ? 2 : 1;
+    return columns;
+}
+
 // The bytes of a file named by bytes (a folder's name need not be UTF-8).
 QByteArray contentsAt(const QByteArray& path)
 {
@@ -291,6 +301,27 @@ class SongdlTest : public QObject {
         process.write(input);
         process.closeWriteChannel();
         return finish(process);
+    }
+
+    // songdl on a pseudo-terminal of that size (tests/support/pty_run.py), with TERM set
+    // (empty: unset), not yet started.
+    void onTerminal(QProcess& terminal, const QStringList& arguments, const QString& term, int columns = 100,
+                    int lines = 30) const
+    {
+        QProcessEnvironment env = environment(standin_.serviceHost, kToken);
+        env.insert(QStringLiteral("PTY_COLUMNS"), QString::number(columns));
+        env.insert(QStringLiteral("PTY_LINES"), QString::number(lines));
+        if (term.isEmpty())
+            env.remove(QStringLiteral("TERM"));
+        else
+            env.insert(QStringLiteral("TERM"), term);
+        prepare(terminal,
+                QStringList{QStringLiteral(SONGDL_SOURCE_DIR "/tests/support/pty_run.py"),
+                            QStringLiteral(SONGDL_BIN_DIR "/songdl")}
+                    + arguments,
+                env);
+        terminal.setProgram(QStringLiteral("/usr/bin/python3"));
+        terminal.start();
     }
 
     // songdl with a settings file holding the text (and nothing else: the stand-in comes
@@ -853,17 +884,10 @@ private slots:
     // escape code, only a line per track and the summary.
     void progressDisplay()
     {
-        const QStringList arguments{"batch", "-", "-o", "live"};
-        QProcess terminal;
-        prepare(terminal,
-                QStringList{QStringLiteral(SONGDL_SOURCE_DIR "/tests/support/pty_run.py"),
-                            QStringLiteral(SONGDL_BIN_DIR "/songdl")}
-                    + arguments,
-                environment(standin_.serviceHost, kToken));
-        terminal.setProgram(QStringLiteral("/usr/bin/python3"));
         QElapsedTimer clock;
         clock.start();
-        terminal.start();
+        QProcess terminal;
+        onTerminal(terminal, {"batch", "-", "-o", "live"}, QStringLiteral("xterm"));
         terminal.write("fault:media-trickle\n");
         terminal.closeWriteChannel();
         const Run live = finish(terminal);
@@ -1151,6 +1175,106 @@ private slots:
         archived.sort();
         expected.sort();
         QCOMPARE(archived, expected);
+    }
+
+    // On a pseudo-terminal of the size given: 16 tracks at once in 50 columns and 10 lines.
+    // No line of the display is as wide as the terminal (a Chinese character takes two
+    // columns) and no drawing takes all its lines: the tracks that do not fit are summed up.
+    void displayFitsTheTerminal()
+    {
+        QProcess terminal;
+        onTerminal(terminal, {"batch", "-", "-j", "16"}, QStringLiteral("xterm"), 50, 10);
+        terminal.write(QByteArray("fault:details-trickle\n").repeated(15) + "fault:media-trickle\n");
+        terminal.closeWriteChannel();
+        const Run live = finish(terminal);
+        QCOMPARE(live.exitCode, 0);
+        const QString shown = QString::fromUtf8(live.out);
+        QVERIFY2(shown.contains(QStringLiteral("\n  +9 more\r\n")), qPrintable(shown));
+        QVERIFY2(shown.contains(QStringLiteral("  故障__替身.MP3")), qPrintable(shown));
+        // Cursor movement goes up over one drawing, never more than nine lines.
+        static const QRegularExpression up(QStringLiteral("\\x1b\\[(\\d+)A"));
+        for (auto match = up.globalMatch(shown); match.hasNext();) {
+            const int lines = match.next().captured(1).toInt();
+            QVERIFY2(lines >= 1 && lines <= 9, qPrintable(QString::number(lines)));
+        }
+        static const QRegularExpression control(QStringLiteral("\\x1b\\[[0-9;]*[A-Za-z]|\\r"));
+        const QStringList drawings = shown.split(QStringLiteral("\x1b[J"));
+        for (const QString& drawing : drawings) {
+            qsizetype displayLines = 0;
+            for (QString line : drawing.split(QLatin1Char('\n'))) {
+                line.remove(control);
+                // The lines of the display: a running track, the tracks summed up, the run.
+                if (!line.startsWith(QLatin1String("  ")) && !line.startsWith(QLatin1Char('[')))
+                    continue;
+                ++displayLines;
+                QVERIFY2(columnsOf(line) < 50, qPrintable(line));
+            }
+            QVERIFY2(displayLines <= 9, qPrintable(drawing));
+        }
+        QVERIFY(shown.endsWith(QStringLiteral("\r\n")));
+    }
+
+    // A terminal that cannot take cursor movement gets the lines of a pipe.
+    void plainLinesOnAPlainTerminal_data()
+    {
+        QTest::addColumn<QString>("term");
+        QTest::newRow("TERM=dumb") << QStringLiteral("dumb");
+        QTest::newRow("TERM unknown") << QStringLiteral("no-such-terminal");
+        QTest::newRow("TERM empty") << QString();
+    }
+
+    void plainLinesOnAPlainTerminal()
+    {
+        QFETCH(QString, term);
+        QProcess terminal;
+        onTerminal(terminal, {"batch", "-"}, term, 50, 10);
+        terminal.write("fault:media-trickle\n");
+        terminal.closeWriteChannel();
+        const Run run = finish(terminal);
+        QCOMPARE(run.exitCode, 0);
+        QVERIFY2(!run.out.contains('\x1b'), run.out.constData());
+        const QStringList shown = QString::fromUtf8(run.out).split(QStringLiteral("\r\n"));
+        QCOMPARE(shown.size(), 3);
+        QCOMPARE(shown.at(0),
+                 QStringLiteral("saved      故障__替身.MP3  (%1 bytes)")
+                     .arg(mediaBytes("fault.media-trickle", "128MP3").size()));
+        QCOMPARE(untimedLine(shown.at(1)), QStringLiteral("1 saved, 0 replaced, 0 skipped, 0 failed"));
+    }
+
+    // While get searches (the answer comes in 8 pieces 0.4 s apart) the display says so, with
+    // a clock; the run's clock counts from the start.
+    void searchShown()
+    {
+        QProcess terminal;
+        onTerminal(terminal, {"get", "fault:search-trickle"}, QStringLiteral("xterm"), 50, 10);
+        terminal.closeWriteChannel();
+        const Run live = finish(terminal);
+        const QString shown = QString::fromUtf8(live.out);
+        QVERIFY2(shown.contains(QStringLiteral("searching fault:search-trickle in QQ…  0:00\r\n")), qPrintable(shown));
+        QVERIFY2(shown.contains(QStringLiteral("searching fault:search-trickle in QQ…  0:02\r\n")), qPrintable(shown));
+        QVERIFY2(shown.contains(QRegularExpression(QStringLiteral(" in 0:0[2-9]\\.\\r\\n$"))), qPrintable(shown));
+    }
+
+    // Ctrl-C while the display is up: it goes, and the last lines are whole lines.
+    void interruptedDisplay()
+    {
+        QProcess terminal;
+        onTerminal(terminal, {"batch", "-", "-o", "stopped"}, QStringLiteral("xterm"), 50, 10);
+        terminal.write("sized:1024:a\nfault:media-stall\n");
+        terminal.closeWriteChannel();
+        QTRY_VERIFY_WITH_TIMEOUT(mediaTargets().contains(QStringLiteral("/raw/stall/fault.media-stall/128MP3")),
+                                 20'000);
+        QTest::qWait(300);
+        ::kill(pid_t(terminal.processId()), SIGINT);
+        const Run live = finish(terminal);
+        QCOMPARE(live.exitCode, 130);
+        const QString shown = QString::fromUtf8(live.out);
+        QVERIFY2(shown.contains(QStringLiteral("stopped    fault:media-stall\r\n")), qPrintable(shown));
+        // After the display was erased for the last time: the summary, a whole line, and nothing else.
+        const QString last = shown.mid(shown.lastIndexOf(QStringLiteral("\x1b[J")) + 3);
+        QVERIFY2(last.contains(QRegularExpression(
+                     QStringLiteral("^Interrupted: 1 saved, 0 replaced, 0 skipped, 0 failed; [^\\r\\n\\x1b]*\\r\\n$"))),
+                 qPrintable(shown));
     }
 
     // A Chinese desktop gets Chinese messages.
