@@ -1064,6 +1064,26 @@ private slots:
         QCOMPARE(contentsOf(file), catalogueMedia("kw006", format.toLatin1().constData()));
     }
 
+    // The example settings file's [songdl] section, its "# " removed, is what songdl reads:
+    // the best format the song offers, saved in ~/Music.
+    void exampleSongdlSection()
+    {
+        QFile example(QStringLiteral(SONGDL_SOURCE_DIR "/packaging/examples/settings.ini"));
+        QVERIFY(example.open(QIODevice::ReadOnly));
+        QByteArray filled = example.readAll();
+        const qsizetype section = filled.indexOf("\n# [songdl]\n");
+        QVERIFY(section > 0);
+        filled = filled.left(section + 1) + filled.mid(section + 1).replace("# ", "");
+        const Run run = withSettingsFile(filled, {"get", "月亮之上", "-l", "kw", "--json"});
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(run.err, QByteArray());
+        const QString file = home_.filePath(QStringLiteral("Music/月亮之上__玲花曾毅.MP3"));
+        QCOMPARE(jsonLines(run.out).value(0).value("file").toString(), file);
+        QCOMPARE(jsonLines(run.out).value(0).value("format").toString(), QStringLiteral("320MP3"));
+        QCOMPARE(contentsOf(file), catalogueMedia("kw006", "320MP3"));
+        QVERIFY(QFile::remove(file));
+    }
+
     // A bad value: one line naming the setting and the file, exit 2, no request.
     void badSongdlSettings_data()
     {
