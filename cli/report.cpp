@@ -269,12 +269,17 @@ Report::Report(ReportMode reportMode, QString trackFolder, bool formatShown)
     clock.start();
     redraw.setSingleShot(true);
     QObject::connect(&redraw, &QTimer::timeout, [this] { drawBlock(*this); });
-    QObject::connect(&tick, &QTimer::timeout, [this] {
+    // Just after each whole second of the clock, so that the clocks shown step by one.
+    tick.setSingleShot(true);
+    tick.setTimerType(Qt::PreciseTimer);
+    const auto nextTick = [this] { tick.start(int(1'000 - clock.elapsed() % 1'000 + 10)); };
+    QObject::connect(&tick, &QTimer::timeout, [this, nextTick] {
         if (drawnLines > 0)
             scheduleDraw(*this);
+        nextTick();
     });
     if (mode == ReportMode::Live)
-        tick.start(1'000);
+        nextTick();
 }
 
 bool canRedraw()
