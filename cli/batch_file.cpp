@@ -39,8 +39,7 @@ BatchLine parseBatchLine(const QByteArray& bytes, int number, const QString& def
         return {Query{defaultKey, line}, {}};
     const auto key = libraryKey(line.left(tab));
     if (!key)
-        return {std::nullopt,
-                Text::tr("Line %1 of the batch: unknown library \"%2\".").arg(number).arg(line.left(tab))};
+        return {std::nullopt, unknownLibrary(line.left(tab), number)};
     return {Query{*key, line.mid(tab + 1)}, {}};
 }
 

@@ -7,6 +7,7 @@
 
 #include <QCommandLineParser>
 
+#include <algorithm>
 #include <set>
 
 namespace cli {
@@ -32,8 +33,11 @@ QString commandsHelp()
                     "  batch FILE     download the first song found for each line of FILE (- for standard\n"
                     "                 input): a query, or LIBRARY<TAB>QUERY; blank lines and # comments skipped\n"
                     "\n"
-                    "Libraries: QQ 酷我 虾米 酷狗 百度 网易, or their keys qq kw xm kg bd wy.\n"
-                    "Formats: 24AAC 128MP3 320MP3 APE MV.\n"
+                    "Libraries: QQ 酷我 虾米 酷狗 百度 网易, or their keys qq kw xm kg bd wy (any letter case).\n"
+                    "Formats: 24AAC 128MP3 320MP3 APE MV (any letter case); several, best first, like\n"
+                    "APE/320MP3/128MP3: the first the song offers is taken.\n"
+                    "Defaults for -f, -o and -j (format, output, jobs) and tags may be set in the section\n"
+                    "[songdl] of the settings file; the command line wins.\n"
                     "Exit status: 0 all saved or skipped, 1 some track failed or the output could not be\n"
                     "written, 2 bad usage or settings, 128 + the signal when stopped (130 for Ctrl-C).\n");
 }
@@ -51,10 +55,57 @@ std::optional<QString> libraryKey(const QString& labelOrKey)
 {
     for (const QString& label : rules::libraryLabels()) {
         const QString key = *rules::dict_sousuo(label);
-        if (labelOrKey == label || labelOrKey == key)
+        if (labelOrKey.compare(label, Qt::CaseInsensitive) == 0 || labelOrKey.compare(key, Qt::CaseInsensitive) == 0)
             return key;
     }
     return std::nullopt;
+}
+
+QString libraryLabel(const QString& key)
+{
+    for (const QString& label : rules::libraryLabels()) {
+        if (rules::dict_sousuo(label) == key)
+            return label;
+    }
+    return key;
+}
+
+QString unknownLibrary(const QString& given, int batchLine)
+{
+    if (batchLine > 0)
+        return Text::tr("Line %1 of the batch: unknown library \"%2\": use QQ 酷我 虾米 酷狗 百度 网易 or qq kw xm kg "
+                        "bd wy.")
+            .arg(batchLine)
+            .arg(given);
+    return Text::tr("Unknown library \"%1\": use QQ 酷我 虾米 酷狗 百度 网易 or qq kw xm kg bd wy.").arg(given);
+}
+
+std::optional<QStringList> parseFormats(const QString& formatList)
+{
+    QStringList labels;
+    for (const QString& part : formatList.split(QLatin1Char('/'))) {
+        const QStringList& known = rules::formatLabels();
+        const auto label = std::find_if(known.begin(), known.end(), [&part](const QString& format) {
+            return part.compare(format, Qt::CaseInsensitive) == 0;
+        });
+        if (label == known.end())
+            return std::nullopt;
+        labels.append(*label);
+    }
+    return labels;
+}
+
+QString unknownFormat(const QString& given)
+{
+    return Text::tr("Unknown format \"%1\": use 24AAC 128MP3 320MP3 APE or MV, or several best first like "
+                    "APE/320MP3/128MP3.")
+        .arg(given);
+}
+
+std::optional<int> parseJobs(const QString& text)
+{
+    const auto jobs = parseInt(text);
+    return jobs && *jobs >= 1 && *jobs <= kMaxJobs ? jobs : std::nullopt;
 }
 
 std::optional<QList<int>> parseRows(const QString& rowList)
@@ -84,8 +135,9 @@ ParsedCommandLine parseCommandLine(const QStringList& arguments)
                                      Text::tr("Library to search (default QQ); in a batch, for lines without one."),
                                      Text::tr("LIBRARY"), QStringLiteral("QQ"));
     const QCommandLineOption format({QStringLiteral("f"), QStringLiteral("format")},
-                                    Text::tr("Format to fetch (default 128MP3)."), Text::tr("FORMAT"),
-                                    QStringLiteral("128MP3"));
+                                    Text::tr("Format to fetch, or several best first like APE/320MP3 (default "
+                                             "128MP3)."),
+                                    Text::tr("FORMAT"), QStringLiteral("128MP3"));
     const QCommandLineOption rows({QStringLiteral("n"), QStringLiteral("rows")},
                                   Text::tr("Rows of the search to fetch, like 0,2-4 (default 0)."), Text::tr("ROWS"),
                                   QStringLiteral("0"));
@@ -97,12 +149,16 @@ ParsedCommandLine parseCommandLine(const QStringList& arguments)
                                   QStringLiteral("3"));
     const QCommandLineOption skip(QStringLiteral("skip-existing"),
                                   Text::tr("Leave a track whose file is already there (default: replace it)."));
+    const QCommandLineOption archive(
+        QStringLiteral("archive"),
+        Text::tr("Skip the songs listed in FILE, and add each track saved to it (a line \"library song-id\")."),
+        Text::tr("FILE"));
     const QCommandLineOption json(QStringLiteral("json"), Text::tr("Write one JSON object a line."));
     const QCommandLineOption quiet({QStringLiteral("q"), QStringLiteral("quiet")},
                                    Text::tr("No live progress: one line per finished track."));
     const QCommandLineOption verbose({QStringLiteral("v"), QStringLiteral("verbose")},
                                      Text::tr("Log each exchange and each step of a track on standard error."));
-    parser.addOptions({library, format, rows, output, jobs, skip, json, quiet, verbose, help, version});
+    parser.addOptions({library, format, rows, output, jobs, skip, archive, json, quiet, verbose, help, version});
     parser.addPositionalArgument(QStringLiteral("command"), Text::tr("search, get or batch"));
     parser.addPositionalArgument(QStringLiteral("argument"), Text::tr("QUERY, or FILE for batch"));
 
@@ -138,32 +194,42 @@ ParsedCommandLine parseCommandLine(const QStringList& arguments)
 
     const auto key = libraryKey(parser.value(library));
     if (!key)
-        return usageError(Text::tr("Unknown library \"%1\".").arg(parser.value(library)));
+        return usageError(unknownLibrary(parser.value(library)));
     if (options.command == Command::Batch)
         options.batchSource = positional.at(1);
     // A query is text for the service: bytes that are not UTF-8 go as U+FFFD.
     options.query = {*key, options.command == Command::Batch ? QString() : shownName(positional.at(1))};
 
-    options.formatLabel = parser.value(format);
-    if (!rules::formatLabels().contains(options.formatLabel))
-        return usageError(Text::tr("Unknown format \"%1\".").arg(options.formatLabel));
+    const auto formats = parseFormats(parser.value(format));
+    if (!formats)
+        return usageError(unknownFormat(parser.value(format)));
+    options.formatLabels = *formats;
     const auto chosen = parseRows(parser.value(rows));
     if (!chosen)
         return usageError(Text::tr("Rows \"%1\" are not like 0,2-4 (rows 0 to 14).").arg(parser.value(rows)));
     options.rows = *chosen;
-    const auto jobCount = parseInt(parser.value(jobs));
-    if (!jobCount || *jobCount < 1 || *jobCount > kMaxJobs)
+    const auto jobCount = parseJobs(parser.value(jobs));
+    if (!jobCount)
         return usageError(Text::tr("-j wants a number from 1 to 16, not \"%1\".").arg(parser.value(jobs)));
     options.jobs = *jobCount;
     options.folder = parser.value(output);
     if (options.folder.isEmpty())
         return usageError(Text::tr("-o wants a folder."));
     options.skipExisting = parser.isSet(skip);
+    options.archive = parser.value(archive);
+    if (options.command == Command::Search && parser.isSet(archive))
+        return usageError(Text::tr("--archive does not apply to search."));
+    if (parser.isSet(archive) && options.archive.isEmpty())
+        return usageError(Text::tr("--archive wants a file."));
     options.json = parser.isSet(json);
     options.quiet = parser.isSet(quiet);
     options.verbose = parser.isSet(verbose);
     ParsedCommandLine parsed;
     parsed.options = options;
+    for (const QCommandLineOption& option : {format, output, jobs}) {
+        if (parser.isSet(option))
+            parsed.given.append(option.names().last());
+    }
     return parsed;
 }
 

@@ -21,10 +21,12 @@ struct Options {
     Command command = Command::Search;
     Query query;          // search and get
     QString batchSource;  // batch: a file path (see fromLocalBytes), or "-" for standard input
-    QString formatLabel = QStringLiteral("128MP3");
-    QList<int> rows{0};  // get: listed rows to fetch, ascending, no repeats
-    QString folder;      // where tracks go, as given (default "."; see fromLocalBytes)
+    QStringList formatLabels{QStringLiteral("128MP3")};  // best first: the first the song offers is taken
+    QList<int> rows{0};                                  // get: listed rows to fetch, ascending, no repeats
+    QString folder;                                      // where tracks go, as given (default "."; see fromLocalBytes)
     int jobs = 3;
+    bool tags = true;  // a setting only for now: kept for the step that writes tags
+    QString archive;   // --archive: the file of songs fetched (see fromLocalBytes); empty: none
     bool skipExisting = false;
     bool json = false;
     bool quiet = false;
@@ -37,13 +39,27 @@ struct ParsedCommandLine {
     QString output;  // help or version text for standard output
     QString error;   // one line for standard error
     int exitCode = 0;
+    QStringList given;  // the long names of the options the command line set ("format", "jobs", ...)
 };
 
 // The arguments as fromLocalBytes gives them, so that a path keeps its very bytes.
 ParsedCommandLine parseCommandLine(const QStringList& arguments);
 
-// A library label ("QQ", "酷我", ...) or key ("qq", "kw", ...) to the key.
+// A library label ("QQ", "酷我", ...) or key ("qq", "kw", ...), in any letter case, to the key.
 std::optional<QString> libraryKey(const QString& labelOrKey);
+// The key's label: "QQ" for "qq".
+QString libraryLabel(const QString& key);
+// "Unknown library "x": ..." naming the accepted ones; batchLine > 0: of that line of a batch.
+QString unknownLibrary(const QString& given, int batchLine = 0);
+
+// "APE/320mp3" to {"APE", "320MP3"}: formats in any letter case, best first. Nothing when one
+// is not a format.
+std::optional<QStringList> parseFormats(const QString& formatList);
+// "Unknown format "x": ..." naming the accepted ones.
+QString unknownFormat(const QString& given);
+
+// Tracks at once, 1 to 16.
+std::optional<int> parseJobs(const QString& text);
 
 // "0,2-4" to {0, 2, 3, 4}; rows run from 0 to 14. Nothing on a malformed list.
 std::optional<QList<int>> parseRows(const QString& rowList);

@@ -47,12 +47,44 @@ QString savedName(const QString& path)
     return QString::fromUtf8(QFile::encodeName(QFileInfo(path).fileName()));
 }
 
-int terminalWidth()
+struct TerminalSize {
+    int columns = 80;
+    int lines = 24;
+};
+
+// Asked again at each drawing: the display follows a resize.
+TerminalSize terminalSize()
 {
     winsize size{};
-    if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0)
-        return size.ws_col;
-    return 80;
+    TerminalSize terminal;
+    if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0) {
+        if (size.ws_col > 0)
+            terminal.columns = size.ws_col;
+        if (size.ws_row > 0)
+            terminal.lines = size.ws_row;
+    }
+    return terminal;
+}
+
+// The terminal description ncurses would find for the name (terminfo(5)).
+bool hasTerminalDescription(const QByteArray& name)
+{
+    QStringList folders;
+    const QString home = qEnvironmentVariable("HOME");
+    for (const QString& folder :
+         {qEnvironmentVariable("TERMINFO"), home.isEmpty() ? QString() : home + QStringLiteral("/.terminfo")})
+        folders << folder;
+    folders << qEnvironmentVariable("TERMINFO_DIRS").split(QLatin1Char(':'));
+    folders << QStringLiteral("/etc/terminfo") << QStringLiteral("/lib/terminfo")
+            << QStringLiteral("/usr/share/terminfo");
+    const QString file = QString::fromLocal8Bit(name);
+    for (const QString& folder : folders) {
+        if (!folder.isEmpty()
+            && (QFileInfo::exists(folder + QLatin1Char('/') + file.left(1) + QLatin1Char('/') + file)
+                || QFileInfo::exists(QStringLiteral("%1/%2/%3").arg(folder).arg(int(name.at(0)), 2, 16).arg(file))))
+            return true;
+    }
+    return false;
 }
 
 QString clock(qint64 seconds)
@@ -84,7 +116,7 @@ QString trackLine(const RunningTrack& track, int width)
     }
     const QString name = track.name.isEmpty() ? track.label.text() : track.name;
     const int nameWidth = std::max(8, width - 1 - displayWidth(figures) - 2);
-    return QStringLiteral("  ") + fitWidth(terminalSafe(name), nameWidth) + figures;
+    return fitWidth(QStringLiteral("  ") + fitWidth(terminalSafe(name), nameWidth) + figures, width - 1);
 }
 
 QString batchLine(const Report& report, int width)
@@ -95,9 +127,9 @@ QString batchLine(const Report& report, int width)
     const qint64 elapsedMs = std::max<qint64>(1, report.clock.elapsed());
     const Tally& t = report.tally;
     const QString line = Text::tr("[%1/%2] %3 saved, %4 skipped, %5 failed  %6  %7/s  %8")
-                             .arg(t.saved + t.skipped + t.failed + t.stopped)
+                             .arg(t.saved + t.replaced + t.skipped + t.failed + t.stopped)
                              .arg(t.wanted)
-                             .arg(t.saved)
+                             .arg(t.saved + t.replaced)
                              .arg(t.skipped)
                              .arg(t.failed)
                              .arg(byteText(bytes), byteText(bytes * 1000 / elapsedMs), clock(elapsedMs / 1000));
@@ -107,20 +139,34 @@ QString batchLine(const Report& report, int width)
 void eraseBlock(Report& report)
 {
     if (report.drawnLines > 0)
-        write(QStringLiteral("\x1b[%1A\x1b[J").arg(report.drawnLines));
+        write(QStringLiteral("\r\x1b[%1A\x1b[J").arg(report.drawnLines));
     report.drawnLines = 0;
 }
 
+// The running tracks and the line of the whole run (or get's search), each line narrower than
+// the terminal, the block shorter than it: a block as high as the terminal would push its first
+// line into the scrollback, where it cannot be erased.
 void drawBlock(Report& report)
 {
     eraseBlock(report);
-    const int width = terminalWidth();
-    QString block;
-    for (const auto& [number, track] : report.running)
-        block += trackLine(track, width) + QLatin1Char('\n');
-    block += batchLine(report, width) + QLatin1Char('\n');
-    write(block);
-    report.drawnLines = int(report.running.size()) + 1;
+    const TerminalSize terminal = terminalSize();
+    const int room = std::max(1, terminal.lines - 1);
+    QStringList block;
+    if (!report.searching.isEmpty()) {
+        block << fitWidth(report.searching + QStringLiteral("  ") + clock(report.clock.elapsed() / 1000),
+                          terminal.columns - 1);
+    } else {
+        const int trackRoom = room - 1;
+        const int tracks = int(report.running.size());
+        const int shown = tracks <= trackRoom ? tracks : std::max(0, trackRoom - 1);
+        for (auto track = report.running.begin(); int(block.size()) < shown; ++track)
+            block << trackLine(track->second, terminal.columns);
+        if (shown < tracks && trackRoom > 0)
+            block << fitWidth(Text::tr("  +%1 more").arg(tracks - shown), terminal.columns - 1);
+        block << batchLine(report, terminal.columns);
+    }
+    write(block.join(QLatin1Char('\n')) + QLatin1Char('\n'));
+    report.drawnLines = int(block.size());
     report.lastDrawMs = report.clock.elapsed();
 }
 
@@ -141,15 +187,21 @@ QString fileName(const service::TrackOutcome& outcome)
     return terminalSafe(savedName(outcome.path));
 }
 
-QString finishedLine(const TrackLabel& label, const service::TrackOutcome& outcome, const QString& duplicateOf)
+QString finishedLine(const Report& report, const TrackLabel& label, const Ending& ending)
 {
+    const service::TrackOutcome& outcome = ending.outcome;
+    const QString size = report.showFormat ? Text::tr("%1, %2 bytes").arg(outcome.formatLabel).arg(outcome.bytes)
+                                           : Text::tr("%1 bytes").arg(outcome.bytes);
     switch (outcome.result) {
     case service::TrackResult::Saved:
-        return Text::tr("saved      %1  (%2 bytes)").arg(fileName(outcome)).arg(outcome.bytes);
+        return ending.replaced ? Text::tr("replaced   %1  (%2)").arg(fileName(outcome), size)
+                               : Text::tr("saved      %1  (%2)").arg(fileName(outcome), size);
     case service::TrackResult::Skipped:
+        if (ending.archived)
+            return Text::tr("skipped    %1  (in the archive)").arg(terminalSafe(label.text()));
         return Text::tr("skipped    %1  (already there)").arg(fileName(outcome));
     case service::TrackResult::Duplicate:
-        return Text::tr("duplicate  %1  (same file as %2)").arg(fileName(outcome), terminalSafe(duplicateOf));
+        return Text::tr("duplicate  %1  (same file as %2)").arg(fileName(outcome), terminalSafe(ending.duplicateOf));
     case service::TrackResult::Aborted:
         return Text::tr("stopped    %1").arg(terminalSafe(label.text()));
     case service::TrackResult::Failed:
@@ -158,17 +210,24 @@ QString finishedLine(const TrackLabel& label, const service::TrackOutcome& outco
     return Text::tr("failed     %1: %2").arg(terminalSafe(label.text()), terminalSafe(outcome.reason));
 }
 
-QJsonObject finishedJson(const Report& report, const service::TrackOutcome& outcome, const QString& duplicateOf)
+QJsonObject finishedJson(const Report& report, const Ending& ending)
 {
+    const service::TrackOutcome& outcome = ending.outcome;
     const QString file = QStringLiteral("file");
     const QString path = report.folder + QLatin1Char('/') + savedName(outcome.path);
     switch (outcome.result) {
     case service::TrackResult::Saved:
-        return {{"event", "saved"}, {file, path}, {"bytes", outcome.bytes}};
+        return {{"event", "saved"},
+                {file, path},
+                {"bytes", outcome.bytes},
+                {"format", outcome.formatLabel},
+                {"replaced", ending.replaced}};
     case service::TrackResult::Skipped:
+        if (ending.archived)
+            return {{"event", "skipped"}, {"reason", "archived"}, {"id", ending.songId}};
         return {{"event", "skipped"}, {file, path}, {"reason", "exists"}};
     case service::TrackResult::Duplicate:
-        return {{"event", "skipped"}, {file, path}, {"reason", "duplicate"}, {"of", duplicateOf}};
+        return {{"event", "skipped"}, {file, path}, {"reason", "duplicate"}, {"of", ending.duplicateOf}};
     case service::TrackResult::Aborted:
         return {{"event", "stopped"}};
     case service::TrackResult::Failed:
@@ -177,11 +236,12 @@ QJsonObject finishedJson(const Report& report, const service::TrackOutcome& outc
     return {{"event", "failed"}, {"reason", outcome.reason}};
 }
 
-void count(Tally& tally, service::TrackResult result)
+void count(Tally& tally, const Ending& ending)
 {
-    switch (result) {
+    switch (ending.outcome.result) {
     case service::TrackResult::Saved:
-        ++tally.saved;
+        ++(ending.replaced ? tally.replaced : tally.saved);
+        tally.bytes += ending.outcome.bytes;
         break;
     case service::TrackResult::Skipped:
     case service::TrackResult::Duplicate:
@@ -203,11 +263,42 @@ QString TrackLabel::text() const
     return row >= 0 ? QStringLiteral("%1 #%2").arg(query).arg(row) : query;
 }
 
-Report::Report(ReportMode reportMode, QString trackFolder) : mode(reportMode), folder(std::move(trackFolder))
+Report::Report(ReportMode reportMode, QString trackFolder, bool formatShown)
+    : mode(reportMode), folder(std::move(trackFolder)), showFormat(formatShown)
 {
     clock.start();
     redraw.setSingleShot(true);
     QObject::connect(&redraw, &QTimer::timeout, [this] { drawBlock(*this); });
+    // Just after each whole second of the clock, so that the clocks shown step by one.
+    tick.setSingleShot(true);
+    tick.setTimerType(Qt::PreciseTimer);
+    const auto nextTick = [this] { tick.start(int(1'000 - clock.elapsed() % 1'000 + 10)); };
+    QObject::connect(&tick, &QTimer::timeout, [this, nextTick] {
+        if (drawnLines > 0)
+            scheduleDraw(*this);
+        nextTick();
+    });
+    if (mode == ReportMode::Live)
+        nextTick();
+}
+
+bool canRedraw()
+{
+    const QByteArray term = qgetenv("TERM");
+    return ::isatty(STDOUT_FILENO) && !term.isEmpty() && term != "dumb" && !term.contains('/')
+        && hasTerminalDescription(term);
+}
+
+void reportSearching(Report& report, const QString& query, const QString& library)
+{
+    report.searching = query.isEmpty() ? QString() : Text::tr("searching %1 in %2…").arg(terminalSafe(query), library);
+    if (report.mode != ReportMode::Live)
+        return;
+    report.redraw.stop();
+    if (report.searching.isEmpty())
+        eraseBlock(report);
+    else
+        drawBlock(report);
 }
 
 QString byteText(qint64 bytes)
@@ -243,37 +334,46 @@ void reportProgress(Report& report, int number, qint64 received, qint64 total)
     scheduleDraw(report);
 }
 
-void reportFinished(Report& report, int number, const TrackLabel& label, const service::TrackOutcome& outcome,
-                    const QString& duplicateOf)
+void reportFinished(Report& report, int number, const TrackLabel& label, const Ending& ending)
 {
     const auto running = report.running.find(number);
     if (running != report.running.end()) {
         report.finishedBytes += running->second.received;
         report.running.erase(running);
     }
-    count(report.tally, outcome.result);
+    count(report.tally, ending);
     if (report.mode == ReportMode::Json)
-        return writeJson(finishedJson(report, outcome, duplicateOf), label);
+        return writeJson(finishedJson(report, ending), label);
     eraseBlock(report);
-    write(finishedLine(label, outcome, duplicateOf) + QLatin1Char('\n'));
+    write(finishedLine(report, label, ending) + QLatin1Char('\n'));
     scheduleDraw(report);
 }
 
 void reportSummary(Report& report, bool interrupted)
 {
     report.redraw.stop();
+    report.tick.stop();
     eraseBlock(report);
     const Tally& t = report.tally;
+    const qint64 elapsedMs = report.clock.elapsed();
     if (report.mode == ReportMode::Json) {
         writeJson({{"event", "summary"},
                    {"saved", t.saved},
+                   {"replaced", t.replaced},
                    {"skipped", t.skipped},
                    {"failed", t.failed},
                    {"stopped", t.stopped},
+                   {"bytes", t.bytes},
+                   {"seconds", double(elapsedMs / 100) / 10},
                    {"interrupted", interrupted}});
         return;
     }
-    const QString counts = Text::tr("%1 saved, %2 skipped, %3 failed.").arg(t.saved).arg(t.skipped).arg(t.failed);
+    const QString counts = Text::tr("%1 saved, %2 replaced, %3 skipped, %4 failed; %5 in %6.")
+                               .arg(t.saved)
+                               .arg(t.replaced)
+                               .arg(t.skipped)
+                               .arg(t.failed)
+                               .arg(byteText(t.bytes), clock(elapsedMs / 1000));
     write((interrupted ? Text::tr("Interrupted: %1").arg(counts) : counts) + QLatin1Char('\n'));
 }
 

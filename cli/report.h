@@ -28,10 +28,21 @@ struct TrackLabel {
 
 struct Tally {
     int wanted = 0;
-    int saved = 0;
-    int skipped = 0;  // already there, or a duplicate of an earlier track of this run
+    int saved = 0;     // a new file
+    int replaced = 0;  // saved over a file of that name
+    int skipped = 0;   // already there, a duplicate of an earlier track of this run, or in the archive
     int failed = 0;
     int stopped = 0;
+    qint64 bytes = 0;  // of the tracks saved or replaced
+};
+
+// How a track ended, with what the run knows beyond the job's outcome.
+struct Ending {
+    service::TrackOutcome outcome;
+    QString duplicateOf;    // Duplicate: the earlier track that has the name
+    bool replaced = false;  // Saved over a file that was there
+    bool archived = false;  // Skipped because the archive lists the song; no request was made
+    QString songId;         // archived: the song
 };
 
 struct RunningTrack {
@@ -44,10 +55,12 @@ struct RunningTrack {
 
 // Everything written to standard output while tracks run.
 struct Report {
-    Report(ReportMode mode, QString folder);
+    Report(ReportMode mode, QString folder, bool showFormat);
 
     ReportMode mode;
-    QString folder;  // where the tracks go, absolute, as reports show it
+    QString folder;     // where the tracks go, absolute, as reports show it
+    bool showFormat;    // the run takes one of several formats: the lines name the one taken
+    QString searching;  // while get's search runs: what and where, for the live display
     Tally tally;
     std::map<int, RunningTrack> running;  // by the track's number in the run
     qint64 finishedBytes = 0;             // media bytes of tracks no longer running
@@ -55,14 +68,19 @@ struct Report {
     qint64 lastDrawMs = -1'000;
     int drawnLines = 0;
     QTimer redraw;  // a pending redraw, to keep to ten a second
+    QTimer tick;    // live: a redraw each second, so that the clocks move while no byte comes
 };
 
+// Live display only on a terminal that can take cursor movement: not TERM=dumb, nor a
+// terminal the system has no description of.
+bool canRedraw();
+
+// get's search has begun (query and library label), or ended (an empty query).
+void reportSearching(Report& report, const QString& query, const QString& library);
 void reportStarted(Report& report, int number, const TrackLabel& label);
 void reportNamed(Report& report, int number, const QString& path);
 void reportProgress(Report& report, int number, qint64 received, qint64 total);
-// duplicateOf names the earlier track when the outcome is Duplicate.
-void reportFinished(Report& report, int number, const TrackLabel& label, const service::TrackOutcome& outcome,
-                    const QString& duplicateOf = {});
+void reportFinished(Report& report, int number, const TrackLabel& label, const Ending& ending);
 // The summary line; interrupted says the run was stopped by a signal.
 void reportSummary(Report& report, bool interrupted);
 

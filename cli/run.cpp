@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "cli/run.h"
 
+#include "cli/archive.h"
 #include "cli/batch_file.h"
 #include "cli/display_width.h"
 #include "cli/local_names.h"
@@ -8,6 +9,7 @@
 #include "cli/output.h"
 #include "cli/report.h"
 #include "cli/search_table.h"
+#include "cli/songdl_settings.h"
 #include "cli/stop_signals.h"
 #include "cli/text.h"
 #include "cli/track_run.h"
@@ -46,7 +48,7 @@ ReportMode reportMode(const Options& options)
 {
     if (options.json)
         return ReportMode::Json;
-    return options.quiet || !::isatty(STDOUT_FILENO) ? ReportMode::Plain : ReportMode::Live;
+    return options.quiet || !canRedraw() ? ReportMode::Plain : ReportMode::Live;
 }
 
 // The current folder's path, its bytes kept (see fromLocalBytes); empty when unknown.
@@ -69,6 +71,7 @@ struct Session {
     bool started = false;  // the command has begun
     QObject scope;         // owns the signal notifier and the jobs' connections
     BatchInput batch;
+    Archive archive;
     bool pumpQueued = false;
     std::unique_ptr<Report> report;
     std::unique_ptr<TrackRun> tracks;
@@ -92,22 +95,33 @@ bool stopping(const Session& session)
     return session.stopSignal != 0 || !outputFailure().isEmpty();
 }
 
+// From the start of get and batch: the run's clock counts from there, get's search shows.
+void makeReport(Session& session)
+{
+    session.report = std::make_unique<Report>(reportMode(session.options), session.shownFolder,
+                                              session.options.formatLabels.size() > 1);
+}
+
 void makeRun(Session& session)
 {
-    RunSettings settings{session.service, session.options.formatLabel, session.shownFolder, session.options.jobs,
-                         session.options.skipExisting};
-    session.report = std::make_unique<Report>(reportMode(session.options), session.shownFolder);
+    RunSettings settings{
+        session.service,      session.options.formatLabels, session.shownFolder,
+        session.options.jobs, session.options.skipExisting, session.archive.isOpen() ? &session.archive : nullptr};
     session.tracks = std::make_unique<TrackRun>(std::move(settings), *session.report, [&session] {
         const Tally& tally = session.report->tally;
         // A batch that stopped at a bad line before any track: only that line was said.
         if (!(session.badBatchLine && tally.wanted == 0))
             reportSummary(*session.report, session.stopSignal != 0);
-        quit(session, session.badBatchLine ? kUsage : tally.failed > 0 ? 1 : 0);
+        const QString& archiveProblem = session.tracks->archiveProblem;
+        if (!archiveProblem.isEmpty())
+            complain(archiveProblem, 1);
+        quit(session, session.badBatchLine ? kUsage : tally.failed > 0 || !archiveProblem.isEmpty() ? 1 : 0);
     });
 }
 
 void runTracks(Session& session, const QList<Wanted>& wanted)
 {
+    reportSearching(*session.report, {}, {});
     makeRun(session);
     for (const Wanted& track : wanted)
         addTrack(*session.tracks, track);
@@ -154,6 +168,7 @@ void queuePump(Session& session)
 
 void runBatch(Session& session)
 {
+    makeReport(session);
     makeRun(session);
     if (stopping(session))
         return stopRun(*session.tracks);
@@ -217,8 +232,10 @@ void start(Session& session)
             return quit(session, 0);
         return startSearch(session, [&session](const auto& answer) { printSearch(session, answer); });
     case Command::Get:
+        makeReport(session);
         if (stopping(session))
             return runTracks(session, wantedRows(session.options, std::nullopt));
+        reportSearching(*session.report, session.options.query.text, libraryLabel(session.options.query.key));
         return startSearch(session,
                            [&session](const auto& answer) { runTracks(session, wantedRows(session.options, answer)); });
     case Command::Batch:
@@ -288,15 +305,27 @@ int run(const QStringList& arguments)
     const service::SettingsResult loaded = service::loadSettings(QProcessEnvironment::systemEnvironment(), iniPath);
     if (!loaded.settings)
         return complain(loaded.error, kUsage);
+    const SongdlSettingsResult own = readSongdlSettings(iniPath);
+    if (!own.error.isEmpty())
+        return complain(own.error, kUsage);
+    // Warnings only: the run goes on.
     if (const auto warning = service::settingsFileWarning(iniPath))
-        complain(*warning, 0);  // a warning only: the run goes on
+        complain(*warning, 0);
+    if (!own.warning.isEmpty())
+        complain(own.warning, 0);
     useUtf8CharacterWidths();
 
     session.options = *parsed.options;
+    applySongdlSettings(session.options, own.settings, parsed.given);
     session.service = service::makeService(*loaded.settings);
     if (session.options.command == Command::Batch) {
         // Opened before the folder is entered: a relative path names a file from here.
         if (const auto problem = session.batch.open(session.options.batchSource, session.options.query.key))
+            return complain(*problem, kUsage);
+    }
+    // Opened before the folder is entered, too; read once, here.
+    if (session.options.command != Command::Search && !session.options.archive.isEmpty()) {
+        if (const auto problem = session.archive.open(session.options.archive))
             return complain(*problem, kUsage);
     }
     if (session.options.command != Command::Search) {

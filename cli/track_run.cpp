@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "cli/track_run.h"
 
+#include "cli/archive.h"
 #include "cli/text.h"
 #include "service/answers.h"
 #include "service/track_job.h"
@@ -27,18 +28,26 @@ service::TrackOutcome stopped()
     return outcome;
 }
 
+Ending endingOf(const service::TrackOutcome& outcome)
+{
+    Ending ending;
+    ending.outcome = outcome;
+    return ending;
+}
+
 QByteArray storedName(const QString& path)
 {
     return QFile::encodeName(QFileInfo(path).fileName());
 }
 
-void reportOutcome(TrackRun& run, int number, const service::TrackOutcome& outcome, const QString& duplicateOf = {})
+void reportOutcome(TrackRun& run, int number, const Ending& ending)
 {
     const auto wanted = run.asked.find(number);
     if (wanted == run.asked.end())
         return;
-    reportFinished(run.report, number, wanted->second.label, outcome, duplicateOf);
+    reportFinished(run.report, number, wanted->second.label, ending);
     run.asked.erase(wanted);
+    run.unnamed.erase(number);
 }
 
 void checkDone(TrackRun& run)
@@ -49,75 +58,125 @@ void checkDone(TrackRun& run)
     while (!run.waiting.empty()) {
         const int number = run.waiting.front();
         run.waiting.pop_front();
-        reportOutcome(run, number, stopped());
+        reportOutcome(run, number, endingOf(stopped()));
     }
     run.done = true;
     run.onDone();
 }
 
-// The track holding a name has ended: its duplicates are reported, or tried when it failed.
+// The answer to a track's name check, once it can be given: Wait while an earlier track has no
+// name yet, or holds this name and has not ended.
+service::NameDecision decideName(TrackRun& run, int number)
+{
+    const NameWait& wait = run.nameWaits.at(number);
+    if (!run.unnamed.empty() && *run.unnamed.begin() < number)
+        return service::NameDecision::Wait;
+    const auto claim = run.claimed.find(wait.name);
+    if (claim != run.claimed.end())
+        return claim->second.saved ? service::NameDecision::Duplicate : service::NameDecision::Wait;
+    const QFileInfo file(wait.path);
+    const bool there = file.exists() || file.isSymLink();
+    if (run.settings.skipExisting && there)
+        return service::NameDecision::Skip;
+    run.claimed.emplace(wait.name, Claim{number, run.asked.at(number).label.text()});
+    if (there)
+        run.replacing.insert(number);
+    return service::NameDecision::Go;
+}
+
+// Answers every name check that can be answered now, the earliest track first. An answer may
+// end its track at once and change what waits: each time the walk begins again.
+void settleNames(TrackRun& run)
+{
+    for (auto wait = run.nameWaits.begin(); wait != run.nameWaits.end() && !run.stopping;) {
+        const int number = wait->first;
+        const service::NameDecision decision = decideName(run, number);
+        if (decision == service::NameDecision::Wait) {
+            ++wait;
+            continue;
+        }
+        run.nameWaits.erase(wait);
+        if (const auto job = run.jobs.find(number); job != run.jobs.end())
+            job->second->decide(decision);
+        wait = run.nameWaits.begin();
+    }
+}
+
+// The track holding a name has ended: saved, later tracks of that name are its duplicates;
+// otherwise the name is free again.
 void settleClaim(TrackRun& run, int number, const service::TrackOutcome& outcome)
 {
     const auto claim = run.claimed.find(storedName(outcome.path));
     if (outcome.path.isEmpty() || claim == run.claimed.end() || claim->second.number != number)
         return;
-    const bool saved = outcome.result == service::TrackResult::Saved;
-    const QString holder = claim->second.label;
-    if (saved)
+    if (outcome.result == service::TrackResult::Saved)
         claim->second.saved = true;
     else
         run.claimed.erase(claim);
-    const auto [first, last] = run.held.equal_range(number);
-    std::vector<std::pair<int, service::TrackOutcome>> duplicates;
-    for (auto it = first; it != last; ++it)
-        duplicates.push_back(it->second);
-    run.held.erase(first, last);
-    for (auto it = duplicates.rbegin(); it != duplicates.rend(); ++it) {
-        if (saved)
-            reportOutcome(run, it->first, it->second, holder);
-        else
-            run.waiting.push_front(it->first);
-    }
+}
+
+void archiveSaved(TrackRun& run, int number, const service::TrackOutcome& outcome)
+{
+    if (!run.settings.archive || outcome.result != service::TrackResult::Saved)
+        return;
+    const Wanted& wanted = run.asked.at(number);
+    const auto problem = run.settings.archive->add(wanted.label.key, wanted.songId);
+    if (problem && run.archiveProblem.isEmpty())
+        run.archiveProblem = *problem;
 }
 
 void finish(TrackRun& run, int number, const service::TrackOutcome& outcome)
 {
     run.running.erase(number);
+    run.jobs.erase(number);
+    run.nameWaits.erase(number);
+    Ending ending = endingOf(outcome);
     if (outcome.result == service::TrackResult::Duplicate) {
         const auto claim = run.claimed.find(storedName(outcome.path));
-        if (claim == run.claimed.end())
-            run.waiting.push_front(number);  // its holder failed meanwhile: try it after all
-        else if (!claim->second.saved)
-            run.held.emplace(claim->second.number, std::pair(number, outcome));
-        else
-            reportOutcome(run, number, outcome, claim->second.label);
-    } else {
-        reportOutcome(run, number, outcome);
-        settleClaim(run, number, outcome);
+        ending.duplicateOf = claim == run.claimed.end() ? QString() : claim->second.label;
     }
+    ending.replaced = run.replacing.erase(number) != 0;
+    archiveSaved(run, number, outcome);
+    reportOutcome(run, number, ending);
+    settleClaim(run, number, outcome);
     startWaiting(run);
 }
 
 service::NameDecision checkName(TrackRun& run, int number, const QString& path)
 {
-    const QByteArray name = storedName(path);
-    if (run.claimed.count(name) != 0)
-        return service::NameDecision::Duplicate;
-    const QFileInfo file(path);
-    if (run.settings.skipExisting && (file.exists() || file.isSymLink()))
-        return service::NameDecision::Skip;
-    run.claimed.emplace(name, Claim{number, run.asked.at(number).label.text()});
-    return service::NameDecision::Go;
+    run.unnamed.erase(number);
+    run.nameWaits[number] = NameWait{storedName(path), path};
+    // This track's own answer comes through decide() as well, from the walk.
+    settleNames(run);
+    return service::NameDecision::Wait;
+}
+
+// In the archive when the run began: skipped without a request. A song this run saves is
+// not looked up here: a second track of it has the same name, and is its duplicate.
+bool archived(const TrackRun& run, int number, const QString& songId)
+{
+    return run.settings.archive && run.settings.archive->has(run.asked.at(number).label.key, songId);
+}
+
+Ending archivedEnding(const QString& songId)
+{
+    Ending ending;
+    ending.outcome.result = service::TrackResult::Skipped;
+    ending.archived = true;
+    ending.songId = songId;
+    return ending;
 }
 
 void startTrack(TrackRun& run, int number, const QString& songId)
 {
+    run.asked.at(number).songId = songId;
     // The tracks go to the current folder: the program has made the folder it was given its
     // current one, by the very bytes of its name.
-    const service::TrackOrder order{run.asked.at(number).label.key, songId, run.settings.formatLabel, QString()};
+    const service::TrackOrder order{run.asked.at(number).label.key, songId, run.settings.formatLabels, QString()};
     auto* job = new service::TrackJob(run.settings.service, order,
                                       [&run, number](const QString& path) { return checkName(run, number, path); });
     run.running[number] = [job] { job->abort(); };
+    run.jobs[number] = job;
     QObject::connect(job, &service::TrackJob::named, job,
                      [&run, number](const QString& path) { reportNamed(run.report, number, path); });
     QObject::connect(job, &service::TrackJob::progress, job, [&run, number](qint64 received, qint64 total) {
@@ -146,7 +205,11 @@ void searchThenTrack(TrackRun& run, int number)
                          const QList<answers::SearchSong> songs = answers::readSearchSongs(*answer);
                          if (songs.isEmpty())
                              return finish(run, number, failure(Text::tr("the search found no song")));
-                         run.asked.at(number).songId = songs.first().id;  // a second try asks no more
+                         if (archived(run, number, songs.first().id)) {
+                             run.running.erase(number);
+                             reportOutcome(run, number, archivedEnding(songs.first().id));
+                             return startWaiting(run);
+                         }
                          startTrack(run, number, songs.first().id);
                      });
     job->start();
@@ -164,6 +227,7 @@ void addTrack(TrackRun& run, Wanted wanted)
     const int number = run.added++;
     run.asked.emplace(number, std::move(wanted));
     run.waiting.push_back(number);
+    run.unnamed.insert(number);
     ++run.report.tally.wanted;
 }
 
@@ -176,7 +240,11 @@ void startWaiting(TrackRun& run)
         started = true;
         const Wanted& wanted = run.asked.at(number);
         if (!wanted.failure.isEmpty()) {
-            reportOutcome(run, number, failure(wanted.failure));
+            reportOutcome(run, number, endingOf(failure(wanted.failure)));
+            continue;
+        }
+        if (!wanted.songId.isEmpty() && archived(run, number, wanted.songId)) {
+            reportOutcome(run, number, archivedEnding(wanted.songId));
             continue;
         }
         reportStarted(run.report, number, wanted.label);
@@ -185,6 +253,8 @@ void startWaiting(TrackRun& run)
         else
             startTrack(run, number, wanted.songId);
     }
+    // A track that ended here without a name may be what a later name waited for.
+    settleNames(run);
     if (started && run.onRoom)
         run.onRoom();
     checkDone(run);
@@ -192,8 +262,10 @@ void startWaiting(TrackRun& run)
 
 void dropWaiting(TrackRun& run)
 {
-    for (const int number : run.waiting)
+    for (const int number : run.waiting) {
         run.asked.erase(number);
+        run.unnamed.erase(number);
+    }
     run.report.tally.wanted -= int(run.waiting.size());
     run.waiting.clear();
 }

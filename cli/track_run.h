@@ -10,6 +10,11 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <set>
+
+namespace service {
+class TrackJob;
+}
 
 namespace cli {
 
@@ -20,12 +25,15 @@ struct Wanted {
     QString failure;  // set: the track fails at once with this reason, without a request
 };
 
+class Archive;
+
 struct RunSettings {
     service::Service service;
-    QString formatLabel;
+    QStringList formatLabels;
     QString folder;  // absolute, as reports show it; the tracks go to the current folder
     int jobs = 3;
     bool skipExisting = false;
+    Archive* archive = nullptr;  // songs to skip and where saved ones go; none without --archive
 };
 
 // A file name taken by a track of this run.
@@ -35,9 +43,17 @@ struct Claim {
     bool saved = false;
 };
 
+// A track whose name is known and whose name check has not been answered yet.
+struct NameWait {
+    QByteArray name;  // as the file system gets it (QFile::encodeName)
+    QString path;
+};
+
 // The wanted tracks, added as they become known, at most settings.jobs at once, each reported
-// as it goes. Two tracks whose files would have the same name never run both: once the first
-// is saved the later is a duplicate; when the first fails, the later is tried.
+// as it goes. Two tracks whose files would have the same name never run both, and which one
+// goes depends on the input order alone: a track's name is decided once every earlier track
+// has its name (or has ended without one). The earliest takes the name; a later one waits
+// until it ends, then is its duplicate when it was saved, or is tried when it failed.
 struct TrackRun {
     TrackRun(RunSettings settings, Report& report, std::function<void()> onDone);
 
@@ -55,7 +71,11 @@ struct TrackRun {
     // By the file name as the file system gets it (QFile::encodeName): names that differ only
     // in what cannot be written (a lone surrogate becomes U+FFFD) are one file.
     std::map<QByteArray, Claim> claimed;
-    std::multimap<int, std::pair<int, service::TrackOutcome>> held;  // claim holder -> its duplicates
+    std::set<int> unnamed;                   // asked tracks that have no name yet and have not ended
+    std::map<int, NameWait> nameWaits;       // by number, in input order
+    std::map<int, service::TrackJob*> jobs;  // by number: the running track jobs
+    std::set<int> replacing;                 // tracks saving over a file that was there
+    QString archiveProblem;                  // the first failure to add to the archive
 };
 
 // Queues one more track; it starts with startWaiting or once a running track ends.

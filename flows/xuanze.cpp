@@ -70,7 +70,7 @@ void danqu_url(const QString& songId)
     const QString label = program.widgets.geshilalan->currentText();
     // No folder: the current one, opened as ".", so a folder whose name is not UTF-8 is still
     // found (its path as a QString would name another).
-    const service::TrackOrder order{*program.sousuo_key, songId, label, QString()};
+    const service::TrackOrder order{*program.sousuo_key, songId, {label}, QString()};
     auto* track = new service::TrackJob(program.service, order);
     QObject::connect(track, &service::TrackJob::finished, track,
                      [label](const service::TrackOutcome& outcome) { showOutcome(label, outcome); });

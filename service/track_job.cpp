@@ -64,6 +64,8 @@ struct TrackJob::Private {
     const NameCheck check;
     TrackOutcome outcome;
     QString fileName;
+    QString urlid;              // the taken format's media path
+    bool awaitingName = false;  // the name check said Wait
     std::unique_ptr<ServiceCall> call;
     std::unique_ptr<MediaFetch> fetch;
     TrackFile file;
@@ -72,6 +74,7 @@ struct TrackJob::Private {
 
     void details();
     void pick(const std::optional<QByteArray>& body);
+    void decide(NameDecision decision);
     void huoqu(const QString& urlid);
     void media(const std::optional<QByteArray>& body);
     void save(bool whole, const QString& reason);
@@ -84,8 +87,8 @@ struct TrackJob::Private {
 // "track qq/0039MnYb0qxYhV 128MP3 failed at media: ..." under songdl.download.
 void TrackJob::Private::log(const QString& what) const
 {
-    qCDebug(lcDownload).noquote()
-        << QStringLiteral("track %1/%2 %3 %4").arg(order.key, order.songId, order.formatLabel, what);
+    qCDebug(lcDownload).noquote() << QStringLiteral("track %1/%2 %3 %4")
+                                         .arg(order.key, order.songId, order.formatLabels.join(QLatin1Char('/')), what);
 }
 
 void TrackJob::Private::details()
@@ -104,14 +107,21 @@ void TrackJob::Private::pick(const std::optional<QByteArray>& body)
         log(QStringLiteral("the details answer is not JSON"));
     if (!answer)
         return fail(TrackStep::Details, QStringLiteral("the song details could not be fetched"));
-    const auto chosen = answers::readSongDetails(*answer, order.formatLabel);
+    std::optional<answers::TrackPick> chosen;
+    for (const QString& label : order.formatLabels) {
+        if ((chosen = answers::readSongDetails(*answer, label))) {
+            outcome.formatLabel = label;
+            break;
+        }
+    }
     if (!chosen)
         return fail(TrackStep::Pick,
-                    QStringLiteral("the song has no %1 format, title or singer").arg(order.formatLabel));
+                    QStringLiteral("the song has no %1 format, title or singer")
+                        .arg(order.formatLabels.join(QLatin1Char('/'))));
     outcome.saveName = chosen->saveName;
-    const auto extension = rules::geshi_dict(order.formatLabel);
+    const auto extension = rules::geshi_dict(outcome.formatLabel);
     if (!extension)
-        return fail(TrackStep::Pick, QStringLiteral("%1 is not a known format").arg(order.formatLabel));
+        return fail(TrackStep::Pick, QStringLiteral("%1 is not a known format").arg(outcome.formatLabel));
 
     // The name is made and checked before the media is asked for.
     fileName = rules::trackFileName(outcome.saveName, *extension);
@@ -119,12 +129,22 @@ void TrackJob::Private::pick(const std::optional<QByteArray>& body)
         return fail(TrackStep::Name, *problem);
     outcome.path = QDir(order.folder.isEmpty() ? QStringLiteral(".") : order.folder).filePath(fileName);
     emit job->named(outcome.path);
-    const NameDecision decision = check ? check(outcome.path) : NameDecision::Go;
+    urlid = chosen->urlid;
+    awaitingName = true;
+    decide(check ? check(outcome.path) : NameDecision::Go);
+}
+
+void TrackJob::Private::decide(NameDecision decision)
+{
+    if (ended || !awaitingName || decision == NameDecision::Wait)
+        return;
+    awaitingName = false;
     if (decision == NameDecision::Skip)
         return finish(TrackResult::Skipped);
     if (decision == NameDecision::Duplicate)
         return finish(TrackResult::Duplicate);
-    huoqu(chosen->urlid);
+    if (decision == NameDecision::Go)
+        huoqu(urlid);
 }
 
 // huoqu ("fetch"): asks the service for the media address of the chosen format, GET
@@ -209,7 +229,7 @@ void TrackJob::Private::stopChildren()
 }
 
 TrackJob::TrackJob(const Service& service, TrackOrder order, NameCheck check, QObject* parent)
-    : QObject(parent), d(new Private{this, service, std::move(order), std::move(check), {}, {}, {}, {}, {}})
+    : QObject(parent), d(new Private{this, service, std::move(order), std::move(check), {}, {}, {}, {}, {}, {}, {}})
 {
 }
 
@@ -224,6 +244,11 @@ void TrackJob::start()
         return;
     d->started = true;
     d->details();
+}
+
+void TrackJob::decide(NameDecision decision)
+{
+    d->decide(decision);
 }
 
 void TrackJob::abort()

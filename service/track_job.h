@@ -14,6 +14,7 @@
 #include <QJsonDocument>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -23,10 +24,11 @@ namespace service {
 
 // What to fetch and where to save it.
 struct TrackOrder {
-    QString key;          // library key of the search the song came from ("qq", "kw", ...)
-    QString songId;       // the song's songmid, sent as the form field mid
-    QString formatLabel;  // member of the details' url object, and the key of the extension table
-    QString folder;       // the folder the track file is saved in
+    QString key;               // library key of the search the song came from ("qq", "kw", ...)
+    QString songId;            // the song's songmid, sent as the form field mid
+    QStringList formatLabels;  // members of the details' url object (keys of the extension table), best first:
+                               // the first one the song offers is taken
+    QString folder;            // the folder the track file is saved in
 };
 
 // The step at which a track stopped.
@@ -53,12 +55,14 @@ struct TrackOutcome {
     QString reason;                       // one English line for logs and the terminal: never a header value,
                                           // the Cookie, the token or a form body
     QString saveName;                     // song "__" singer, once the details were read
+    QString formatLabel;                  // the format taken, once the details were read
     QString path;                         // the track file's path, once the name was made
     qint64 bytes = 0;                     // size of the saved track
 };
 
-// Asked once the file's path is known and before the media address is requested.
-enum class NameDecision { Go, Skip, Duplicate };
+// Asked once the file's path is known and before the media address is requested. Wait: the
+// asker cannot tell yet and calls TrackJob::decide later.
+enum class NameDecision { Go, Skip, Duplicate, Wait };
 using NameCheck = std::function<NameDecision(const QString& path)>;
 
 // One track, start to end. Emits finished exactly once, after start(), then may be deleted.
@@ -72,6 +76,8 @@ public:
     // Stops at once: the running exchange is aborted, a started temporary file is discarded,
     // an earlier track of the same name stays as it was; finished(Aborted) follows.
     void abort();
+    // The answer to a name check that said Wait; Wait again is ignored.
+    void decide(service::NameDecision decision);
 
 signals:
     void named(const QString& path);

@@ -82,11 +82,40 @@ QStringList events(const QList<QJsonObject>& objects)
     return seen;
 }
 
-// The summary event of --json.
-QJsonObject summary(int saved, int skipped, int failed, int stopped, bool interrupted)
+// The summary event of --json, but for its time (see untimed).
+QJsonObject summary(int saved, int skipped, int failed, int stopped, bool interrupted, qint64 bytes = 0,
+                    int replaced = 0)
 {
-    return {{"event", "summary"}, {"saved", saved},     {"skipped", skipped},
-            {"failed", failed},   {"stopped", stopped}, {"interrupted", interrupted}};
+    return {{"event", "summary"}, {"saved", saved},     {"replaced", replaced}, {"skipped", skipped},
+            {"failed", failed},   {"stopped", stopped}, {"bytes", bytes},       {"interrupted", interrupted}};
+}
+
+// A summary event without its time, which varies; the time is checked to be there.
+QJsonObject untimed(QJsonObject summary)
+{
+    if (!summary.value("seconds").isDouble() || summary.value("seconds").toDouble() < 0)
+        QTest::qFail("the summary has no time", __FILE__, __LINE__);
+    summary.remove(QStringLiteral("seconds"));
+    return summary;
+}
+
+// A summary line without its bytes and time: "3 saved, 0 replaced, 0 skipped, 1 failed".
+QString untimedLine(const QString& line)
+{
+    static const QRegularExpression figures(QStringLiteral("; \\d+(\\.\\d)? (B|KiB|MiB) in \\d+:\\d\\d\\.$"));
+    if (!figures.match(line).hasMatch())
+        return QStringLiteral("<no bytes and time in> ") + line;
+    return line.left(figures.match(line).capturedStart());
+}
+
+// Columns a line takes on a terminal: two for a wide (Chinese) character, one for the rest
+// of what the display writes ("…" among them).
+qsizetype columnsOf(const QString& line)
+{
+    qsizetype columns = 0;
+    for (const char32_t c : line.toUcs4())
+        columns += c >= 0x1100 && c != 0x2026 ? 2 : 1;
+    return columns;
 }
 
 // The bytes of a file named by bytes (a folder's name need not be UTF-8).
@@ -275,6 +304,42 @@ class SongdlTest : public QObject {
         return finish(process);
     }
 
+    // songdl on a pseudo-terminal of that size (tests/support/pty_run.py), with TERM set
+    // (empty: unset), not yet started.
+    void onTerminal(QProcess& terminal, const QStringList& arguments, const QString& term, int columns = 100,
+                    int lines = 30) const
+    {
+        QProcessEnvironment env = environment(standin_.serviceHost, kToken);
+        env.insert(QStringLiteral("PTY_COLUMNS"), QString::number(columns));
+        env.insert(QStringLiteral("PTY_LINES"), QString::number(lines));
+        if (term.isEmpty())
+            env.remove(QStringLiteral("TERM"));
+        else
+            env.insert(QStringLiteral("TERM"), term);
+        prepare(terminal,
+                QStringList{QStringLiteral(SONGDL_SOURCE_DIR "/tests/support/pty_run.py"),
+                            QStringLiteral(SONGDL_BIN_DIR "/songdl")}
+                    + arguments,
+                env);
+        terminal.setProgram(QStringLiteral("/usr/bin/python3"));
+        terminal.start();
+    }
+
+    // songdl with a settings file holding the text (and nothing else: the stand-in comes
+    // through the environment), removed afterwards.
+    Run withSettingsFile(const QByteArray& text, const QStringList& arguments)
+    {
+        const QString folder = home_.filePath(QStringLiteral("config/song-downloader"));
+        QDir().mkpath(folder);
+        QFile file(folder + QStringLiteral("/settings.ini"));
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(text) != text.size())
+            return {};
+        file.close();
+        const Run run = songdl(arguments);
+        file.remove();
+        return run;
+    }
+
     // The requests the stand-in logged since the current test began.
     QList<QJsonObject> requests() const
     {
@@ -377,7 +442,7 @@ private slots:
         QCOMPARE(out.at(1),
                  QStringLiteral("saved      星晴__周杰伦.MP3  (%1 bytes)").arg(catalogueMedia("xm001").size()));
         QVERIFY2(out.at(2).startsWith(QStringLiteral("failed     fault:media-404: ")), qPrintable(out.at(2)));
-        QCOMPARE(out.at(4), QStringLiteral("3 saved, 0 skipped, 1 failed."));
+        QCOMPARE(untimedLine(out.at(4)), QStringLiteral("3 saved, 0 replaced, 0 skipped, 1 failed"));
         QDir::setCurrent(QStringLiteral("out/tracks"));
         QCOMPARE(filesHere(),
                  QStringList({QStringLiteral("大海__张雨生.MP3"), QStringLiteral("星晴__周杰伦.MP3"),
@@ -423,7 +488,9 @@ private slots:
                               QStringLiteral("saved 月亮之上__玲花曾毅.MP3"), QStringLiteral("failed ")}));
         QCOMPARE(out.at(1).value("row").toInt(), 1);
         QCOMPARE(out.at(3).value("reason").toString(), QStringLiteral("the search listed 3 songs, rows 0 to 2"));
-        QCOMPARE(out.last(), summary(2, 0, 2, 0, false));
+        QCOMPARE(untimed(out.last()),
+                 summary(2, 0, 2, 0, false,
+                         catalogueMedia("kw001", "320MP3").size() + catalogueMedia("kw006", "320MP3").size()));
         QCOMPARE(contentsOf(QStringLiteral("月亮之上__玲花曾毅.MP3")), catalogueMedia("kw006", "320MP3"));
         QCOMPARE(out.at(0).value("bytes").toInteger(), catalogueMedia("kw001", "320MP3").size());
     }
@@ -476,6 +543,7 @@ private slots:
         QCOMPARE(run.exitCode, 0);
         const QJsonObject event = jsonLines(run.out).value(0);
         QCOMPARE(event.value("event").toString(), skip ? QStringLiteral("skipped") : QStringLiteral("saved"));
+        QCOMPARE(event.value("replaced").toBool(), !skip);
         QCOMPARE(event.value("file").toString(), QDir::current().filePath(name));
         QCOMPARE(contentsOf(name), skip ? QByteArray("old track") : catalogueMedia("kw001"));
         QCOMPARE(filesHere(), QStringList{name});
@@ -488,12 +556,11 @@ private slots:
         const Run run = songdl({"batch", "-", "--json"}, "酷我\t月亮代表我的心\nkw\t月亮代表我的心\n");
         QCOMPARE(run.exitCode, 0);
         const QList<QJsonObject> out = jsonLines(run.out);
-        QStringList seen = events(out);
-        seen.sort();
-        QCOMPARE(seen,
+        QCOMPARE(events(out),
                  QStringList({QStringLiteral("saved 月亮代表我的心__邓丽君.MP3"),
                               QStringLiteral("skipped 月亮代表我的心__邓丽君.MP3")}));
-        const QJsonObject duplicate = out.at(0).value("event") == QLatin1String("skipped") ? out.at(0) : out.at(1);
+        const QJsonObject duplicate = out.at(1);
+        QCOMPARE(duplicate.value("query").toString(), QStringLiteral("月亮代表我的心"));
         QCOMPARE(duplicate.value("reason").toString(), QStringLiteral("duplicate"));
         QCOMPARE(duplicate.value("of").toString(), QStringLiteral("月亮代表我的心"));
         QCOMPARE(mediaTargets(), QStringList{QStringLiteral("/media/kw001/128MP3")});
@@ -578,7 +645,7 @@ private slots:
         QCOMPARE(run.exitCode, 130);
         const QList<QJsonObject> out = jsonLines(run.out);
         QCOMPARE(events(out), QStringList(3, QStringLiteral("stopped ")));
-        QCOMPARE(out.last(), summary(0, 0, 0, 3, true));
+        QCOMPARE(untimed(out.last()), summary(0, 0, 0, 3, true));
         QCOMPARE(filesHere(), QStringList());
         QVERIFY(mediaTargets().size() <= 1);
     }
@@ -595,7 +662,8 @@ private slots:
         ::kill(pid_t(process.processId()), SIGINT);
         const Run run = finish(process);
         QCOMPARE(run.exitCode, 130);
-        QCOMPARE(jsonLines(run.out), QList<QJsonObject>{summary(0, 0, 0, 0, true)});
+        QCOMPARE(jsonLines(run.out).size(), 1);
+        QCOMPARE(untimed(jsonLines(run.out).value(0)), summary(0, 0, 0, 0, true));
         QCOMPARE(requests().size(), 0);
     }
 
@@ -666,16 +734,14 @@ private slots:
         QCOMPARE(run.exitCode, 0);
         const QString name = QStringLiteral("故障\uFFFD__替身.MP3");
         const QList<QJsonObject> out = jsonLines(run.out);
-        QStringList seen = events(out);
-        seen.sort();
-        QCOMPARE(seen, QStringList({QStringLiteral("saved ") + name, QStringLiteral("skipped ") + name}));
+        // The earlier row has the name, whichever was named first.
+        QCOMPARE(events(out), QStringList({QStringLiteral("saved ") + name, QStringLiteral("skipped ") + name}));
         for (const QJsonObject& event : out.mid(0, 2))
             QCOMPARE(event.value("file").toString(), QDir::current().filePath(name));
-        const QJsonObject duplicate = out.at(0).value("event") == QLatin1String("skipped") ? out.at(0) : out.at(1);
-        const int holder = duplicate.value("of") == QLatin1String("x #0") ? 0 : 1;
-        QCOMPARE(duplicate.value("of").toString(), QStringLiteral("x #%1").arg(holder));
+        QCOMPARE(out.at(0).value("row").toInt(), 0);
+        QCOMPARE(out.at(1).value("of").toString(), QStringLiteral("x #0"));
         QCOMPARE(filesHere(), QStringList{name});
-        QCOMPARE(contentsOf(name), media.at(holder));
+        QCOMPARE(contentsOf(name), media.at(0));
         QCOMPARE(mediaRequests(*server), 1);
     }
 
@@ -745,11 +811,14 @@ private slots:
         const Run run = shell(QStringLiteral(R"(ulimit -f 1024 && exec "$SONGDL" batch - -j 1)"),
                               "sized:1048576:big\nsized:1024:small\n");
         QCOMPARE(run.exitCode, 1);
-        QCOMPARE(lines(run.out),
+        const QStringList out = lines(run.out);
+        QCOMPARE(out.mid(0, 2),
                  QStringList({QStringLiteral("failed     sized:1048576:big: the track file could not be written: File "
                                              "too large"),
-                              QStringLiteral("saved      sized small__替身.MP3  (1024 bytes)"),
-                              QStringLiteral("1 saved, 0 skipped, 1 failed.")}));
+                              QStringLiteral("saved      sized small__替身.MP3  (1024 bytes)")}));
+        QCOMPARE(out.size(), 3);
+        QVERIFY2(out.at(2).startsWith(QStringLiteral("1 saved, 0 replaced, 0 skipped, 1 failed; 1 KiB in 0:")),
+                 qPrintable(out.at(2)));
         QCOMPARE(filesHere(), QStringList{QStringLiteral("sized small__替身.MP3")});
     }
 
@@ -807,24 +876,19 @@ private slots:
 
         const Run batch = songdl({"batch", "-"}, "\x1b[2J\x9b\tb\n");
         QCOMPARE(batch.exitCode, 2);
-        QCOMPARE(batch.err, QByteArray("songdl: Line 1 of the batch: unknown library \" [2J\xef\xbf\xbd\".\n"));
+        QCOMPARE(batch.err,
+                 QByteArray("songdl: Line 1 of the batch: unknown library \" [2J\xef\xbf\xbd\": use QQ 酷我 "
+                            "虾米 酷狗 百度 网易 or qq kw xm kg bd wy.\n"));
     }
 
     // On a terminal the running track is redrawn in place; through a pipe there is not one
     // escape code, only a line per track and the summary.
     void progressDisplay()
     {
-        const QStringList arguments{"batch", "-", "-o", "live"};
-        QProcess terminal;
-        prepare(terminal,
-                QStringList{QStringLiteral(SONGDL_SOURCE_DIR "/tests/support/pty_run.py"),
-                            QStringLiteral(SONGDL_BIN_DIR "/songdl")}
-                    + arguments,
-                environment(standin_.serviceHost, kToken));
-        terminal.setProgram(QStringLiteral("/usr/bin/python3"));
         QElapsedTimer clock;
         clock.start();
-        terminal.start();
+        QProcess terminal;
+        onTerminal(terminal, {"batch", "-", "-o", "live"}, QStringLiteral("xterm"));
         terminal.write("fault:media-trickle\n");
         terminal.closeWriteChannel();
         const Run live = finish(terminal);
@@ -837,14 +901,401 @@ private slots:
         QVERIFY2(shown.contains(QStringLiteral("故障__替身.MP3  ")) && shown.contains(QLatin1Char('%')),
                  qPrintable(shown));
         QVERIFY2(shown.contains(QStringLiteral("[0/1] 0 saved, 0 skipped, 0 failed")), qPrintable(shown));
-        QVERIFY(shown.endsWith(QStringLiteral("1 saved, 0 skipped, 0 failed.\r\n")));
+        QVERIFY2(shown.contains(
+                     QRegularExpression(QStringLiteral("\n1 saved, 0 replaced, 0 skipped, 0 failed; [^\n]*\r\n$"))),
+                 qPrintable(shown));
 
-        const Run piped = songdl(arguments, "fault:media-trickle\n");
+        const Run piped = songdl({"batch", "-", "-o", "piped"}, "fault:media-trickle\n");
         QCOMPARE(piped.exitCode, 0);
         const QByteArray bytes = QByteArray::fromStdString(mediaBytes("fault.media-trickle", "128MP3"));
-        QCOMPARE(lines(piped.out),
-                 QStringList({QStringLiteral("saved      故障__替身.MP3  (%1 bytes)").arg(bytes.size()),
-                              QStringLiteral("1 saved, 0 skipped, 0 failed.")}));
+        const QStringList out = lines(piped.out);
+        QCOMPARE(out.size(), 2);
+        QCOMPARE(out.at(0), QStringLiteral("saved      故障__替身.MP3  (%1 bytes)").arg(bytes.size()));
+        QCOMPARE(untimedLine(out.at(1)), QStringLiteral("1 saved, 0 replaced, 0 skipped, 0 failed"));
+    }
+
+    // -f with several formats takes, for each song, the first it offers, and says which;
+    // formats and libraries are taken in any letter case.
+    void fallbackFormats()
+    {
+        const Run run = songdl({"get", "月", "-l", "KW", "-n", "0-2", "-f", "ape/320Mp3", "-j", "1", "--json"});
+        QCOMPARE(run.exitCode, 1);
+        const QList<QJsonObject> out = jsonLines(run.out);
+        QCOMPARE(events(out),
+                 QStringList({QStringLiteral("saved 月亮代表我的心__邓丽君.APE"), QStringLiteral("failed "),
+                              QStringLiteral("saved 月亮之上__玲花曾毅.MP3")}));
+        QCOMPARE(out.at(0).value("format").toString(), QStringLiteral("APE"));
+        QCOMPARE(out.at(2).value("format").toString(), QStringLiteral("320MP3"));
+        QCOMPARE(out.at(1).value("reason").toString(),
+                 QStringLiteral("the song has no APE/320MP3 format, title or singer"));
+        QCOMPARE(contentsOf(QStringLiteral("月亮代表我的心__邓丽君.APE")), catalogueMedia("kw001", "APE"));
+        QCOMPARE(contentsOf(QStringLiteral("月亮之上__玲花曾毅.MP3")), catalogueMedia("kw006", "320MP3"));
+        QCOMPARE(mediaTargets(),
+                 QStringList({QStringLiteral("/media/kw001/APE"), QStringLiteral("/media/kw006/320MP3")}));
+
+        // The line names the format taken when there was a choice.
+        const Run plain = songdl({"get", "月亮之上", "-l", "酷我", "-f", "APE/320MP3", "-o", "plain"});
+        QCOMPARE(plain.exitCode, 0);
+        QCOMPARE(lines(plain.out).value(0),
+                 QStringLiteral("saved      月亮之上__玲花曾毅.MP3  (320MP3, %1 bytes)")
+                     .arg(catalogueMedia("kw006", "320MP3").size()));
+    }
+
+    void anyLetterCase_data()
+    {
+        QTest::addColumn<QString>("library");
+        QTest::addColumn<QString>("format");
+        QTest::newRow("key lower, format lower") << QStringLiteral("kw") << QStringLiteral("320mp3");
+        QTest::newRow("key upper, format mixed") << QStringLiteral("KW") << QStringLiteral("320Mp3");
+        QTest::newRow("label, format upper") << QStringLiteral("酷我") << QStringLiteral("320MP3");
+    }
+
+    void anyLetterCase()
+    {
+        QFETCH(QString, library);
+        QFETCH(QString, format);
+        const Run run = songdl({"get", "月亮之上", "-l", library, "-f", format, "--json"});
+        QCOMPARE(run.exitCode, 0);
+        const QJsonObject saved = jsonLines(run.out).value(0);
+        QCOMPARE(saved.value("library").toString(), QStringLiteral("kw"));
+        QCOMPARE(saved.value("format").toString(), QStringLiteral("320MP3"));
+        QCOMPARE(contentsOf(QStringLiteral("月亮之上__玲花曾毅.MP3")), catalogueMedia("kw006", "320MP3"));
+    }
+
+    // An unknown library or format: the error line names the accepted ones.
+    void unknownValuesNameTheAccepted_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("accepted");
+        QTest::newRow("library") << QStringList{"search", "x", "-l", "QQ音乐"}
+                                 << QStringLiteral("QQ 酷我 虾米 酷狗 百度 网易 or qq kw xm kg bd wy");
+        QTest::newRow("format") << QStringList{"get", "x", "-f", "FLAC"}
+                                << QStringLiteral("24AAC 128MP3 320MP3 APE or MV");
+    }
+
+    void unknownValuesNameTheAccepted()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, accepted);
+        const Run run = songdl(arguments);
+        QCOMPARE(run.exitCode, 2);
+        QVERIFY2(QString::fromUtf8(run.err).contains(accepted), run.err.constData());
+        QVERIFY2(QString::fromUtf8(run.err).contains(QStringLiteral("\"%1\"").arg(arguments.last())),
+                 run.err.constData());
+    }
+
+    // Of two tracks with one file name, the later in the input is the duplicate, also when it
+    // is named first (the earlier one's details come in 8 pieces 0.4 s apart).
+    void inputOrderDecidesTheDuplicate_data()
+    {
+        QTest::addColumn<QByteArray>("batch");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("holder");
+        QTest::addColumn<QString>("media");  // the one media request
+        QTest::newRow("title and singer of one song")
+            << QByteArray("晴天\n周杰伦\n") << QStringLiteral("晴天supLivesup__周杰伦.MP3") << QStringLiteral("晴天")
+            << QStringLiteral("/media/qq001/128MP3");
+        QTest::newRow("the earlier named later")
+            << QByteArray("fault:details-trickle\nfault:media-trickle\n") << QStringLiteral("故障__替身.MP3")
+            << QStringLiteral("fault:details-trickle") << QStringLiteral("/media/fault/details-trickle/128MP3");
+        QTest::newRow("the earlier named first")
+            << QByteArray("fault:media-trickle\nfault:details-trickle\n") << QStringLiteral("故障__替身.MP3")
+            << QStringLiteral("fault:media-trickle") << QStringLiteral("/raw/trickle/fault.media-trickle/128MP3");
+    }
+
+    void inputOrderDecidesTheDuplicate()
+    {
+        QFETCH(QByteArray, batch);
+        QFETCH(QString, name);
+        QFETCH(QString, holder);
+        QFETCH(QString, media);
+        const Run run = songdl({"batch", "-", "-j", "2", "--json"}, batch);
+        QCOMPARE(run.exitCode, 0);
+        const QList<QJsonObject> out = jsonLines(run.out);
+        QCOMPARE(events(out), QStringList({QStringLiteral("saved ") + name, QStringLiteral("skipped ") + name}));
+        QCOMPARE(out.at(0).value("query").toString(), holder);
+        QCOMPARE(out.at(1).value("reason").toString(), QStringLiteral("duplicate"));
+        QCOMPARE(out.at(1).value("of").toString(), holder);
+        QCOMPARE(untimed(out.at(2)), summary(1, 1, 0, 0, false, out.at(0).value("bytes").toInteger()));
+        QCOMPARE(mediaTargets(), QStringList{media});
+    }
+
+    // A file of the name that was there is replaced, and said to be.
+    void replacedTrack()
+    {
+        const QString name = QStringLiteral("大海__张雨生.MP3");
+        QFile old(name);
+        QVERIFY(old.open(QIODevice::WriteOnly) && old.write("old track") == 9);
+        old.close();
+        const Run run = songdl({"batch", "-"}, "kg\t大海\nkw\t月亮之上\n");
+        QCOMPARE(run.exitCode, 0);
+        const QStringList out = lines(run.out);
+        QCOMPARE(out.size(), 3);
+        QVERIFY(
+            out.contains(QStringLiteral("replaced   %1  (%2 bytes)").arg(name).arg(catalogueMedia("kg001").size())));
+        QVERIFY(out.contains(
+            QStringLiteral("saved      月亮之上__玲花曾毅.MP3  (%1 bytes)").arg(catalogueMedia("kw006").size())));
+        QCOMPARE(untimedLine(out.at(2)), QStringLiteral("1 saved, 1 replaced, 0 skipped, 0 failed"));
+        QCOMPARE(contentsOf(name), catalogueMedia("kg001"));
+    }
+
+    // [songdl] in the settings file gives songdl's defaults; the command line wins.
+    void songdlSettings_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("format");
+        QTest::newRow("from the settings")
+            << QStringList() << QStringLiteral("from-settings/月亮之上__玲花曾毅.MP3") << QStringLiteral("320MP3");
+        QTest::newRow("the command line wins")
+            << QStringList{"-f", "128mp3", "-o", "given", "-j", "2"} << QStringLiteral("given/月亮之上__玲花曾毅.MP3")
+            << QStringLiteral("128MP3");
+    }
+
+    void songdlSettings()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, file);
+        QFETCH(QString, format);
+        const Run run = withSettingsFile("[songdl]\nformat=ape/320mp3\noutput=from-settings\njobs=1\ntags=false\n",
+                                         QStringList{"get", "月亮之上", "-l", "kw", "--json"} + arguments);
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(run.err, QByteArray());
+        QCOMPARE(jsonLines(run.out).value(0).value("format").toString(), format);
+        QCOMPARE(contentsOf(file), catalogueMedia("kw006", format.toLatin1().constData()));
+    }
+
+    // The example settings file's [songdl] section, its "# " removed, is what songdl reads:
+    // the best format the song offers, saved in ~/Music.
+    void exampleSongdlSection()
+    {
+        QFile example(QStringLiteral(SONGDL_SOURCE_DIR "/packaging/examples/settings.ini"));
+        QVERIFY(example.open(QIODevice::ReadOnly));
+        QByteArray filled = example.readAll();
+        const qsizetype section = filled.indexOf("\n# [songdl]\n");
+        QVERIFY(section > 0);
+        filled = filled.left(section + 1) + filled.mid(section + 1).replace("# ", "");
+        const Run run = withSettingsFile(filled, {"get", "月亮之上", "-l", "kw", "--json"});
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(run.err, QByteArray());
+        const QString file = home_.filePath(QStringLiteral("Music/月亮之上__玲花曾毅.MP3"));
+        QCOMPARE(jsonLines(run.out).value(0).value("file").toString(), file);
+        QCOMPARE(jsonLines(run.out).value(0).value("format").toString(), QStringLiteral("320MP3"));
+        QCOMPARE(contentsOf(file), catalogueMedia("kw006", "320MP3"));
+        QVERIFY(QFile::remove(file));
+    }
+
+    // A bad value: one line naming the setting and the file, exit 2, no request.
+    void badSongdlSettings_data()
+    {
+        QTest::addColumn<QByteArray>("section");
+        QTest::addColumn<QString>("key");
+        QTest::newRow("jobs too many") << QByteArray("jobs=40\n") << QStringLiteral("jobs");
+        QTest::newRow("format unknown") << QByteArray("format=WAV\n") << QStringLiteral("format");
+        QTest::newRow("tags not a boolean") << QByteArray("tags=maybe\n") << QStringLiteral("tags");
+        QTest::newRow("output empty") << QByteArray("output=\n") << QStringLiteral("output");
+    }
+
+    void badSongdlSettings()
+    {
+        QFETCH(QByteArray, section);
+        QFETCH(QString, key);
+        const Run run = withSettingsFile("[songdl]\n" + section, {"get", "月亮之上", "-l", "kw", "-j", "2"});
+        QCOMPARE(run.exitCode, 2);
+        QCOMPARE(run.out, QByteArray());
+        QCOMPARE(run.err.count('\n'), 1);
+        const QString err = QString::fromUtf8(run.err);
+        QVERIFY2(err.startsWith(QStringLiteral("songdl: %1 in [songdl] of ").arg(key)), qPrintable(err));
+        QVERIFY2(err.contains(home_.filePath(QStringLiteral("config/song-downloader/settings.ini"))), qPrintable(err));
+        QCOMPARE(requests().size(), 0);
+    }
+
+    // Keys the section should not have: named in one warning line; the run goes on.
+    void unknownSongdlSettings()
+    {
+        const Run run =
+            withSettingsFile("[songdl]\ncolour=blue\nformats=APE\njobs=1\n", {"get", "月亮之上", "-l", "kw"});
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(run.err.count('\n'), 1);
+        QVERIFY2(run.err.startsWith("songdl: warning: ") && run.err.contains("colour, formats"), run.err.constData());
+        QCOMPARE(contentsOf(QStringLiteral("月亮之上__玲花曾毅.MP3")), catalogueMedia("kw006"));
+    }
+
+    // The archive lists each saved track; a song in it is skipped without any request for it,
+    // though its file was moved away.
+    void archiveSkipsFetchedSongs()
+    {
+        const Run first = songdl({"get", "月", "-l", "kw", "-n", "0-2", "--archive", "songs.archive", "-o", "first"});
+        QCOMPARE(first.exitCode, 0);
+        QStringList archived = lines(contentsOf(QStringLiteral("songs.archive")));
+        archived.sort();
+        QCOMPARE(archived,
+                 QStringList({QStringLiteral("kw kw001"), QStringLiteral("kw kw005"), QStringLiteral("kw kw006")}));
+        QVERIFY(QDir().rename(QStringLiteral("first"), QStringLiteral("moved")));
+        logStart_ = QFileInfo(logPath_).size();
+
+        const Run second = songdl({"batch", "-", "--archive", "songs.archive", "-o", "second", "--json"},
+                                  "kw\t月亮代表我的心\nkg\t大海\n");
+        QCOMPARE(second.exitCode, 0);
+        const QList<QJsonObject> out = jsonLines(second.out);
+        QCOMPARE(out.value(0),
+                 (QJsonObject{{"event", "skipped"},
+                              {"reason", "archived"},
+                              {"id", "kw001"},
+                              {"query", QStringLiteral("月亮代表我的心")},
+                              {"library", "kw"}}));
+        QCOMPARE(events(out.mid(1, 1)), QStringList{QStringLiteral("saved 大海__张雨生.MP3")});
+        QCOMPARE(mediaTargets(), QStringList{QStringLiteral("/media/kg001/128MP3")});
+        // Searched for, but its details never asked for.
+        const QList<QJsonObject> asked = requests();
+        QVERIFY(std::none_of(asked.begin(), asked.end(), [](const QJsonObject& request) {
+            return request.value("body").toString().contains(QLatin1String("kw001"));
+        }));
+        QVERIFY(std::any_of(asked.begin(), asked.end(), [](const QJsonObject& request) {
+            return request.value("body").toString().contains(QLatin1String("kg001"));
+        }));
+        QCOMPARE(lines(contentsOf(QStringLiteral("songs.archive"))).last(), QStringLiteral("kg kg001"));
+        QCOMPARE(lines(contentsOf(QStringLiteral("songs.archive"))).size(), 4);
+        QCOMPARE(QDir(QStringLiteral("second")).entryList(QDir::Files),
+                 QStringList{QStringLiteral("大海__张雨生.MP3")});
+
+        const Run plain = songdl({"get", "月亮代表我的心", "-l", "kw", "--archive", "songs.archive"});
+        QCOMPARE(plain.exitCode, 0);
+        QCOMPARE(lines(plain.out).value(0), QStringLiteral("skipped    月亮代表我的心 #0  (in the archive)"));
+    }
+
+    // Two runs at once on one archive: every line of both is there, whole.
+    void archiveSharedByTwoRuns()
+    {
+        QByteArray batches[2];
+        QStringList expected;
+        for (int i = 0; i < 60; ++i) {
+            for (int run = 0; run < 2; ++run) {
+                const QByteArray tag = QByteArray(run == 0 ? "a" : "b") + QByteArray::number(i);
+                batches[run] += "sized:64:" + tag + "\n";
+                expected << QStringLiteral("qq sized.64.") + QString::fromLatin1(tag);
+            }
+        }
+        QProcess runs[2];
+        for (int run = 0; run < 2; ++run) {
+            prepare(
+                runs[run],
+                {"batch", "-", "-j", "16", "-q", "--archive", "shared.archive", "-o", QStringLiteral("run%1").arg(run)},
+                environment(standin_.serviceHost, kToken));
+            runs[run].start();
+        }
+        for (int run = 0; run < 2; ++run) {
+            runs[run].write(batches[run]);
+            runs[run].closeWriteChannel();
+        }
+        for (QProcess& process : runs)
+            QCOMPARE(finish(process).exitCode, 0);
+        const QByteArray archive = contentsOf(QStringLiteral("shared.archive"));
+        QVERIFY(archive.endsWith('\n'));
+        QStringList archived = lines(archive);
+        archived.sort();
+        expected.sort();
+        QCOMPARE(archived, expected);
+    }
+
+    // On a pseudo-terminal of the size given: 16 tracks at once in 50 columns and 10 lines.
+    // No line of the display is as wide as the terminal (a Chinese character takes two
+    // columns) and no drawing takes all its lines: the tracks that do not fit are summed up.
+    void displayFitsTheTerminal()
+    {
+        QProcess terminal;
+        onTerminal(terminal, {"batch", "-", "-j", "16"}, QStringLiteral("xterm"), 50, 10);
+        terminal.write(QByteArray("fault:details-trickle\n").repeated(15) + "fault:media-trickle\n");
+        terminal.closeWriteChannel();
+        const Run live = finish(terminal);
+        QCOMPARE(live.exitCode, 0);
+        const QString shown = QString::fromUtf8(live.out);
+        QVERIFY2(shown.contains(QStringLiteral("\n  +9 more\r\n")), qPrintable(shown));
+        QVERIFY2(shown.contains(QStringLiteral("  故障__替身.MP3")), qPrintable(shown));
+        // Cursor movement goes up over one drawing, never more than nine lines.
+        static const QRegularExpression up(QStringLiteral("\\x1b\\[(\\d+)A"));
+        for (auto match = up.globalMatch(shown); match.hasNext();) {
+            const int lines = match.next().captured(1).toInt();
+            QVERIFY2(lines >= 1 && lines <= 9, qPrintable(QString::number(lines)));
+        }
+        static const QRegularExpression control(QStringLiteral("\\x1b\\[[0-9;]*[A-Za-z]|\\r"));
+        const QStringList drawings = shown.split(QStringLiteral("\x1b[J"));
+        for (const QString& drawing : drawings) {
+            qsizetype displayLines = 0;
+            for (QString line : drawing.split(QLatin1Char('\n'))) {
+                line.remove(control);
+                // The lines of the display: a running track, the tracks summed up, the run.
+                if (!line.startsWith(QLatin1String("  ")) && !line.startsWith(QLatin1Char('[')))
+                    continue;
+                ++displayLines;
+                QVERIFY2(columnsOf(line) < 50, qPrintable(line));
+            }
+            QVERIFY2(displayLines <= 9, qPrintable(drawing));
+        }
+        QVERIFY(shown.endsWith(QStringLiteral("\r\n")));
+    }
+
+    // A terminal that cannot take cursor movement gets the lines of a pipe.
+    void plainLinesOnAPlainTerminal_data()
+    {
+        QTest::addColumn<QString>("term");
+        QTest::newRow("TERM=dumb") << QStringLiteral("dumb");
+        QTest::newRow("TERM unknown") << QStringLiteral("no-such-terminal");
+        QTest::newRow("TERM empty") << QString();
+    }
+
+    void plainLinesOnAPlainTerminal()
+    {
+        QFETCH(QString, term);
+        QProcess terminal;
+        onTerminal(terminal, {"batch", "-"}, term, 50, 10);
+        terminal.write("fault:media-trickle\n");
+        terminal.closeWriteChannel();
+        const Run run = finish(terminal);
+        QCOMPARE(run.exitCode, 0);
+        QVERIFY2(!run.out.contains('\x1b'), run.out.constData());
+        const QStringList shown = QString::fromUtf8(run.out).split(QStringLiteral("\r\n"));
+        QCOMPARE(shown.size(), 3);
+        QCOMPARE(shown.at(0),
+                 QStringLiteral("saved      故障__替身.MP3  (%1 bytes)")
+                     .arg(mediaBytes("fault.media-trickle", "128MP3").size()));
+        QCOMPARE(untimedLine(shown.at(1)), QStringLiteral("1 saved, 0 replaced, 0 skipped, 0 failed"));
+    }
+
+    // While get searches (the answer comes in 8 pieces 0.4 s apart) the display says so, with
+    // a clock; the run's clock counts from the start.
+    void searchShown()
+    {
+        QProcess terminal;
+        onTerminal(terminal, {"get", "fault:search-trickle"}, QStringLiteral("xterm"), 50, 10);
+        terminal.closeWriteChannel();
+        const Run live = finish(terminal);
+        const QString shown = QString::fromUtf8(live.out);
+        QVERIFY2(shown.contains(QStringLiteral("searching fault:search-trickle in QQ…  0:00\r\n")), qPrintable(shown));
+        QVERIFY2(shown.contains(QStringLiteral("searching fault:search-trickle in QQ…  0:02\r\n")), qPrintable(shown));
+        QVERIFY2(shown.contains(QRegularExpression(QStringLiteral(" in 0:0[2-9]\\.\\r\\n$"))), qPrintable(shown));
+    }
+
+    // Ctrl-C while the display is up: it goes, and the last lines are whole lines.
+    void interruptedDisplay()
+    {
+        QProcess terminal;
+        onTerminal(terminal, {"batch", "-", "-o", "stopped"}, QStringLiteral("xterm"), 50, 10);
+        terminal.write("sized:1024:a\nfault:media-stall\n");
+        terminal.closeWriteChannel();
+        QTRY_VERIFY_WITH_TIMEOUT(mediaTargets().contains(QStringLiteral("/raw/stall/fault.media-stall/128MP3")),
+                                 20'000);
+        QTest::qWait(300);
+        ::kill(pid_t(terminal.processId()), SIGINT);
+        const Run live = finish(terminal);
+        QCOMPARE(live.exitCode, 130);
+        const QString shown = QString::fromUtf8(live.out);
+        QVERIFY2(shown.contains(QStringLiteral("stopped    fault:media-stall\r\n")), qPrintable(shown));
+        // After the display was erased for the last time: the summary, a whole line, and nothing else.
+        const QString last = shown.mid(shown.lastIndexOf(QStringLiteral("\x1b[J")) + 3);
+        QVERIFY2(last.contains(QRegularExpression(
+                     QStringLiteral("^Interrupted: 1 saved, 0 replaced, 0 skipped, 0 failed; [^\\r\\n\\x1b]*\\r\\n$"))),
+                 qPrintable(shown));
     }
 
     // A Chinese desktop gets Chinese messages.
@@ -856,7 +1307,12 @@ private slots:
         QCOMPARE(run.exitCode, 0);
         const QString saved =
             QStringLiteral("已保存    大海__张雨生.MP3（%1 字节）").arg(catalogueMedia("kg001").size());
-        QCOMPARE(lines(run.out), QStringList({saved, QStringLiteral("已保存 1 个，已跳过 0 个，失败 0 个。")}));
+        const QStringList out = lines(run.out);
+        QCOMPARE(out.size(), 2);
+        QCOMPARE(out.at(0), saved);
+        QVERIFY2(
+            out.at(1).startsWith(QStringLiteral("已保存 1 个，已替换 0 个，已跳过 0 个，失败 0 个；共 8 KiB，用时 0:")),
+            qPrintable(out.at(1)));
     }
 
     // Every mistake in the command line is found before any request: one line on stderr, exit 2.
@@ -869,7 +1325,12 @@ private slots:
         QTest::newRow("two queries") << QStringList{"search", "a", "b"} << QByteArray();
         QTest::newRow("unknown option") << QStringList{"get", "x", "--fast"} << QByteArray();
         QTest::newRow("unknown library") << QStringList{"search", "x", "-l", "QQ音乐"} << QByteArray();
-        QTest::newRow("library label case") << QStringList{"search", "x", "-l", "qQ"} << QByteArray();
+        QTest::newRow("library misspelt") << QStringList{"search", "x", "-l", "QQQ"} << QByteArray();
+        QTest::newRow("one of the formats unknown") << QStringList{"get", "x", "-f", "APE/WAV"} << QByteArray();
+        QTest::newRow("empty format in the list") << QStringList{"get", "x", "-f", "APE/"} << QByteArray();
+        QTest::newRow("archive with search") << QStringList{"search", "x", "--archive", "a"} << QByteArray();
+        QTest::newRow("archive in a missing folder")
+            << QStringList{"get", "x", "--archive", "no/such/folder/archive"} << QByteArray();
         QTest::newRow("unknown format") << QStringList{"get", "x", "-f", "999MP3"} << QByteArray();
         QTest::newRow("format of search") << QStringList{"search", "x", "-f", "APE"} << QByteArray();
         QTest::newRow("rows backwards") << QStringList{"get", "x", "-n", "2-1"} << QByteArray();
@@ -904,6 +1365,8 @@ private slots:
         const Run help = songdl({"--help"});
         QCOMPARE(help.exitCode, 0);
         QVERIFY(help.out.contains("batch FILE") && help.out.contains("--skip-existing"));
+        QVERIFY(help.out.contains("--archive <FILE>") && help.out.contains("APE/320MP3/128MP3")
+                && help.out.contains("[songdl]"));
     }
 
     // The same settings as the window: a bad one stops songdl with one line, never the token.

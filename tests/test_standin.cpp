@@ -129,7 +129,7 @@ private slots:
             const QString folder = folders.filePath(QString::number(i));
             QVERIFY(QDir().mkpath(folder));
             jobs.push_back(std::make_unique<service::TrackJob>(
-                svc, service::TrackOrder{QStringLiteral("qq"), mid, QStringLiteral("128MP3"), folder}));
+                svc, service::TrackOrder{QStringLiteral("qq"), mid, {QStringLiteral("128MP3")}, folder}));
             connect(jobs.back().get(), &service::TrackJob::finished, this,
                     [&outcomes](const service::TrackOutcome& outcome) { outcomes.append(outcome); });
         }

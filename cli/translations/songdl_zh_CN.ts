@@ -4,10 +4,6 @@
 <context>
     <name>Text</name>
     <message>
-        <source>Line %1 of the batch: unknown library &quot;%2&quot;.</source>
-        <translation>批量文件第 %1 行：未知的曲库“%2”。</translation>
-    </message>
-    <message>
         <source>Cannot read the batch file &quot;%1&quot;: %2.</source>
         <translation>无法读取批量文件“%1”：%2。</translation>
     </message>
@@ -34,10 +30,6 @@
     <message>
         <source>LIBRARY</source>
         <translation>曲库</translation>
-    </message>
-    <message>
-        <source>Format to fetch (default 128MP3).</source>
-        <translation>要下载的格式（默认 128MP3）。</translation>
     </message>
     <message>
         <source>FORMAT</source>
@@ -112,14 +104,6 @@
         <translation>-n 只适用于 get。</translation>
     </message>
     <message>
-        <source>Unknown library &quot;%1&quot;.</source>
-        <translation>未知的曲库“%1”。</translation>
-    </message>
-    <message>
-        <source>Unknown format &quot;%1&quot;.</source>
-        <translation>未知的格式“%1”。</translation>
-    </message>
-    <message>
         <source>Rows &quot;%1&quot; are not like 0,2-4 (rows 0 to 14).</source>
         <translation>行“%1”的写法应如 0,2-4（行号 0 到 14）。</translation>
     </message>
@@ -140,10 +124,6 @@
         <translation>[%1/%2] 已保存 %3，已跳过 %4，失败 %5  %6  %7/s  %8</translation>
     </message>
     <message>
-        <source>saved      %1  (%2 bytes)</source>
-        <translation>已保存    %1（%2 字节）</translation>
-    </message>
-    <message>
         <source>skipped    %1  (already there)</source>
         <translation>已跳过    %1（文件已存在）</translation>
     </message>
@@ -158,10 +138,6 @@
     <message>
         <source>failed     %1: %2</source>
         <translation>失败      %1：%2</translation>
-    </message>
-    <message>
-        <source>%1 saved, %2 skipped, %3 failed.</source>
-        <translation>已保存 %1 个，已跳过 %2 个，失败 %3 个。</translation>
     </message>
     <message>
         <source>Interrupted: %1</source>
@@ -208,30 +184,6 @@
         <translation>搜索没有找到歌曲</translation>
     </message>
     <message>
-        <source>Commands:
-  search QUERY   list the songs the service finds (at most 15)
-  get QUERY      search, then download the chosen rows (-n, default 0)
-  batch FILE     download the first song found for each line of FILE (- for standard
-                 input): a query, or LIBRARY&lt;TAB&gt;QUERY; blank lines and # comments skipped
-
-Libraries: QQ 酷我 虾米 酷狗 百度 网易, or their keys qq kw xm kg bd wy.
-Formats: 24AAC 128MP3 320MP3 APE MV.
-Exit status: 0 all saved or skipped, 1 some track failed or the output could not be
-written, 2 bad usage or settings, 128 + the signal when stopped (130 for Ctrl-C).
-</source>
-        <translation>命令：
-  search 查询词   列出服务找到的歌曲（最多 15 首）
-  get 查询词      搜索后下载选中的行（-n，默认 0）
-  batch 文件      为文件（- 表示标准输入）的每一行下载找到的第一首歌曲：一行一个查询词，
-                  或 曲库&lt;TAB&gt;查询词；跳过空行和 # 注释
-
-曲库：QQ 酷我 虾米 酷狗 百度 网易，或其代号 qq kw xm kg bd wy。
-格式：24AAC 128MP3 320MP3 APE MV。
-退出状态：0 全部已保存或跳过，1 有音轨失败或输出无法写入，2 用法或设置有误，
-被信号停止时为 128 + 信号编号（Ctrl-C 为 130）。
-</translation>
-    </message>
-    <message>
         <source>standard error</source>
         <translation>标准错误</translation>
     </message>
@@ -246,6 +198,128 @@ written, 2 bad usage or settings, 128 + the signal when stopped (130 for Ctrl-C)
     <message>
         <source>Line %1 of the batch is longer than %2 bytes.</source>
         <translation>批处理第 %1 行超过 %2 字节。</translation>
+    </message>
+    <message>
+        <source>Commands:
+  search QUERY   list the songs the service finds (at most 15)
+  get QUERY      search, then download the chosen rows (-n, default 0)
+  batch FILE     download the first song found for each line of FILE (- for standard
+                 input): a query, or LIBRARY&lt;TAB&gt;QUERY; blank lines and # comments skipped
+
+Libraries: QQ 酷我 虾米 酷狗 百度 网易, or their keys qq kw xm kg bd wy (any letter case).
+Formats: 24AAC 128MP3 320MP3 APE MV (any letter case); several, best first, like
+APE/320MP3/128MP3: the first the song offers is taken.
+Defaults for -f, -o and -j (format, output, jobs) and tags may be set in the section
+[songdl] of the settings file; the command line wins.
+Exit status: 0 all saved or skipped, 1 some track failed or the output could not be
+written, 2 bad usage or settings, 128 + the signal when stopped (130 for Ctrl-C).
+</source>
+        <translation>命令：
+  search 查询词   列出服务找到的歌曲（最多 15 首）
+  get 查询词      搜索后下载选中的行（-n，默认 0）
+  batch 文件      为文件（- 表示标准输入）的每一行下载找到的第一首歌曲：一行一个查询词，
+                  或 曲库&lt;TAB&gt;查询词；跳过空行和 # 注释
+
+曲库：QQ 酷我 虾米 酷狗 百度 网易，或其代号 qq kw xm kg bd wy（不分大小写）。
+格式：24AAC 128MP3 320MP3 APE MV（不分大小写）；可按优先顺序写多个，如
+APE/320MP3/128MP3：取歌曲提供的第一个。
+-f、-o、-j 的默认值（format、output、jobs）和 tags 可写在设置文件的 [songdl] 一节中；
+命令行优先。
+退出状态：0 全部已保存或跳过，1 有音轨失败或输出无法写入，2 用法或设置有误，
+被信号停止时为 128 + 信号编号（Ctrl-C 为 130）。
+</translation>
+    </message>
+    <message>
+        <source>Line %1 of the batch: unknown library &quot;%2&quot;: use QQ 酷我 虾米 酷狗 百度 网易 or qq kw xm kg bd wy.</source>
+        <translation>批量文件第 %1 行：未知的曲库“%2”：可用 QQ 酷我 虾米 酷狗 百度 网易，或 qq kw xm kg bd wy。</translation>
+    </message>
+    <message>
+        <source>Unknown library &quot;%1&quot;: use QQ 酷我 虾米 酷狗 百度 网易 or qq kw xm kg bd wy.</source>
+        <translation>未知的曲库“%1”：可用 QQ 酷我 虾米 酷狗 百度 网易，或 qq kw xm kg bd wy。</translation>
+    </message>
+    <message>
+        <source>Unknown format &quot;%1&quot;: use 24AAC 128MP3 320MP3 APE or MV, or several best first like APE/320MP3/128MP3.</source>
+        <translation>未知的格式“%1”：可用 24AAC 128MP3 320MP3 APE 或 MV，或按优先顺序写多个，如 APE/320MP3/128MP3。</translation>
+    </message>
+    <message>
+        <source>Format to fetch, or several best first like APE/320MP3 (default 128MP3).</source>
+        <translation>要下载的格式，或按优先顺序写多个，如 APE/320MP3（默认 128MP3）。</translation>
+    </message>
+    <message>
+        <source>Skip the songs listed in FILE, and add each track saved to it (a line &quot;library song-id&quot;).</source>
+        <translation>跳过文件中已列出的歌曲，并把每首已保存的音轨记入该文件（一行“曲库 歌曲编号”）。</translation>
+    </message>
+    <message>
+        <source>FILE</source>
+        <translation>文件</translation>
+    </message>
+    <message>
+        <source>--archive does not apply to search.</source>
+        <translation>--archive 不适用于 search。</translation>
+    </message>
+    <message>
+        <source>--archive wants a file.</source>
+        <translation>--archive 需要一个文件。</translation>
+    </message>
+    <message>
+        <source>  +%1 more</source>
+        <translation>  还有 %1 个</translation>
+    </message>
+    <message>
+        <source>%1, %2 bytes</source>
+        <translation>%1，%2 字节</translation>
+    </message>
+    <message>
+        <source>%1 bytes</source>
+        <translation>%1 字节</translation>
+    </message>
+    <message>
+        <source>replaced   %1  (%2)</source>
+        <translation>已替换    %1（%2）</translation>
+    </message>
+    <message>
+        <source>saved      %1  (%2)</source>
+        <translation>已保存    %1（%2）</translation>
+    </message>
+    <message>
+        <source>skipped    %1  (in the archive)</source>
+        <translation>已跳过    %1（已在记录文件中）</translation>
+    </message>
+    <message>
+        <source>searching %1 in %2…</source>
+        <translation>正在%2中搜索 %1…</translation>
+    </message>
+    <message>
+        <source>%1 saved, %2 replaced, %3 skipped, %4 failed; %5 in %6.</source>
+        <translation>已保存 %1 个，已替换 %2 个，已跳过 %3 个，失败 %4 个；共 %5，用时 %6。</translation>
+    </message>
+    <message>
+        <source>Cannot open the archive &quot;%1&quot;: %2.</source>
+        <translation>无法打开记录文件“%1”：%2。</translation>
+    </message>
+    <message>
+        <source>Cannot add to the archive &quot;%1&quot;: %2.</source>
+        <translation>无法写入记录文件“%1”：%2。</translation>
+    </message>
+    <message>
+        <source>%1 in [songdl] of %2: %3</source>
+        <translation>%2 的 [songdl] 中的 %1：%3</translation>
+    </message>
+    <message>
+        <source>a folder is wanted.</source>
+        <translation>需要一个文件夹。</translation>
+    </message>
+    <message>
+        <source>a number from 1 to 16 is wanted, not &quot;%1&quot;.</source>
+        <translation>需要 1 到 16 之间的数字，而不是“%1”。</translation>
+    </message>
+    <message>
+        <source>true or false is wanted, not &quot;%1&quot;.</source>
+        <translation>需要 true 或 false，而不是“%1”。</translation>
+    </message>
+    <message>
+        <source>warning: [songdl] of %1 has settings songdl does not know, left alone: %2 (it knows %3).</source>
+        <translation>警告：%1 的 [songdl] 中有 songdl 不认识的设置，已忽略：%2（可用的设置：%3）。</translation>
     </message>
 </context>
 </TS>

@@ -1,24 +1,32 @@
 #!/usr/bin/env python3
 # SPDX-License-Identifier: MIT
-"""Runs a command on a pseudo-terminal of 100 columns and copies everything it shows to
-standard output; exits with the command's status. Standard input is passed on unchanged,
-so the command sees a terminal only on its output."""
+"""Runs a command on a pseudo-terminal and copies everything it shows to standard output;
+exits with the command's status. The terminal has PTY_COLUMNS columns and PTY_LINES lines
+(100 and 30 unless set). Standard input is passed on unchanged, so the command sees a
+terminal only on its output. SIGINT and SIGTERM are passed on to the command."""
 import fcntl
 import os
 import pty
+import signal
 import struct
 import subprocess
 import sys
 import termios
 
+columns = int(os.environ.get("PTY_COLUMNS", "100"))
+lines = int(os.environ.get("PTY_LINES", "30"))
 master, slave = pty.openpty()
-fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", 30, 100, 0, 0))
+fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", lines, columns, 0, 0))
 child = subprocess.Popen(sys.argv[1:], stdout=slave, stderr=slave)
+for number in (signal.SIGINT, signal.SIGTERM):
+    signal.signal(number, lambda received, frame: child.send_signal(received))
 os.close(slave)
 shown = bytearray()
 while True:
     try:
         chunk = os.read(master, 65536)
+    except InterruptedError:
+        continue
     except OSError:  # EIO: the command and every holder of the terminal are gone
         break
     if not chunk:

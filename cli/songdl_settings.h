@@ -1,0 +1,31 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "cli/options.h"
+
+#include <QString>
+#include <QStringList>
+
+namespace cli {
+
+// The section [songdl] of the settings file the window also reads: defaults for songdl's
+// options. The window ignores the section.
+struct SongdlSettings {
+    std::optional<QStringList> formatLabels;  // format
+    std::optional<QString> folder;            // output ("~/" for the home folder)
+    std::optional<int> jobs;                  // jobs
+    std::optional<bool> tags;                 // tags: true or false
+};
+
+struct SongdlSettingsResult {
+    SongdlSettings settings;
+    QString error;    // one line naming the setting and the file: the run must not go on
+    QString warning;  // one line naming the keys the section should not have
+};
+
+SongdlSettingsResult readSongdlSettings(const QString& iniPath);
+
+// The settings fill in what the command line did not set (given: the long names it set).
+void applySongdlSettings(Options& options, const SongdlSettings& settings, const QStringList& given);
+
+}  // namespace cli
