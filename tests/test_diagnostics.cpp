@@ -75,7 +75,7 @@ private slots:
         {
             const LogCapture capture;
             service::TrackJob job(
-                svc, {QStringLiteral("qq"), QStringLiteral("mid7"), QStringLiteral("128MP3"), folder.path()});
+                svc, {QStringLiteral("qq"), QStringLiteral("mid7"), {QStringLiteral("128MP3")}, folder.path()});
             const QList<QVariant> finished = runToFinished(job, &service::TrackJob::finished);
             QVERIFY(!finished.isEmpty());
             outcome = finished.first().value<service::TrackOutcome>();

@@ -136,7 +136,7 @@ private slots:
         // The track's first step, the song details; its answer names no format.
         const QTemporaryDir folder;
         service::TrackJob track(
-            svc, {QStringLiteral("qq"), QStringLiteral("mid1"), QStringLiteral("128MP3"), folder.path()});
+            svc, {QStringLiteral("qq"), QStringLiteral("mid1"), {QStringLiteral("128MP3")}, folder.path()});
         const QList<QVariant> finished = runToFinished(track, &service::TrackJob::finished);
         QVERIFY(!finished.isEmpty());
         QCOMPARE(int(finished.first().value<service::TrackOutcome>().step), int(service::TrackStep::Pick));
