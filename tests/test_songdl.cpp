@@ -1310,9 +1310,9 @@ private slots:
         const QStringList out = lines(run.out);
         QCOMPARE(out.size(), 2);
         QCOMPARE(out.at(0), saved);
-        QVERIFY2(
-            out.at(1).startsWith(QStringLiteral("已保存 1 个，已替换 0 个，已跳过 0 个，失败 0 个；共 8 KiB，用时 0:")),
-            qPrintable(out.at(1)));
+        const QString summary = QStringLiteral("已保存 1 个，已替换 0 个，已跳过 0 个，失败 0 个；共 %1 KiB，用时 0:")
+                                    .arg(catalogueMedia("kg001").size() / 1024);
+        QVERIFY2(out.at(1).startsWith(summary), qPrintable(out.at(1)));
     }
 
     // Every mistake in the command line is found before any request: one line on stderr, exit 2.
