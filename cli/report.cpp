@@ -155,7 +155,7 @@ QString finishedLine(const TrackLabel& label, const service::TrackOutcome& outco
     case service::TrackResult::Failed:
         break;
     }
-    return Text::tr("failed     %1: %2").arg(terminalSafe(label.text()), terminalSafe(outcome.reason));
+    return Text::tr("failed     %1: %2").arg(terminalSafe(label.text()), terminalSafe(service::describe(outcome.failure)));
 }
 
 QJsonObject finishedJson(const Report& report, const service::TrackOutcome& outcome, const QString& duplicateOf)
@@ -174,7 +174,7 @@ QJsonObject finishedJson(const Report& report, const service::TrackOutcome& outc
     case service::TrackResult::Failed:
         break;
     }
-    return {{"event", "failed"}, {"reason", outcome.reason}};
+    return {{"event", "failed"}, {"reason", service::describe(outcome.failure)}};
 }
 
 void count(Tally& tally, service::TrackResult result)

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "cli/report.h"
+#include "service/failure.h"
 #include "service/headers.h"
 
 #include <QByteArray>
@@ -17,7 +18,7 @@ namespace cli {
 struct Wanted {
     TrackLabel label;
     QString songId;   // empty: search label.query first and take the first song found
-    QString failure;  // set: the track fails at once with this reason, without a request
+    service::Failure failure;  // set: the track fails at once with this cause, without a request
 };
 
 struct RunSettings {

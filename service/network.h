@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "service/failure.h"
+
+#include <QByteArrayList>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QUrl>
@@ -37,6 +40,15 @@ qint64 declaredLength(const QNetworkReply& reply);
 bool isRedirect(const QNetworkReply& reply);
 // Errors Qt derives from an HTTP status alone; the exchange itself went through.
 bool isStatusError(QNetworkReply::NetworkError error);
+
+// "host:port" of an address, as failures name it.
+QString hostAndPort(const QUrl& url);
+
+// Why a reply ended with an error, from Qt's error: refused, host not found, closed, TLS, a
+// redirect loop, an HTTP status (with its reason phrase, each of hidden taken out; where names
+// the host when mediaHost is set) or another error with Qt's text. Aborted for a reply this
+// program aborted: the caller knows why and says so itself.
+Failure replyFailure(const QNetworkReply& reply, bool mediaHost, const QByteArrayList& hidden = {});
 
 // The address exactly as the service gave it, without escaping it first.
 QUrl asReceived(const QString& text);

@@ -42,7 +42,7 @@ bool fetchTrack(const service::Service& svc, const QString& address, const QStri
         return false;
     service::MediaFetch fetch(service::asReceived(address), svc.noDataLimitMs, file);
     const QList<QVariant> finished = runToFinished(fetch, &service::MediaFetch::finished);
-    return !finished.isEmpty() && finished.first().toBool() && file.commit(name);
+    return !finished.isEmpty() && !finished.first().value<service::Failure>().failed() && file.commit(name);
 }
 
 }  // namespace
