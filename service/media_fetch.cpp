@@ -163,7 +163,7 @@ void MediaFetch::acceptAnswer()
     if (status == 206)
         return stop({Failure::Kind::BodyNotWhole}, "a request for the whole body was answered with part of it");
     if (status != 200)
-        return stop(replyFailure(*reply_, true));
+        return stop(statusFailure(*reply_, true));
     acceptWhole();
 }
 

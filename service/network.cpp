@@ -140,6 +140,18 @@ QString hostAndPort(const QUrl& url)
     return url.host() + QLatin1Char(':') + QString::number(port);
 }
 
+Failure statusFailure(const QNetworkReply& reply, bool mediaHost, const QByteArrayList& hidden)
+{
+    // Without anything the exchange sent, then at most a line of it.
+    QString phrase = reply.attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
+    for (const QByteArray& value : hidden) {
+        if (!value.isEmpty())
+            phrase.replace(QString::fromLatin1(value), QStringLiteral("(hidden)"));
+    }
+    return {Failure::Kind::HttpStatus, statusOf(reply), mediaHost ? hostAndPort(reply.url()) : QString(),
+            phrase.left(100)};
+}
+
 Failure replyFailure(const QNetworkReply& reply, bool mediaHost, const QByteArrayList& hidden)
 {
     using Kind = Failure::Kind;
@@ -147,15 +159,8 @@ Failure replyFailure(const QNetworkReply& reply, bool mediaHost, const QByteArra
     const QNetworkReply::NetworkError error = reply.error();
     const int status = statusOf(reply);
     const bool success = status >= 200 && status < 300;
-    if (status != 0 && !success && (error == QNetworkReply::NoError || isStatusError(error))) {
-        // At most a line of the phrase, without anything the exchange sent.
-        QString phrase = reply.attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString().left(100);
-        for (const QByteArray& value : hidden) {
-            if (!value.isEmpty())
-                phrase.replace(QString::fromLatin1(value), QStringLiteral("(hidden)"));
-        }
-        return {Kind::HttpStatus, status, mediaHost ? where : QString(), phrase};
-    }
+    if (status != 0 && !success && (error == QNetworkReply::NoError || isStatusError(error)))
+        return statusFailure(reply, mediaHost, hidden);
     switch (error) {
     case QNetworkReply::NoError:
         return {};

@@ -49,6 +49,8 @@ QString hostAndPort(const QUrl& url);
 // the host when mediaHost is set) or another error with Qt's text. Aborted for a reply this
 // program aborted: the caller knows why and says so itself.
 Failure replyFailure(const QNetworkReply& reply, bool mediaHost, const QByteArrayList& hidden = {});
+// The answer's HTTP status as a failure, whatever it is.
+Failure statusFailure(const QNetworkReply& reply, bool mediaHost, const QByteArrayList& hidden = {});
 
 // The address exactly as the service gave it, without escaping it first.
 QUrl asReceived(const QString& text);

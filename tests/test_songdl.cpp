@@ -349,14 +349,13 @@ private slots:
         QCOMPARE(jsonLines(markup.out).value(0).value("title").toString(), QStringLiteral("晴天<sup>Live</sup>"));
     }
 
-    // A search answer that is not JSON: one line on stderr, exit 1, nothing on stdout.
+    // A search answer that is not JSON: one line on stderr that says so, exit 1, nothing on stdout.
     void searchFailure()
     {
         const Run run = songdl({"search", "fault:search-notjson"});
         QCOMPARE(run.exitCode, 1);
         QCOMPARE(run.out, QByteArray());
-        QCOMPARE(run.err,
-                 QByteArray("songdl: The search failed: no answer from the service, or one that is not JSON.\n"));
+        QCOMPARE(run.err, QByteArray("songdl: The search failed: the service's answer is not JSON.\n"));
     }
 
     // One song fails among good ones: the others are saved whole, the failure is named, exit 1.
@@ -401,8 +400,12 @@ private slots:
                  QString::fromUtf8(plain.out));
 
         const QStringList err = lines(verbose.err);
-        QVERIFY2(err.contains(QStringLiteral("songdl.download: track qq/fault.media-404 128MP3 failed at media: "
-                                             "the media host answered with status 404")),
+        const QString failed = QStringLiteral("songdl.download: track qq/fault.media-404 128MP3 failed at media: "
+                                              "the media host 127.0.0.1:");
+        QVERIFY2(std::any_of(err.begin(), err.end(),
+                             [&failed](const QString& line) {
+                                 return line.startsWith(failed) && line.endsWith(QLatin1String(" answered 404 Not Found"));
+                             }),
                  verbose.err.constData());
         const QString service =
             QStringLiteral("songdl.exchange: POST http://%1/music/api.php: status 200, ").arg(standin_.serviceHost);
@@ -745,8 +748,7 @@ private slots:
                               "sized:1048576:big\nsized:1024:small\n");
         QCOMPARE(run.exitCode, 1);
         QCOMPARE(lines(run.out),
-                 QStringList({QStringLiteral("failed     sized:1048576:big: the track file could not be written: File "
-                                             "too large"),
+                 QStringList({QStringLiteral("failed     sized:1048576:big: the file is too large for this system"),
                               QStringLiteral("saved      sized small__替身.MP3  (1024 bytes)"),
                               QStringLiteral("1 saved, 0 skipped, 1 failed.")}));
         QCOMPARE(filesHere(), QStringList{QStringLiteral("sized small__替身.MP3")});
