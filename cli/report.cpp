@@ -155,7 +155,8 @@ QString finishedLine(const TrackLabel& label, const service::TrackOutcome& outco
     case service::TrackResult::Failed:
         break;
     }
-    return Text::tr("failed     %1: %2").arg(terminalSafe(label.text()), terminalSafe(service::describe(outcome.failure)));
+    return Text::tr("failed     %1: %2")
+        .arg(terminalSafe(label.text()), terminalSafe(service::describe(outcome.failure)));
 }
 
 QJsonObject finishedJson(const Report& report, const service::TrackOutcome& outcome, const QString& duplicateOf)

@@ -17,7 +17,7 @@ namespace cli {
 // One track the user asked for.
 struct Wanted {
     TrackLabel label;
-    QString songId;   // empty: search label.query first and take the first song found
+    QString songId;            // empty: search label.query first and take the first song found
     service::Failure failure;  // set: the track fails at once with this cause, without a request
 };
 

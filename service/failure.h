@@ -24,13 +24,13 @@ struct Failure {
         TotalTimeLimit,     // number: the total limit in ms
         AnswerTooLarge,     // number: the cap in MiB
         RedirectRefused,    // where: the address the redirect led to, without its query
-        RedirectLoop,       // where: host:port; the redirects did not end
+        RedirectLoop,       // where: host:port asked; the redirects did not end (kMaxRedirects)
         HttpStatus,         // number: the status; text: its reason phrase; where: the media host, empty for the service
         NotJson,            // the answer is not JSON
         MemberMissing,      // text: the member ("url", "song", "singer", "url.128MP3" ...)
         FormatMissing,      // text: the format asked; offered: the formats the song offers
         UnknownFormat,      // text: a format label without a file extension
-        NotWebAddress,      // where: the media address (scheme and host), not http or https
+        NotWebAddress,      // where: the media address's scheme ("ftp:"), empty when it cannot be read
         BodyEncoded,        // the media came encoded (Content-Encoding)
         BodyNotWhole,       // the media could not be had whole, of one version
         EmptyBody,          // the media host sent nothing

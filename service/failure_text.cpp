@@ -154,7 +154,9 @@ QString describe(const Failure& failure)
     case Kind::UnknownFormat:
         return tr("%1 is not a known format").arg(failure.text);
     case Kind::NotWebAddress:
-        return tr("the media address %1 is not an http or https address").arg(where);
+        if (where.isEmpty())
+            return tr("the media address is not a usable address");
+        return tr("the media address is a %1 address, not http or https").arg(where);
     case Kind::BodyEncoded:
         return tr("the media host sent the file encoded (Content-Encoding)");
     case Kind::BodyNotWhole:

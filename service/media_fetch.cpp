@@ -77,7 +77,10 @@ void MediaFetch::start()
     state_ = State::Running;
     if (!isWebScheme(address_)) {
         // Reported from the event loop, like every other ending.
-        const Failure failure{Failure::Kind::NotWebAddress, 0, address_.scheme() + QLatin1Char(':')};
+        // Its scheme at most: the rest of an address that is not the web's is not shown.
+        const QString scheme =
+            address_.isValid() && !address_.scheme().isEmpty() ? address_.scheme() + QLatin1Char(':') : QString();
+        const Failure failure{Failure::Kind::NotWebAddress, 0, scheme};
         QTimer::singleShot(0, this, [this, failure] { end(failure); });
         return;
     }
@@ -110,13 +113,15 @@ void MediaFetch::request()
         silent_ = true;
         qCDebug(lcExchange).noquote() << loggedAddress(address_) << "stopped: no data for" << noDataLimitMs_ << "ms";
     });
-    checkRedirects(reply_.get(), [this](const QUrl& from, const QUrl& to) {
-        const bool allowed = isWebScheme(to) && !isDowngrade(from, to);
-        if (!allowed) {
+    checkRedirects(reply_.get(), [this, hops = 0](const QUrl& from, const QUrl& to) mutable {
+        if (++hops > kMaxRedirects)
+            refusal_ = {Failure::Kind::RedirectLoop, 0, hostAndPort(address_)};
+        else if (!isWebScheme(to) || isDowngrade(from, to))
             refusal_ = {Failure::Kind::RedirectRefused, 0, loggedAddress(to)};
-            phase_ = Phase::Refused;
-        }
-        return allowed;
+        else
+            return true;
+        phase_ = Phase::Refused;
+        return false;
     });
     connect(reply_.get(), &QNetworkReply::metaDataChanged, this, &MediaFetch::acceptAnswer);
     connect(reply_.get(), &QNetworkReply::readyRead, this, &MediaFetch::take);
@@ -162,6 +167,8 @@ void MediaFetch::acceptAnswer()
         return acceptRest();
     if (status == 206)
         return stop({Failure::Kind::BodyNotWhole}, "a request for the whole body was answered with part of it");
+    if (status > 0 && status < 200)
+        return stop({Failure::Kind::RedirectLoop, 0, hostAndPort(address_)});  // how Qt ends a loop of redirects
     if (status != 200)
         return stop(statusFailure(*reply_, true));
     acceptWhole();
@@ -238,7 +245,7 @@ void MediaFetch::ended()
         take();
     const QNetworkReply::NetworkError error = reply_->error();
     // Why the transfer broke, should it have.
-    const Failure broke = silent_ ? Failure{Failure::Kind::NoData, noDataLimitMs_}
+    const Failure broke = silent_         ? Failure{Failure::Kind::NoData, noDataLimitMs_}
         : error == QNetworkReply::NoError ? Failure{}
                                           : replyFailure(*reply_, true);
     logExchange("GET", address_, *reply_, requestBytes_, timer_);
@@ -258,8 +265,8 @@ void MediaFetch::ended()
     if (whole && !unconfirmed_)
         return end({});
     // Cut short while its length was declared, or not confirmed: not whole; broken: the cause.
-    const Failure reason = broke.failed() && broke.kind != Failure::Kind::Aborted ? broke
-                                                                                     : Failure{Failure::Kind::BodyNotWhole};
+    const Failure reason =
+        broke.failed() && broke.kind != Failure::Kind::Aborted ? broke : Failure{Failure::Kind::BodyNotWhole};
     if (file_.size() == 0)
         return end(reason);
     // Broken off, or not known to be whole: ask for what may follow the bytes we have. A body
@@ -273,8 +280,9 @@ void MediaFetch::askAgain(const Failure& reason, int pauseMs)
 {
     if (requests_ >= kMaxMediaRequests)
         return end(reason);
-    qCDebug(lcDownload).noquote() << loggedAddress(address_) << describe(reason) << "at byte" << file_.size() << "; asking"
-                                  << (startOver_ ? "for the whole body" : "for the rest") << "in" << pauseMs << "ms";
+    qCDebug(lcDownload).noquote() << loggedAddress(address_) << describe(reason) << "at byte" << file_.size()
+                                  << "; asking" << (startOver_ ? "for the whole body" : "for the rest") << "in"
+                                  << pauseMs << "ms";
     pause_.start(pauseMs);
 }
 

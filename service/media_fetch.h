@@ -55,11 +55,11 @@ private:
     enum class State { Ready, Running, Ended };
     // What is done with the current reply, in the order it goes.
     enum class Phase {
-        Waiting,     // for its status line, which is judged once
-        Writing,     // its body goes into the file
-        Confirmed,   // a 416 said nothing follows the bytes we have
-        StartOver,   // it answered another version: the next request asks for the whole body
-        Refused,     // it was stopped, and refusal_ says why that ends the fetch
+        Waiting,    // for its status line, which is judged once
+        Writing,    // its body goes into the file
+        Confirmed,  // a 416 said nothing follows the bytes we have
+        StartOver,  // it answered another version: the next request asks for the whole body
+        Refused,    // it was stopped, and refusal_ says why that ends the fetch
     };
 
     void request();
@@ -80,8 +80,8 @@ private:
     ReplyPtr reply_;
     QTimer pause_;
     int requests_ = 0;
-    qint64 asked_ = 0;          // the first byte this request's Range asks for; 0 for a plain request
-    bool startOver_ = false;    // the next request asks for the whole body again
+    qint64 asked_ = 0;        // the first byte this request's Range asks for; 0 for a plain request
+    bool startOver_ = false;  // the next request asks for the whole body again
     Phase phase_ = Phase::Waiting;
     bool unconfirmed_ = false;  // this reply's body has no length or chunks: it may have been cut
     bool silent_ = false;       // this reply was stopped at the no-data limit

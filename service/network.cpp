@@ -158,6 +158,11 @@ Failure replyFailure(const QNetworkReply& reply, bool mediaHost, const QByteArra
     const QString where = hostAndPort(reply.url());
     const QNetworkReply::NetworkError error = reply.error();
     const int status = statusOf(reply);
+    // Qt ends a redirect loop of its own with an interim status or an unknown error, the last
+    // answer still a redirect.
+    if ((status >= 100 && status < 200) || isRedirect(reply)
+        || (error == QNetworkReply::UnknownNetworkError && reply.url() != reply.request().url()))
+        return {Kind::RedirectLoop, 0, where};
     const bool success = status >= 200 && status < 300;
     if (status != 0 && !success && (error == QNetworkReply::NoError || isStatusError(error)))
         return statusFailure(reply, mediaHost, hidden);

@@ -71,12 +71,17 @@ void watchForData(QNetworkReply* reply, int ms, std::function<void()> silent = {
 // other requests to it until one is free.
 void whenSent(QNetworkReply* reply, QObject* context, std::function<void()> sent);
 
-// Follows a redirect when allowed(from, to) says so and aborts the reply otherwise.
+// The redirects one request follows; one more is a loop. (Qt's own limit ends a loop with no
+// error it names: a status of 100 or an unknown error.)
+inline constexpr int kMaxRedirects = 10;
+
+// Follows a redirect when allowed(from, to) says so and aborts the reply otherwise. allowed
+// may keep state of its own (a count of hops).
 template <typename Allowed>
 void checkRedirects(QNetworkReply* reply, Allowed allowed)
 {
     auto current = std::make_shared<QUrl>(reply->url());
-    QObject::connect(reply, &QNetworkReply::redirected, reply, [reply, current, allowed](const QUrl& to) {
+    QObject::connect(reply, &QNetworkReply::redirected, reply, [reply, current, allowed](const QUrl& to) mutable {
         const QUrl target = current->resolved(to);
         if (allowed(*current, target)) {
             *current = target;

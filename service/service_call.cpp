@@ -39,8 +39,9 @@ ServiceCall::ServiceCall(const Service& service, QUrl url, std::optional<QByteAr
     : QObject(parent), service_(service), url_(std::move(url)), formBody_(std::move(formBody))
 {
     totalLimit_.setSingleShot(true);
-    connect(&totalLimit_, &QTimer::timeout, this,
-            [this] { refuse({Failure::Kind::TotalTimeLimit, service_.totalLimitMs}); });
+    connect(&totalLimit_, &QTimer::timeout, this, [this] {
+        refuse({Failure::Kind::TotalTimeLimit, service_.totalLimitMs});
+    });
 }
 
 ServiceCall::~ServiceCall()
@@ -69,13 +70,15 @@ void ServiceCall::start()
         reply_.reset(manager.get(request));
     }
     reply_->setReadBufferSize(kReadBufferBytes);
-    watchForData(reply_.get(), service_.noDataLimitMs,
-                 [this] { cut_ = {Failure::Kind::NoData, service_.noDataLimitMs}; });
-    checkRedirects(reply_.get(), [this](const QUrl& from, const QUrl& to) {
-        const bool allowed = sameOrigin(from, to);
-        if (!allowed)
+    watchForData(reply_.get(), service_.noDataLimitMs, [this] {
+        cut_ = {Failure::Kind::NoData, service_.noDataLimitMs};
+    });
+    checkRedirects(reply_.get(), [this, hops = 0](const QUrl& from, const QUrl& to) mutable {
+        if (++hops > kMaxRedirects)
+            cut_ = {Failure::Kind::RedirectLoop, 0, hostAndPort(url_)};
+        else if (!sameOrigin(from, to))
             cut_ = {Failure::Kind::RedirectRefused, 0, loggedAddress(to)};
-        return allowed;
+        return !cut_.failed();
     });
     connect(reply_.get(), &QNetworkReply::metaDataChanged, this, [this] {
         if (declaredLength(*reply_) > kAnswerCapBytes && !isRedirect(*reply_))

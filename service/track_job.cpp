@@ -13,7 +13,6 @@
 #include <QJsonObject>
 #include <QTimer>
 
-
 namespace service {
 
 namespace {

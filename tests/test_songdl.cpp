@@ -404,7 +404,8 @@ private slots:
                                               "the media host 127.0.0.1:");
         QVERIFY2(std::any_of(err.begin(), err.end(),
                              [&failed](const QString& line) {
-                                 return line.startsWith(failed) && line.endsWith(QLatin1String(" answered 404 Not Found"));
+                                 return line.startsWith(failed)
+                                     && line.endsWith(QLatin1String(" answered 404 Not Found"));
                              }),
                  verbose.err.constData());
         const QString service =
