@@ -66,7 +66,7 @@ Failure fileFailure(int error);
 QString keyword(Failure::Kind kind);
 
 // The failure as one line users understand, in the terminal program's language when its
-// translation is loaded (context "Failure"); English otherwise, as the logs use it.
+// translation is loaded (context "FailureText"); English otherwise, as the logs use it.
 QString describe(const Failure& failure);
 
 }  // namespace service

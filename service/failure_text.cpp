@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// The one place where a failure becomes words. songdl's translation (context "Failure")
+// The one place where a failure becomes words. songdl's translation (context "FailureText")
 // holds these texts too: lupdate scans this file for it.
 #include "service/failure.h"
 
@@ -12,10 +12,10 @@ namespace service {
 
 namespace {
 
-QString tr(const char* text)
-{
-    return QCoreApplication::translate("Failure", text);
-}
+// The translation context of every failure's text.
+struct FailureText {
+    Q_DECLARE_TR_FUNCTIONS(FailureText)
+};
 
 // "60", "1.5": a limit as people write it.
 QString seconds(int ms)
@@ -118,69 +118,74 @@ QString describe(const Failure& failure)
     case Kind::None:
         return {};
     case Kind::Aborted:
-        return tr("stopped");
+        return FailureText::tr("stopped");
     case Kind::ConnectionRefused:
-        return tr("connection refused by %1").arg(where);
+        return FailureText::tr("connection refused by %1").arg(where);
     case Kind::HostNotFound:
-        return tr("host %1 not found").arg(where);
+        return FailureText::tr("host %1 not found").arg(where);
     case Kind::ConnectionClosed:
-        return tr("%1 closed the connection before the answer was whole").arg(where);
+        return FailureText::tr("%1 closed the connection before the answer was whole").arg(where);
     case Kind::TlsFailure:
-        return tr("no secure connection to %1 (certificate or TLS failure)").arg(where);
+        return FailureText::tr("no secure connection to %1 (certificate or TLS failure)").arg(where);
     case Kind::NetworkError:
-        return tr("the transfer with %1 failed: %2").arg(where, failure.text);
+        return FailureText::tr("the transfer with %1 failed: %2").arg(where, failure.text);
     case Kind::NoData:
-        return tr("no answer for %1 s").arg(seconds(failure.number));
+        return FailureText::tr("no answer for %1 s").arg(seconds(failure.number));
     case Kind::TotalTimeLimit:
-        return tr("no whole answer within %1 s").arg(seconds(failure.number));
+        return FailureText::tr("no whole answer within %1 s").arg(seconds(failure.number));
     case Kind::AnswerTooLarge:
-        return tr("the answer is over %1 MiB").arg(failure.number);
+        return FailureText::tr("the answer is over %1 MiB").arg(failure.number);
     case Kind::RedirectRefused:
-        return tr("a redirect to %1 was refused").arg(where);
+        return FailureText::tr("a redirect to %1 was refused").arg(where);
     case Kind::RedirectLoop:
-        return tr("the redirects from %1 do not end").arg(where);
+        return FailureText::tr("the redirects from %1 do not end").arg(where);
     case Kind::HttpStatus:
         if (where.isEmpty())
-            return tr("the service answered %1 %2").arg(failure.number).arg(failure.text).trimmed();
-        return tr("the media host %1 answered %2 %3").arg(where).arg(failure.number).arg(failure.text).trimmed();
+            return FailureText::tr("the service answered %1 %2").arg(failure.number).arg(failure.text).trimmed();
+        return FailureText::tr("the media host %1 answered %2 %3")
+            .arg(where)
+            .arg(failure.number)
+            .arg(failure.text)
+            .trimmed();
     case Kind::NotJson:
-        return tr("the service's answer is not JSON");
+        return FailureText::tr("the service's answer is not JSON");
     case Kind::MemberMissing:
-        return tr("the service's answer has no usable %1").arg(failure.text);
+        return FailureText::tr("the service's answer has no usable %1").arg(failure.text);
     case Kind::FormatMissing:
         if (failure.offered.isEmpty())
-            return tr("no %1 format; this song offers none").arg(failure.text);
-        return tr("no %1 format; this song offers %2").arg(failure.text, failure.offered.join(QStringLiteral(", ")));
+            return FailureText::tr("no %1 format; this song offers none").arg(failure.text);
+        return FailureText::tr("no %1 format; this song offers %2")
+            .arg(failure.text, failure.offered.join(QStringLiteral(", ")));
     case Kind::UnknownFormat:
-        return tr("%1 is not a known format").arg(failure.text);
+        return FailureText::tr("%1 is not a known format").arg(failure.text);
     case Kind::NotWebAddress:
         if (where.isEmpty())
-            return tr("the media address is not a usable address");
-        return tr("the media address is a %1 address, not http or https").arg(where);
+            return FailureText::tr("the media address is not a usable address");
+        return FailureText::tr("the media address is a %1 address, not http or https").arg(where);
     case Kind::BodyEncoded:
-        return tr("the media host sent the file encoded (Content-Encoding)");
+        return FailureText::tr("the media host sent the file encoded (Content-Encoding)");
     case Kind::BodyNotWhole:
-        return tr("the media host did not send the whole file");
+        return FailureText::tr("the media host did not send the whole file");
     case Kind::EmptyBody:
-        return tr("the media host sent an empty file");
+        return FailureText::tr("the media host sent an empty file");
     case Kind::NameUnusable:
         if (failure.number > 0)
-            return tr("the file name is longer than %1 bytes").arg(failure.number);
-        return tr("the file name holds a NUL");
+            return FailureText::tr("the file name is longer than %1 bytes").arg(failure.number);
+        return FailureText::tr("the file name holds a NUL");
     case Kind::DiskFull:
-        return tr("the disk is full");
+        return FailureText::tr("the disk is full");
     case Kind::NoPermission:
-        return tr("no permission to write the file");
+        return FailureText::tr("no permission to write the file");
     case Kind::FileInUse:
-        return tr("the file is in use");
+        return FailureText::tr("the file is in use");
     case Kind::FileTooLarge:
-        return tr("the file is too large for this system");
+        return FailureText::tr("the file is too large for this system");
     case Kind::FileError:
-        return tr("the file could not be written: %1").arg(failure.text);
+        return FailureText::tr("the file could not be written: %1").arg(failure.text);
     case Kind::NoSong:
         if (failure.number == 0)
-            return tr("the search found no song");
-        return tr("the search listed %1 songs, rows 0 to %2").arg(failure.number).arg(failure.number - 1);
+            return FailureText::tr("the search found no song");
+        return FailureText::tr("the search listed %1 songs, rows 0 to %2").arg(failure.number).arg(failure.number - 1);
     }
     return {};
 }
