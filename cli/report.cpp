@@ -156,7 +156,8 @@ QString finishedLine(const TrackLabel& label, const service::TrackOutcome& outco
         break;
     }
     return Text::tr("failed     %1: %2")
-        .arg(terminalSafe(label.text()), terminalSafe(service::describe(outcome.failure)));
+        .arg(terminalSafe(label.text()),
+             terminalSafe(service::describe(outcome.failure, service::Wording::Translated)));
 }
 
 QJsonObject finishedJson(const Report& report, const service::TrackOutcome& outcome, const QString& duplicateOf)

@@ -177,7 +177,10 @@ void printSearch(Session& session, const std::optional<QJsonDocument>& answer, c
     if (stopping(session))
         return quit(session, 0);
     if (!answer)
-        return quit(session, complain(Text::tr("The search failed: %1.").arg(terminalSafe(service::describe(why))), 1));
+        return quit(session,
+                    complain(Text::tr("The search failed: %1.")
+                                 .arg(terminalSafe(service::describe(why, service::Wording::Translated))),
+                             1));
     const QList<answers::SearchSong> songs = answers::readSearchSongs(*answer);
     if (session.options.json) {
         for (int i = 0; i < songs.size() && outputFailure().isEmpty(); ++i)

@@ -65,9 +65,11 @@ Failure fileFailure(int error);
 // A stable lower-case keyword of a kind, for machine-readable output ("connection-refused").
 QString keyword(Failure::Kind kind);
 
-// The failure as one line users understand, in the terminal program's language when its
-// translation is loaded (context "FailureText"); English otherwise, as the logs use it.
-QString describe(const Failure& failure);
+// The failure as one line users understand: in English (the logs, songdl's JSON), or
+// translated into the terminal program's language when its translation is loaded (context
+// "FailureText").
+enum class Wording { English, Translated };
+QString describe(const Failure& failure, Wording wording = Wording::English);
 
 }  // namespace service
 

@@ -12,9 +12,15 @@ namespace service {
 
 namespace {
 
-// The translation context of every failure's text.
-struct FailureText {
-    Q_DECLARE_TR_FUNCTIONS(FailureText)
+// Each text is marked for songdl's translation (context "FailureText") and translated only
+// when asked: logs and JSON keep English.
+struct Say {
+    Wording wording;
+    QString operator()(const char* text) const
+    {
+        return wording == Wording::Translated ? QCoreApplication::translate("FailureText", text)
+                                              : QString::fromUtf8(text);
+    }
 };
 
 // "60", "1.5": a limit as people write it.
@@ -110,82 +116,89 @@ QString keyword(Failure::Kind kind)
     return {};
 }
 
-QString describe(const Failure& failure)
+QString describe(const Failure& failure, Wording wording)
 {
+    const Say say{wording};
     using Kind = Failure::Kind;
     const QString& where = failure.where;
     switch (failure.kind) {
     case Kind::None:
         return {};
     case Kind::Aborted:
-        return FailureText::tr("stopped");
+        return say(QT_TRANSLATE_NOOP("FailureText", "stopped"));
     case Kind::ConnectionRefused:
-        return FailureText::tr("connection refused by %1").arg(where);
+        return say(QT_TRANSLATE_NOOP("FailureText", "connection refused by %1")).arg(where);
     case Kind::HostNotFound:
-        return FailureText::tr("host %1 not found").arg(where);
+        return say(QT_TRANSLATE_NOOP("FailureText", "host %1 not found")).arg(where);
     case Kind::ConnectionClosed:
-        return FailureText::tr("%1 closed the connection before the answer was whole").arg(where);
+        return say(QT_TRANSLATE_NOOP("FailureText", "%1 closed the connection before the answer was whole")).arg(where);
     case Kind::TlsFailure:
-        return FailureText::tr("no secure connection to %1 (certificate or TLS failure)").arg(where);
+        return say(QT_TRANSLATE_NOOP("FailureText", "no secure connection to %1 (certificate or TLS failure)"))
+            .arg(where);
     case Kind::NetworkError:
-        return FailureText::tr("the transfer with %1 failed: %2").arg(where, failure.text);
+        return say(QT_TRANSLATE_NOOP("FailureText", "the transfer with %1 failed: %2")).arg(where, failure.text);
     case Kind::NoData:
-        return FailureText::tr("no answer for %1 s").arg(seconds(failure.number));
+        return say(QT_TRANSLATE_NOOP("FailureText", "no answer for %1 s")).arg(seconds(failure.number));
     case Kind::TotalTimeLimit:
-        return FailureText::tr("no whole answer within %1 s").arg(seconds(failure.number));
+        return say(QT_TRANSLATE_NOOP("FailureText", "no whole answer within %1 s")).arg(seconds(failure.number));
     case Kind::AnswerTooLarge:
-        return FailureText::tr("the answer is over %1 MiB").arg(failure.number);
+        return say(QT_TRANSLATE_NOOP("FailureText", "the answer is over %1 MiB")).arg(failure.number);
     case Kind::RedirectRefused:
-        return FailureText::tr("a redirect to %1 was refused").arg(where);
+        return say(QT_TRANSLATE_NOOP("FailureText", "a redirect to %1 was refused")).arg(where);
     case Kind::RedirectLoop:
-        return FailureText::tr("the redirects from %1 do not end").arg(where);
+        return say(QT_TRANSLATE_NOOP("FailureText", "the redirects from %1 do not end")).arg(where);
     case Kind::HttpStatus:
         if (where.isEmpty())
-            return FailureText::tr("the service answered %1 %2").arg(failure.number).arg(failure.text).trimmed();
-        return FailureText::tr("the media host %1 answered %2 %3")
+            return say(QT_TRANSLATE_NOOP("FailureText", "the service answered %1 %2"))
+                .arg(failure.number)
+                .arg(failure.text)
+                .trimmed();
+        return say(QT_TRANSLATE_NOOP("FailureText", "the media host %1 answered %2 %3"))
             .arg(where)
             .arg(failure.number)
             .arg(failure.text)
             .trimmed();
     case Kind::NotJson:
-        return FailureText::tr("the service's answer is not JSON");
+        return say(QT_TRANSLATE_NOOP("FailureText", "the service's answer is not JSON"));
     case Kind::MemberMissing:
-        return FailureText::tr("the service's answer has no usable %1").arg(failure.text);
+        return say(QT_TRANSLATE_NOOP("FailureText", "the service's answer has no usable %1")).arg(failure.text);
     case Kind::FormatMissing:
         if (failure.offered.isEmpty())
-            return FailureText::tr("no %1 format; this song offers none").arg(failure.text);
-        return FailureText::tr("no %1 format; this song offers %2")
+            return say(QT_TRANSLATE_NOOP("FailureText", "no %1 format; this song offers none")).arg(failure.text);
+        return say(QT_TRANSLATE_NOOP("FailureText", "no %1 format; this song offers %2"))
             .arg(failure.text, failure.offered.join(QStringLiteral(", ")));
     case Kind::UnknownFormat:
-        return FailureText::tr("%1 is not a known format").arg(failure.text);
+        return say(QT_TRANSLATE_NOOP("FailureText", "%1 is not a known format")).arg(failure.text);
     case Kind::NotWebAddress:
         if (where.isEmpty())
-            return FailureText::tr("the media address is not a usable address");
-        return FailureText::tr("the media address is a %1 address, not http or https").arg(where);
+            return say(QT_TRANSLATE_NOOP("FailureText", "the media address is not a usable address"));
+        return say(QT_TRANSLATE_NOOP("FailureText", "the media address is a %1 address, not http or https")).arg(where);
     case Kind::BodyEncoded:
-        return FailureText::tr("the media host sent the file encoded (Content-Encoding)");
+        return say(QT_TRANSLATE_NOOP("FailureText", "the media host sent the file encoded (Content-Encoding)"));
     case Kind::BodyNotWhole:
-        return FailureText::tr("the media host did not send the whole file");
+        return say(QT_TRANSLATE_NOOP("FailureText", "the media host did not send the whole file"));
     case Kind::EmptyBody:
-        return FailureText::tr("the media host sent an empty file");
+        return say(QT_TRANSLATE_NOOP("FailureText", "the media host sent an empty file"));
     case Kind::NameUnusable:
         if (failure.number > 0)
-            return FailureText::tr("the file name is longer than %1 bytes").arg(failure.number);
-        return FailureText::tr("the file name holds a NUL");
+            return say(QT_TRANSLATE_NOOP("FailureText", "the file name is longer than %1 bytes")).arg(failure.number);
+        return say(QT_TRANSLATE_NOOP("FailureText", "the file name holds a NUL"));
     case Kind::DiskFull:
-        return FailureText::tr("the disk is full");
+        return say(QT_TRANSLATE_NOOP("FailureText", "the disk is full"));
     case Kind::NoPermission:
-        return FailureText::tr("no permission to write the file");
+        return say(QT_TRANSLATE_NOOP("FailureText", "no permission to write the file"));
     case Kind::FileInUse:
-        return FailureText::tr("the file is in use");
+        return say(QT_TRANSLATE_NOOP("FailureText", "the file is in use"));
     case Kind::FileTooLarge:
-        return FailureText::tr("the file is too large for this system");
+        return say(QT_TRANSLATE_NOOP("FailureText", "the file is too large for this system"));
     case Kind::FileError:
-        return FailureText::tr("the file could not be written: %1").arg(failure.text);
+        return say(QT_TRANSLATE_NOOP("FailureText", "the file could not be written: %1")).arg(failure.text);
     case Kind::NoSong:
         if (failure.number == 0)
-            return FailureText::tr("the search found no song");
-        return FailureText::tr("the search listed %1 songs, rows 0 to %2").arg(failure.number).arg(failure.number - 1);
+            return say(QT_TRANSLATE_NOOP("FailureText", "the search found no song"));
+        return say(QT_TRANSLATE_NOOP("FailureText", "the search listed %1 songs, rows 0 to %2"))
+            .arg(failure.number)
+            .arg(failure.number - 1);
     }
     return {};
 }

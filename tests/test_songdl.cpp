@@ -861,6 +861,22 @@ private slots:
         QCOMPARE(lines(run.out), QStringList({saved, QStringLiteral("已保存 1 个，已跳过 0 个，失败 0 个。")}));
     }
 
+    // A failed track says why in the messages' language; its JSON reason stays English.
+    void failureInTheMessagesLanguage()
+    {
+        QProcessEnvironment env = environment(standin_.serviceHost, kToken);
+        env.insert(QStringLiteral("LANG"), QStringLiteral("zh_CN.UTF-8"));
+        const Run run = songdl({"get", "fault:details-format-missing"}, {}, env);
+        QCOMPARE(run.exitCode, 1);
+        QVERIFY2(
+            lines(run.out).first().endsWith(QStringLiteral("：没有 128MP3 格式；这首歌提供 24AAC, 320MP3, APE, MV")),
+            run.out.constData());
+        const Run json = songdl({"get", "fault:details-format-missing", "--json"}, {}, env);
+        QCOMPARE(json.exitCode, 1);
+        QCOMPARE(jsonLines(json.out).first().value("reason").toString(),
+                 QStringLiteral("no 128MP3 format; this song offers 24AAC, 320MP3, APE, MV"));
+    }
+
     // Every mistake in the command line is found before any request: one line on stderr, exit 2.
     void badUsage_data()
     {
