@@ -7,7 +7,6 @@
 #include "standin_process.h"
 
 #include <QDir>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -169,26 +168,18 @@ private slots:
     // The table names every fault the stand-in has, and only those.
     void everyFaultHasARow()
     {
-        QProcess list;
-        list.start(QStringLiteral(SONGDL_BIN_DIR "/standin-service"), {QStringLiteral("--list-faults")});
-        QVERIFY(list.waitForFinished(10'000));
-        QStringList known =
-            QString::fromUtf8(list.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        const QStringList known = standinFaultNames(QStringLiteral(SONGDL_BIN_DIR));
+        QVERIFY(!known.isEmpty());
         QStringList covered;
         for (const auto& [name, expected] : expectedCauses())
             covered.append(name);
-        known.sort();
         QCOMPARE(covered, known);
     }
 
     void causes_data()
     {
         QTest::addColumn<QString>("fault");
-        QProcess list;
-        list.start(QStringLiteral(SONGDL_BIN_DIR "/standin-service"), {QStringLiteral("--list-faults")});
-        QVERIFY(list.waitForFinished(10'000));
-        for (const QString& name :
-             QString::fromUtf8(list.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+        for (const QString& name : standinFaultNames(QStringLiteral(SONGDL_BIN_DIR)))
             QTest::newRow(name.toUtf8().constData()) << name;
     }
 

@@ -340,15 +340,11 @@ private slots:
     // The table names every switch the stand-in has, and only those.
     void everyFaultHasARow()
     {
-        QProcess list;
-        list.start(QStringLiteral(SONGDL_BIN_DIR "/standin-service"), {QStringLiteral("--list-faults")});
-        QVERIFY(list.waitForFinished(10'000));
-        QStringList known =
-            QString::fromUtf8(list.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        const QStringList known = standinFaultNames(QStringLiteral(SONGDL_BIN_DIR));
+        QVERIFY(!known.isEmpty());
         QStringList covered;
         for (const FaultCase& fault : faultCases())
             covered.append(fault.name);
-        known.sort();
         covered.sort();
         QCOMPARE(covered, known);
     }
