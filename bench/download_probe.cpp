@@ -25,10 +25,10 @@ int main(int argc, char** argv)
         return 1;
     // The media host gets none of the service's headers anyway.
     service::MediaFetch fetch(service::asReceived(QString::fromLocal8Bit(argv[1])), service::kNoDataLimitMs, file);
-    QObject::connect(&fetch, &service::MediaFetch::finished, &app, [&](bool whole, const QString& reason) {
-        if (!whole)
-            std::fprintf(stderr, "download_probe: %s\n", qUtf8Printable(reason));
-        QCoreApplication::exit(whole && file.commit(target.fileName()) ? 0 : 1);
+    QObject::connect(&fetch, &service::MediaFetch::finished, &app, [&](const service::Failure& failure) {
+        if (failure.failed())
+            std::fprintf(stderr, "download_probe: %s\n", qUtf8Printable(service::describe(failure)));
+        QCoreApplication::exit(!failure.failed() && file.commit(target.fileName()) ? 0 : 1);
     });
     fetch.start();
     return QCoreApplication::exec();

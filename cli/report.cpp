@@ -207,7 +207,9 @@ QString finishedLine(const Report& report, const TrackLabel& label, const Ending
     case service::TrackResult::Failed:
         break;
     }
-    return Text::tr("failed     %1: %2").arg(terminalSafe(label.text()), terminalSafe(outcome.reason));
+    return Text::tr("failed     %1: %2")
+        .arg(terminalSafe(label.text()),
+             terminalSafe(service::describe(outcome.failure, service::Wording::Translated)));
 }
 
 QJsonObject finishedJson(const Report& report, const Ending& ending)
@@ -233,7 +235,7 @@ QJsonObject finishedJson(const Report& report, const Ending& ending)
     case service::TrackResult::Failed:
         break;
     }
-    return {{"event", "failed"}, {"reason", outcome.reason}};
+    return {{"event", "failed"}, {"reason", service::describe(outcome.failure)}};
 }
 
 void count(Tally& tally, const Ending& ending)

@@ -178,7 +178,8 @@ void runBatch(Session& session)
 }
 
 // Runs the one search of search and get; then hands its answer on.
-void startSearch(Session& session, std::function<void(const std::optional<QJsonDocument>&)> then)
+void startSearch(Session& session,
+                 std::function<void(const std::optional<QJsonDocument>&, const service::Failure&)> then)
 {
     session.search =
         std::make_unique<service::SearchJob>(session.service, session.options.query.key, session.options.query.text);
@@ -186,13 +187,15 @@ void startSearch(Session& session, std::function<void(const std::optional<QJsonD
     session.search->start();
 }
 
-void printSearch(Session& session, const std::optional<QJsonDocument>& answer)
+void printSearch(Session& session, const std::optional<QJsonDocument>& answer, const service::Failure& why)
 {
     if (stopping(session))
         return quit(session, 0);
     if (!answer)
         return quit(session,
-                    complain(Text::tr("The search failed: no answer from the service, or one that is not JSON."), 1));
+                    complain(Text::tr("The search failed: %1.")
+                                 .arg(terminalSafe(service::describe(why, service::Wording::Translated))),
+                             1));
     const QList<answers::SearchSong> songs = answers::readSearchSongs(*answer);
     if (session.options.json) {
         for (int i = 0; i < songs.size() && outputFailure().isEmpty(); ++i)
@@ -203,19 +206,17 @@ void printSearch(Session& session, const std::optional<QJsonDocument>& answer)
     quit(session, 0);
 }
 
-QList<Wanted> wantedRows(const Options& options, const std::optional<QJsonDocument>& answer)
+QList<Wanted> wantedRows(const Options& options, const std::optional<QJsonDocument>& answer,
+                         const service::Failure& why)
 {
     const QList<answers::SearchSong> songs = answer ? answers::readSearchSongs(*answer) : QList<answers::SearchSong>();
     QList<Wanted> wanted;
     for (const int row : options.rows) {
         Wanted track{{options.query.text, options.query.key, row}, {}, {}};
         if (!answer)
-            track.failure = Text::tr("the search failed");
-        else if (songs.isEmpty())
-            track.failure = Text::tr("the search found no song");
+            track.failure = why;
         else if (row >= songs.size())
-            track.failure =
-                Text::tr("the search listed %1 songs, rows 0 to %2").arg(songs.size()).arg(songs.size() - 1);
+            track.failure = {service::Failure::Kind::NoSong, int(songs.size())};
         else
             track.songId = songs.at(row).id;
         wanted.append(track);
@@ -230,14 +231,16 @@ void start(Session& session)
     case Command::Search:
         if (stopping(session))
             return quit(session, 0);
-        return startSearch(session, [&session](const auto& answer) { printSearch(session, answer); });
+        return startSearch(session,
+                           [&session](const auto& answer, const auto& why) { printSearch(session, answer, why); });
     case Command::Get:
         makeReport(session);
         if (stopping(session))
-            return runTracks(session, wantedRows(session.options, std::nullopt));
+            return runTracks(session, wantedRows(session.options, std::nullopt, {service::Failure::Kind::Aborted}));
         reportSearching(*session.report, session.options.query.text, libraryLabel(session.options.query.key));
-        return startSearch(session,
-                           [&session](const auto& answer) { runTracks(session, wantedRows(session.options, answer)); });
+        return startSearch(session, [&session](const auto& answer, const auto& why) {
+            runTracks(session, wantedRows(session.options, answer, why));
+        });
     case Command::Batch:
         return runBatch(session);
     }

@@ -13,11 +13,10 @@ namespace cli {
 
 namespace {
 
-service::TrackOutcome failure(const QString& reason, service::TrackStep step = service::TrackStep::Details)
+service::TrackOutcome failure(const service::Failure& why)
 {
     service::TrackOutcome outcome;
-    outcome.step = step;
-    outcome.reason = reason;
+    outcome.failure = why;
     return outcome;
 }
 
@@ -196,15 +195,15 @@ void searchThenTrack(TrackRun& run, int number)
     auto* job = new service::SearchJob(run.settings.service, label.key, label.query);
     run.running[number] = [job] { job->abort(); };
     QObject::connect(job, &service::SearchJob::finished, job,
-                     [&run, number, job](const std::optional<QJsonDocument>& answer) {
+                     [&run, number, job](const std::optional<QJsonDocument>& answer, const service::Failure& why) {
                          job->deleteLater();
                          if (run.stopping)
                              return finish(run, number, stopped());
                          if (!answer)
-                             return finish(run, number, failure(Text::tr("the search failed")));
+                             return finish(run, number, failure(why));
                          const QList<answers::SearchSong> songs = answers::readSearchSongs(*answer);
                          if (songs.isEmpty())
-                             return finish(run, number, failure(Text::tr("the search found no song")));
+                             return finish(run, number, failure({service::Failure::Kind::NoSong}));
                          if (archived(run, number, songs.first().id)) {
                              run.running.erase(number);
                              reportOutcome(run, number, archivedEnding(songs.first().id));
@@ -239,7 +238,7 @@ void startWaiting(TrackRun& run)
         run.waiting.pop_front();
         started = true;
         const Wanted& wanted = run.asked.at(number);
-        if (!wanted.failure.isEmpty()) {
+        if (wanted.failure.failed()) {
             reportOutcome(run, number, endingOf(failure(wanted.failure)));
             continue;
         }

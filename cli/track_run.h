@@ -2,6 +2,7 @@
 #pragma once
 
 #include "cli/report.h"
+#include "service/failure.h"
 #include "service/headers.h"
 
 #include <QByteArray>
@@ -21,8 +22,8 @@ namespace cli {
 // One track the user asked for.
 struct Wanted {
     TrackLabel label;
-    QString songId;   // empty: search label.query first and take the first song found
-    QString failure;  // set: the track fails at once with this reason, without a request
+    QString songId;            // empty: search label.query first and take the first song found
+    service::Failure failure;  // set: the track fails at once with this cause, without a request
 };
 
 class Archive;

@@ -62,12 +62,26 @@ MediaFetch::MediaFetch(QUrl address, int noDataLimitMs, TrackFile& file, QObject
     connect(&pause_, &QTimer::timeout, this, &MediaFetch::request);
 }
 
+MediaFetch::~MediaFetch()
+{
+    if (reply_) {
+        reply_->disconnect(this);
+        reply_->abort();
+    }
+}
+
 void MediaFetch::start()
 {
+    if (state_ != State::Ready)
+        return;
+    state_ = State::Running;
     if (!isWebScheme(address_)) {
         // Reported from the event loop, like every other ending.
-        QTimer::singleShot(0, this,
-                           [this] { end(false, QStringLiteral("the media address is not an http or https address")); });
+        // Its scheme at most: the rest of an address that is not the web's is not shown.
+        const QString scheme =
+            address_.isValid() && !address_.scheme().isEmpty() ? address_.scheme() + QLatin1Char(':') : QString();
+        const Failure failure{Failure::Kind::NotWebAddress, 0, scheme};
+        QTimer::singleShot(0, this, [this, failure] { end(failure); });
         return;
     }
     request();
@@ -76,11 +90,10 @@ void MediaFetch::start()
 void MediaFetch::request()
 {
     ++requests_;
-    answered_ = false;
-    writing_ = false;
-    confirmed_ = false;
+    phase_ = Phase::Waiting;
     unconfirmed_ = false;
-    refusal_.clear();
+    silent_ = false;
+    refusal_ = {};
     requestBytes_ = 0;
     timer_.start();
     asked_ = startOver_ ? 0 : file_.size();
@@ -97,13 +110,18 @@ void MediaFetch::request()
     reply_.reset(networkManager().get(request));
     reply_->setReadBufferSize(kReadBufferBytes);
     watchForData(reply_.get(), noDataLimitMs_, [this] {
+        silent_ = true;
         qCDebug(lcExchange).noquote() << loggedAddress(address_) << "stopped: no data for" << noDataLimitMs_ << "ms";
     });
-    checkRedirects(reply_.get(), [this](const QUrl& from, const QUrl& to) {
-        const bool allowed = isWebScheme(to) && !isDowngrade(from, to);
-        if (!allowed)
-            refusal_ = QStringLiteral("the media host redirected to an address that is not allowed");
-        return allowed;
+    checkRedirects(reply_.get(), [this, hops = 0](const QUrl& from, const QUrl& to) mutable {
+        if (++hops > kMaxRedirects)
+            refusal_ = {Failure::Kind::RedirectLoop, 0, hostAndPort(address_)};
+        else if (!isWebScheme(to) || isDowngrade(from, to))
+            refusal_ = {Failure::Kind::RedirectRefused, 0, loggedAddress(to)};
+        else
+            return true;
+        phase_ = Phase::Refused;
+        return false;
     });
     connect(reply_.get(), &QNetworkReply::metaDataChanged, this, &MediaFetch::acceptAnswer);
     connect(reply_.get(), &QNetworkReply::readyRead, this, &MediaFetch::take);
@@ -117,35 +135,42 @@ void MediaFetch::abortSoon()
     QMetaObject::invokeMethod(reply_.get(), &QNetworkReply::abort, Qt::QueuedConnection);
 }
 
-void MediaFetch::stop(const QString& reason)
+// Stops this reply, and with it the fetch: reason says why. The reason in words goes to the
+// log, since the failure's kind may be broader ("not whole").
+void MediaFetch::stop(const Failure& reason, const char* detail)
 {
     refusal_ = reason;
+    phase_ = Phase::Refused;
+    if (detail)
+        qCDebug(lcDownload).noquote() << loggedAddress(address_) << "refused:" << detail;
     abortSoon();
 }
 
 // Judges the status line and headers of an answer that is not a redirect.
 void MediaFetch::acceptAnswer()
 {
-    if (answered_ || isRedirect(*reply_))
+    if (phase_ != Phase::Waiting || isRedirect(*reply_))
         return;
-    answered_ = true;
     const int status = statusOf(*reply_);
     if (status == 416 && asked_ > 0) {
         // Nothing after the bytes we have: the body was whole, if its length was never declared.
-        confirmed_ = declared_ < 0 && finalHeader(*reply_, "Content-Range") == "bytes */" + QByteArray::number(asked_);
-        if (!confirmed_)
-            refusal_ =
-                QStringLiteral("the media host answered the rest with a 416 that does not confirm the end of the body");
-        return abortSoon();
+        if (declared_ < 0 && finalHeader(*reply_, "Content-Range") == "bytes */" + QByteArray::number(asked_)) {
+            phase_ = Phase::Confirmed;
+            return abortSoon();
+        }
+        return stop({Failure::Kind::BodyNotWhole},
+                    "the rest was answered with a 416 that does not confirm the end of the body");
     }
     if ((status == 200 || status == 206) && isEncoded(*reply_))
-        return stop(QStringLiteral("the media host sent the body encoded (Content-Encoding), which is not saved"));
+        return stop({Failure::Kind::BodyEncoded});
     if (status == 206 && asked_ > 0)
         return acceptRest();
     if (status == 206)
-        return stop(QStringLiteral("the media host answered a request for the whole body with part of it"));
+        return stop({Failure::Kind::BodyNotWhole}, "a request for the whole body was answered with part of it");
+    if (status > 0 && status < 200)
+        return stop({Failure::Kind::RedirectLoop, 0, hostAndPort(address_)});  // how Qt ends a loop of redirects
     if (status != 200)
-        return stop(QStringLiteral("the media host answered with status %1").arg(status));
+        return stop(statusFailure(*reply_, true));
     acceptWhole();
 }
 
@@ -153,13 +178,13 @@ void MediaFetch::acceptAnswer()
 void MediaFetch::acceptWhole()
 {
     if (file_.size() > 0 && !file_.restart())
-        return stop(QStringLiteral("the track file could not be written"));
+        return stop(fileFailure(file_.error()));
     declared_ = declaredLength(*reply_);
     total_ = declared_;
     etag_ = reply_->rawHeader("ETag");
     lastModified_ = reply_->rawHeader("Last-Modified");
     unconfirmed_ = mayBeCut(*reply_);
-    writing_ = true;
+    phase_ = Phase::Writing;
 }
 
 // A 206 to our Range: the rest of the same version, or nothing.
@@ -167,19 +192,19 @@ void MediaFetch::acceptRest()
 {
     if (!sameVersion()) {
         // The file changed since its first bytes came: those go, and the new version is asked for whole.
-        startOver_ = true;
+        phase_ = Phase::StartOver;
         return abortSoon();
     }
     const auto range = parseContentRange(finalHeader(*reply_, "Content-Range"));
     if (!range || range->first != asked_)
-        return stop(QStringLiteral("the media host answered the rest with a wrong Content-Range"));
+        return stop({Failure::Kind::BodyNotWhole}, "the rest was answered with a wrong Content-Range");
     const qint64 total = range->second;
     // The first answer's length when it declared one; else any total named before.
     if ((declared_ >= 0 && total != declared_) || (total_ >= 0 && total != total_))
-        return stop(QStringLiteral("the media host answered the rest of a body of another length"));
+        return stop({Failure::Kind::BodyNotWhole}, "the rest was answered as part of a body of another length");
     total_ = total;
     unconfirmed_ = total_ < 0 && mayBeCut(*reply_);
-    writing_ = true;
+    phase_ = Phase::Writing;
 }
 
 // The part answers the version the body started with: the ETag when the first answer had
@@ -193,19 +218,17 @@ bool MediaFetch::sameVersion() const
 
 void MediaFetch::take()
 {
-    if (!writing_) {
+    if (phase_ != Phase::Writing) {
         reply_->readAll();  // a redirect's body, or one already refused
         return;
     }
     const QByteArray data = reply_->readAll();
     requestBytes_ += data.size();
-    if (total_ >= 0 && file_.size() + data.size() > total_) {
-        writing_ = false;
-        return stop(QStringLiteral("the media host sent more than the length of the body"));
-    }
+    if (total_ >= 0 && file_.size() + data.size() > total_)
+        return stop({Failure::Kind::BodyNotWhole}, "the host sent more than the length of the body");
     if (!file_.write(data)) {
-        refusal_ = QStringLiteral("the track file could not be written");
-        writing_ = false;
+        refusal_ = fileFailure(file_.error());
+        phase_ = Phase::Refused;
         reply_->abort();
         return;
     }
@@ -214,31 +237,38 @@ void MediaFetch::take()
 
 void MediaFetch::ended()
 {
-    if (done_)
+    if (state_ != State::Running)
         return;
-    if (!answered_ && refusal_.isEmpty() && statusOf(*reply_) != 0)
+    if (phase_ == Phase::Waiting && statusOf(*reply_) != 0)
         acceptAnswer();  // an answer that ended before its headers were announced
-    if (writing_ && reply_->isOpen())
+    if (phase_ == Phase::Writing && reply_->isOpen())
         take();
     const QNetworkReply::NetworkError error = reply_->error();
+    // Why the transfer broke, should it have.
+    const Failure broke = silent_         ? Failure{Failure::Kind::NoData, noDataLimitMs_}
+        : error == QNetworkReply::NoError ? Failure{}
+                                          : replyFailure(*reply_, true);
     logExchange("GET", address_, *reply_, requestBytes_, timer_);
     reply_->disconnect(this);
     reply_.reset();
-    if (confirmed_)
-        return end(true, {});
-    if (!refusal_.isEmpty())
-        return end(false, refusal_);
-    if (startOver_)
-        return askAgain(QStringLiteral("the media file changed during the transfer"), 0);
+    if (phase_ == Phase::Confirmed)
+        return end({});
+    if (phase_ == Phase::Refused)
+        return end(refusal_);
+    if (phase_ == Phase::StartOver) {
+        startOver_ = true;
+        return askAgain({Failure::Kind::BodyNotWhole}, 0);
+    }
     const bool whole = error == QNetworkReply::NoError && (total_ < 0 || file_.size() == total_);
     if (whole && file_.size() == 0)
-        return end(false, QStringLiteral("the media host sent an empty body"));
+        return end({Failure::Kind::EmptyBody});
     if (whole && !unconfirmed_)
-        return end(true, {});
-    const QString reason = whole ? QStringLiteral("the media host could not confirm a body sent without length")
-                                 : QStringLiteral("the media transfer broke off");
+        return end({});
+    // Cut short while its length was declared, or not confirmed: not whole; broken: the cause.
+    const Failure reason =
+        broke.failed() && broke.kind != Failure::Kind::Aborted ? broke : Failure{Failure::Kind::BodyNotWhole};
     if (file_.size() == 0)
-        return end(false, reason);
+        return end(reason);
     // Broken off, or not known to be whole: ask for what may follow the bytes we have. A body
     // without a validator can only be asked for whole again; a request past its end still
     // confirms it.
@@ -246,32 +276,36 @@ void MediaFetch::ended()
     askAgain(reason, whole ? 0 : kFirstPauseMs << (requests_ - 1));
 }
 
-void MediaFetch::askAgain(const QString& reason, int pauseMs)
+void MediaFetch::askAgain(const Failure& reason, int pauseMs)
 {
     if (requests_ >= kMaxMediaRequests)
-        return end(false, reason);
-    qCDebug(lcDownload).noquote() << loggedAddress(address_) << reason << "at byte" << file_.size() << "; asking"
-                                  << (startOver_ ? "for the whole body" : "for the rest") << "in" << pauseMs << "ms";
+        return end(reason);
+    qCDebug(lcDownload).noquote() << loggedAddress(address_) << describe(reason) << "at byte" << file_.size()
+                                  << "; asking" << (startOver_ ? "for the whole body" : "for the rest") << "in"
+                                  << pauseMs << "ms";
     pause_.start(pauseMs);
 }
 
-void MediaFetch::end(bool whole, const QString& reason)
+void MediaFetch::end(const Failure& failure)
 {
-    if (done_)
+    if (state_ != State::Running)
         return;
-    done_ = true;
-    emit finished(whole, reason);
+    state_ = State::Ended;
+    emit finished(failure);  // the last act: a handler may delete this
 }
 
 void MediaFetch::abort()
 {
-    done_ = true;
+    if (state_ != State::Running)
+        return;
+    state_ = State::Ended;
     pause_.stop();
     if (reply_) {
         reply_->disconnect(this);
         reply_->abort();
         reply_.reset();
     }
+    QTimer::singleShot(0, this, [this] { emit finished({Failure::Kind::Aborted}); });
 }
 
 }  // namespace service

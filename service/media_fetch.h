@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "service/failure.h"
 #include "service/network.h"
 
 #include <QElapsedTimer>
@@ -30,6 +31,8 @@ class TrackFile;
 //   what follows it is answered 416 naming its size ("bytes */N"): Qt reports a reset like an
 //   orderly close. A 416 for a body whose length was declared fails the fetch.
 // At most kMaxMediaRequests requests in all.
+// It keeps the contract of every asynchronous piece of the core (service_call.h): finished
+// exactly once after start(), also after abort() (then queued), as its last act.
 class MediaFetch : public QObject {
     Q_OBJECT
 public:
@@ -37,26 +40,39 @@ public:
 
     MediaFetch(QUrl address, int noDataLimitMs, TrackFile& file, QObject* parent = nullptr);
 
+    ~MediaFetch() override;
+
     void start();
-    void abort();  // stops at once; finished is not emitted
+    bool isRunning() const { return state_ == State::Running; }  // started, finished not yet emitted
+    void abort();  // stops at once; finished(Aborted) follows from the event loop
 
 signals:
     void progress(qint64 received, qint64 total);
-    // Exactly once after start(); reason is one English line when the fetch failed.
-    void finished(bool whole, const QString& reason);
+    // Exactly once after start(); None when the whole body is in the file, else why not.
+    void finished(const service::Failure& failure);
 
 private:
+    enum class State { Ready, Running, Ended };
+    // What is done with the current reply, in the order it goes.
+    enum class Phase {
+        Waiting,    // for its status line, which is judged once
+        Writing,    // its body goes into the file
+        Confirmed,  // a 416 said nothing follows the bytes we have
+        StartOver,  // it answered another version: the next request asks for the whole body
+        Refused,    // it was stopped, and refusal_ says why that ends the fetch
+    };
+
     void request();
     void acceptAnswer();
     void acceptWhole();
     void acceptRest();
     bool sameVersion() const;
     void abortSoon();
-    void stop(const QString& reason);
+    void stop(const Failure& reason, const char* detail = nullptr);
     void take();
     void ended();
-    void askAgain(const QString& reason, int pauseMs);
-    void end(bool whole, const QString& reason);
+    void askAgain(const Failure& reason, int pauseMs);
+    void end(const Failure& failure);
 
     const QUrl address_;
     const int noDataLimitMs_;
@@ -64,13 +80,12 @@ private:
     ReplyPtr reply_;
     QTimer pause_;
     int requests_ = 0;
-    qint64 asked_ = 0;          // the first byte this request's Range asks for; 0 for a plain request
-    bool startOver_ = false;    // the next request asks for the whole body again
-    bool answered_ = false;     // this reply's status line was judged
-    bool writing_ = false;      // and its body goes into the file
-    bool unconfirmed_ = false;  // a body without length or chunks: it may have been cut
-    bool confirmed_ = false;    // a 416 said nothing follows the bytes we have
-    QString refusal_;           // why this reply was stopped, when that ends the fetch
+    qint64 asked_ = 0;        // the first byte this request's Range asks for; 0 for a plain request
+    bool startOver_ = false;  // the next request asks for the whole body again
+    Phase phase_ = Phase::Waiting;
+    bool unconfirmed_ = false;  // this reply's body has no length or chunks: it may have been cut
+    bool silent_ = false;       // this reply was stopped at the no-data limit
+    Failure refusal_;           // why this reply was refused
     // The version being fetched, as the 200 that started the body named it.
     QByteArray etag_;
     QByteArray lastModified_;
@@ -78,7 +93,7 @@ private:
     qint64 total_ = -1;        // the whole body's size, once known
     QElapsedTimer timer_;      // this request's, for the log
     qint64 requestBytes_ = 0;  // body bytes this request brought, for the log
-    bool done_ = false;
+    State state_ = State::Ready;
 };
 
 }  // namespace service

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "service/network.h"
 
+#include "service/diagnostics.h"
+
 #include <QCoreApplication>
 #include <QNetworkAccessManager>
 #include <QPointer>
@@ -130,6 +132,60 @@ QUrl asReceived(const QString& text)
 void LaterDeleter::operator()(QObject* object) const
 {
     object->deleteLater();
+}
+
+QString hostAndPort(const QUrl& url)
+{
+    const int port = url.port(url.scheme() == QLatin1String("https") ? 443 : 80);
+    return url.host() + QLatin1Char(':') + QString::number(port);
+}
+
+Failure statusFailure(const QNetworkReply& reply, bool mediaHost, const QByteArrayList& hidden)
+{
+    // Without anything the exchange sent, then at most a line of it.
+    QString phrase = reply.attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
+    for (const QByteArray& value : hidden) {
+        if (!value.isEmpty())
+            phrase.replace(QString::fromLatin1(value), QStringLiteral("(hidden)"));
+    }
+    return {Failure::Kind::HttpStatus, statusOf(reply), mediaHost ? hostAndPort(reply.url()) : QString(),
+            phrase.left(100)};
+}
+
+Failure replyFailure(const QNetworkReply& reply, bool mediaHost, const QByteArrayList& hidden)
+{
+    using Kind = Failure::Kind;
+    const QString where = hostAndPort(reply.url());
+    const QNetworkReply::NetworkError error = reply.error();
+    const int status = statusOf(reply);
+    // Qt ends a redirect loop of its own with an interim status or an unknown error, the last
+    // answer still a redirect.
+    if ((status >= 100 && status < 200) || isRedirect(reply)
+        || (error == QNetworkReply::UnknownNetworkError && reply.url() != reply.request().url()))
+        return {Kind::RedirectLoop, 0, where};
+    const bool success = status >= 200 && status < 300;
+    if (status != 0 && !success && (error == QNetworkReply::NoError || isStatusError(error)))
+        return statusFailure(reply, mediaHost, hidden);
+    switch (error) {
+    case QNetworkReply::NoError:
+        return {};
+    case QNetworkReply::ConnectionRefusedError:
+        return {Kind::ConnectionRefused, 0, where};
+    case QNetworkReply::HostNotFoundError:
+        return {Kind::HostNotFound, 0, reply.url().host()};
+    case QNetworkReply::RemoteHostClosedError:
+    case QNetworkReply::ProxyConnectionClosedError:
+        return {Kind::ConnectionClosed, 0, where};
+    case QNetworkReply::SslHandshakeFailedError:
+        return {Kind::TlsFailure, 0, where};
+    case QNetworkReply::TooManyRedirectsError:
+        return {Kind::RedirectLoop, 0, where};
+    case QNetworkReply::OperationCanceledError:
+        return {Kind::Aborted};
+    default:
+        break;
+    }
+    return {Kind::NetworkError, 0, where, loggedError(reply, hidden)};
 }
 
 }  // namespace service

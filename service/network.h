@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "service/failure.h"
+
+#include <QByteArrayList>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QUrl>
@@ -38,6 +41,17 @@ bool isRedirect(const QNetworkReply& reply);
 // Errors Qt derives from an HTTP status alone; the exchange itself went through.
 bool isStatusError(QNetworkReply::NetworkError error);
 
+// "host:port" of an address, as failures name it.
+QString hostAndPort(const QUrl& url);
+
+// Why a reply ended with an error, from Qt's error: refused, host not found, closed, TLS, a
+// redirect loop, an HTTP status (with its reason phrase, each of hidden taken out; where names
+// the host when mediaHost is set) or another error with Qt's text. Aborted for a reply this
+// program aborted: the caller knows why and says so itself.
+Failure replyFailure(const QNetworkReply& reply, bool mediaHost, const QByteArrayList& hidden = {});
+// The answer's HTTP status as a failure, whatever it is.
+Failure statusFailure(const QNetworkReply& reply, bool mediaHost, const QByteArrayList& hidden = {});
+
 // The address exactly as the service gave it, without escaping it first.
 QUrl asReceived(const QString& text);
 
@@ -57,12 +71,17 @@ void watchForData(QNetworkReply* reply, int ms, std::function<void()> silent = {
 // other requests to it until one is free.
 void whenSent(QNetworkReply* reply, QObject* context, std::function<void()> sent);
 
-// Follows a redirect when allowed(from, to) says so and aborts the reply otherwise.
+// The redirects one request follows; one more is a loop. (Qt's own limit ends a loop with no
+// error it names: a status of 100 or an unknown error.)
+inline constexpr int kMaxRedirects = 10;
+
+// Follows a redirect when allowed(from, to) says so and aborts the reply otherwise. allowed
+// may keep state of its own (a count of hops).
 template <typename Allowed>
 void checkRedirects(QNetworkReply* reply, Allowed allowed)
 {
     auto current = std::make_shared<QUrl>(reply->url());
-    QObject::connect(reply, &QNetworkReply::redirected, reply, [reply, current, allowed](const QUrl& to) {
+    QObject::connect(reply, &QNetworkReply::redirected, reply, [reply, current, allowed](const QUrl& to) mutable {
         const QUrl target = current->resolved(to);
         if (allowed(*current, target)) {
             *current = target;

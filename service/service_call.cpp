@@ -39,12 +39,24 @@ ServiceCall::ServiceCall(const Service& service, QUrl url, std::optional<QByteAr
     : QObject(parent), service_(service), url_(std::move(url)), formBody_(std::move(formBody))
 {
     totalLimit_.setSingleShot(true);
-    connect(&totalLimit_, &QTimer::timeout, this,
-            [this] { refuse(QStringLiteral("past the total limit of %1 ms").arg(service_.totalLimitMs)); });
+    connect(&totalLimit_, &QTimer::timeout, this, [this] {
+        refuse({Failure::Kind::TotalTimeLimit, service_.totalLimitMs});
+    });
+}
+
+ServiceCall::~ServiceCall()
+{
+    if (reply_) {
+        reply_->disconnect(this);
+        reply_->abort();
+    }
 }
 
 void ServiceCall::start()
 {
+    if (state_ != State::Ready)
+        return;
+    state_ = State::Running;
     QNetworkRequest request = plainRequest(url_);
     for (const auto& [name, value] : service_.headers)
         request.setRawHeader(name, value);
@@ -58,13 +70,19 @@ void ServiceCall::start()
         reply_.reset(manager.get(request));
     }
     reply_->setReadBufferSize(kReadBufferBytes);
-    watchForData(reply_.get(), service_.noDataLimitMs,
-                 [this] { stopped_ = QStringLiteral("no data for %1 ms").arg(service_.noDataLimitMs); });
-    checkRedirects(reply_.get(), sameOrigin);
+    watchForData(reply_.get(), service_.noDataLimitMs, [this] {
+        cut_ = {Failure::Kind::NoData, service_.noDataLimitMs};
+    });
+    checkRedirects(reply_.get(), [this, hops = 0](const QUrl& from, const QUrl& to) mutable {
+        if (++hops > kMaxRedirects)
+            cut_ = {Failure::Kind::RedirectLoop, 0, hostAndPort(url_)};
+        else if (!sameOrigin(from, to))
+            cut_ = {Failure::Kind::RedirectRefused, 0, loggedAddress(to)};
+        return !cut_.failed();
+    });
     connect(reply_.get(), &QNetworkReply::metaDataChanged, this, [this] {
-        const qint64 length = declaredLength(*reply_);
-        if (length > kAnswerCapBytes && !isRedirect(*reply_))
-            refuse(QStringLiteral("declared length %1 is over the cap").arg(length));
+        if (declaredLength(*reply_) > kAnswerCapBytes && !isRedirect(*reply_))
+            refuse({Failure::Kind::AnswerTooLarge, int(kAnswerCapBytes / (1024 * 1024))});
     });
     connect(reply_.get(), &QNetworkReply::readyRead, this, &ServiceCall::take);
     connect(reply_.get(), &QNetworkReply::finished, this, &ServiceCall::done);
@@ -85,13 +103,12 @@ void ServiceCall::take()
     if (!piece.isEmpty())
         pieces_.append(piece);
     if (received_ > kAnswerCapBytes)
-        refuse(QStringLiteral("the answer is over the cap"));
+        refuse({Failure::Kind::AnswerTooLarge, int(kAnswerCapBytes / (1024 * 1024))});
 }
 
-void ServiceCall::refuse(const QString& why)
+void ServiceCall::refuse(const Failure& why)
 {
-    stopped_ = why;
-    over_ = true;
+    cut_ = why;
     pieces_.clear();
     if (reply_ && !reply_->isFinished())
         reply_->abort();  // finished, and so done(), follows at once
@@ -99,37 +116,41 @@ void ServiceCall::refuse(const QString& why)
 
 void ServiceCall::abort()
 {
-    ended_ = true;
+    if (state_ != State::Running)
+        return;
+    state_ = State::Ended;
     totalLimit_.stop();
-    if (reply_) {
-        reply_->disconnect(this);
-        reply_->abort();
-        reply_.reset();
-    }
+    reply_->disconnect(this);
+    reply_->abort();
+    reply_.reset();
+    pieces_.clear();
+    QTimer::singleShot(0, this, [this] { emit finished(std::nullopt, {Failure::Kind::Aborted}); });
 }
 
 void ServiceCall::done()
 {
-    if (ended_)
+    if (state_ != State::Running)
         return;
-    ended_ = true;
+    state_ = State::Ended;
     totalLimit_.stop();
+    const QByteArrayList hidden = sentValues(service_.headers);
     const QNetworkReply::NetworkError error = reply_->error();
     const bool broken = error != QNetworkReply::NoError && !(statusOf(*reply_) != 0 && isStatusError(error));
-    if (!broken && !over_)
+    if (!broken && !cut_.failed())
         take();
+    const Failure failure = cut_.failed() ? cut_ : replyFailure(*reply_, false, hidden);
     if (lcExchange().isDebugEnabled()) {
-        logExchange(formBody_ ? "POST" : "GET", url_, *reply_, received_, timer_, sentValues(service_.headers));
-        if (!stopped_.isEmpty())
-            qCDebug(lcExchange).noquote() << loggedAddress(url_) << "stopped:" << stopped_;
+        logExchange(formBody_ ? "POST" : "GET", url_, *reply_, received_, timer_, hidden);
+        if (cut_.failed())
+            qCDebug(lcExchange).noquote() << loggedAddress(url_) << "stopped:" << describe(cut_);
     }
     reply_->disconnect(this);
     reply_.reset();
     std::optional<QByteArray> answer;
-    if (!broken && !over_)
+    if (!broken && !cut_.failed())
         answer = pieces_.join();
     pieces_.clear();
-    emit finished(answer);
+    emit finished(answer, failure);  // the last act: a handler may delete this
 }
 
 std::optional<QJsonDocument> parseJson(const std::optional<QByteArray>& body)

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "service/failure.h"
 #include "service/headers.h"
 #include "service/network.h"
 
@@ -22,21 +23,34 @@ namespace service {
 // the total limit (counted, like the no-data limit, from when the request is sent, not while
 // it waits in Qt's queue for a connection), and on an answer over kAnswerCapBytes (memory
 // stays bounded).
+//
+// The contract every asynchronous piece of the core keeps (ServiceCall, MediaFetch, TrackJob,
+// SearchJob): after start(), finished is emitted exactly once, also after abort(); it always
+// comes from the event loop, never from inside start() or abort() (an abort's finished is
+// queued), so a caller may abort from anywhere. finished is the piece's last act: a handler
+// may delete it there, directly or with deleteLater. Deleting it at any other time stops it
+// without finished. abort() before start() or after finished does nothing.
 class ServiceCall : public QObject {
     Q_OBJECT
 public:
     ServiceCall(const Service& service, QUrl url, std::optional<QByteArray> formBody, QObject* parent = nullptr);
 
+    ~ServiceCall() override;
+
     void start();
-    void abort();  // stops at once; finished is not emitted
+    bool isRunning() const { return state_ == State::Running; }  // started, finished not yet emitted
+    void abort();  // stops at once; finished(nothing, Aborted) follows from the event loop
 
 signals:
-    // Exactly once after start().
-    void finished(const std::optional<QByteArray>& body);
+    // The body, whatever the HTTP status, or nothing and why. With a body, failure is the
+    // HTTP status when it was not a success (the body may still be the answer), else None.
+    void finished(const std::optional<QByteArray>& body, const service::Failure& failure);
 
 private:
+    enum class State { Ready, Running, Ended };
+
     void take();
-    void refuse(const QString& why);
+    void refuse(const Failure& why);
     void done();
 
     const Service& service_;
@@ -47,9 +61,8 @@ private:
     qint64 received_ = 0;
     QTimer totalLimit_;
     QElapsedTimer timer_;
-    QString stopped_;  // why the exchange was cut, for the log
-    bool ended_ = false;
-    bool over_ = false;
+    Failure cut_;  // why this program cut the exchange short, once it did
+    State state_ = State::Ready;
 };
 
 // The JSON document of a body, or nothing when there is none or it is not JSON.

@@ -48,13 +48,16 @@ bool TrackFile::open(const QString& folder)
     error_ = 0;
     const QByteArray path = QFile::encodeName(folder.isEmpty() ? QStringLiteral(".") : folder);
     folder_ = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folder_ < 0)
+    if (folder_ < 0) {
+        error_ = errno;
         return false;
+    }
     // Unnamed until committed: a download cut by the end of the program leaves nothing.
     fd_ = ::openat(folder_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, kTrackMode);
     if (fd_ < 0)
         fd_ = openNamed(folder_, tempName_);
     if (fd_ < 0) {
+        error_ = errno;
         discard();
         return false;
     }
@@ -141,12 +144,12 @@ void TrackFile::discard()
     size_ = 0;
 }
 
-std::optional<QString> fileNameProblem(const QString& fileName)
+std::optional<Failure> fileNameProblem(const QString& fileName)
 {
     if (fileName.contains(QChar(0)))
-        return QStringLiteral("the file name holds a NUL");
+        return Failure{Failure::Kind::NameUnusable};
     if (QFile::encodeName(fileName).size() > kNameMaxBytes)
-        return QStringLiteral("the file name is longer than %1 bytes").arg(kNameMaxBytes);
+        return Failure{Failure::Kind::NameUnusable, int(kNameMaxBytes)};
     return std::nullopt;
 }
 

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "service/failure.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -28,8 +30,8 @@ public:
     // Flushes to disk and names the file; false when that fails (nothing is left then).
     bool commit(const QString& fileName);
     void discard();
-    // The system's error number of the last write, restart or commit that failed (EFBIG past
-    // a file-size limit, ENOSPC on a full disk); 0 while none has.
+    // The system's error number of the last open, write, restart or commit that failed (EFBIG
+    // past a file-size limit, ENOSPC on a full disk); 0 while none has. fileFailure() names it.
     int error() const { return error_; }
 
 private:
@@ -40,8 +42,8 @@ private:
     int error_ = 0;
 };
 
-// Why a track file name cannot be used, or nothing when it can: a NUL, or more bytes than
-// a file name may hold (255).
-std::optional<QString> fileNameProblem(const QString& fileName);
+// Why a track file name cannot be used (NameUnusable), or nothing when it can: a NUL, or
+// more bytes than a file name may hold (255).
+std::optional<Failure> fileNameProblem(const QString& fileName);
 
 }  // namespace service

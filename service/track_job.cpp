@@ -10,10 +10,8 @@
 #include "service/track_file.h"
 
 #include <QDir>
-#include <QPointer>
+#include <QJsonObject>
 #include <QTimer>
-
-#include <cstring>
 
 namespace service {
 
@@ -55,9 +53,45 @@ const char* resultName(TrackResult result)
     return "?";
 }
 
+// The body of an answer as JSON, or why there is none: the exchange's failure, else the
+// status it came with when that was not a success, else that it is not JSON.
+std::optional<QJsonDocument> readJson(const std::optional<QByteArray>& body, Failure& failure)
+{
+    const auto document = parseJson(body);
+    if (!document && !failure.failed())
+        failure = {Failure::Kind::NotJson};
+    if (document)
+        failure = {};
+    return document;
+}
+
+// Why a song-details answer gave no track: its url object, the format, the song or the singer.
+Failure detailsProblem(const QJsonDocument& answer, const QString& label)
+{
+    const QJsonObject details = answer.object();
+    const QJsonValue url = details.value(QLatin1String("url"));
+    if (!url.isObject())
+        return {Failure::Kind::MemberMissing, 0, {}, QStringLiteral("url")};
+    if (!url.toObject().value(label).isString()) {
+        QStringList offered;
+        const QJsonObject formats = url.toObject();
+        for (auto it = formats.begin(); it != formats.end(); ++it) {
+            if (it.value().isString())
+                offered.append(it.key());
+        }
+        return {Failure::Kind::FormatMissing, 0, {}, label, offered};
+    }
+    if (!details.value(QLatin1String("song")).isString())
+        return {Failure::Kind::MemberMissing, 0, {}, QStringLiteral("song")};
+    return {Failure::Kind::MemberMissing, 0, {}, QStringLiteral("singer")};
+}
+
 }  // namespace
 
 struct TrackJob::Private {
+    // The steps in their order; each running step's exchange is call or fetch.
+    enum class State { Ready, Details, Address, Media, Aborting, Ended };
+
     TrackJob* job;
     const Service service;
     const TrackOrder order;
@@ -66,22 +100,22 @@ struct TrackJob::Private {
     QString fileName;
     QString urlid;              // the taken format's media path
     bool awaitingName = false;  // the name check said Wait
+    TrackFile file;             // before fetch, which writes into it
     std::unique_ptr<ServiceCall> call;
     std::unique_ptr<MediaFetch> fetch;
-    TrackFile file;
-    bool started = false;
-    bool ended = false;
+    State state = State::Ready;
 
     void details();
-    void pick(const std::optional<QByteArray>& body);
+    void pick(const std::optional<QByteArray>& body, Failure failure);
     void decide(NameDecision decision);
     void huoqu(const QString& urlid);
-    void media(const std::optional<QByteArray>& body);
-    void save(bool whole, const QString& reason);
+    void media(const std::optional<QByteArray>& body, Failure failure);
+    void save(const Failure& failure);
     void log(const QString& what) const;
-    void fail(TrackStep step, const QString& reason);
+    void fail(TrackStep step, const Failure& failure);
     void finish(TrackResult result);
-    void stopChildren();
+    void startCall(const QUrl& url, std::optional<QByteArray> form,
+                   void (Private::*then)(const std::optional<QByteArray>&, Failure));
 };
 
 // "track qq/0039MnYb0qxYhV 128MP3 failed at media: ..." under songdl.download.
@@ -91,22 +125,33 @@ void TrackJob::Private::log(const QString& what) const
                                          .arg(order.key, order.songId, order.formatLabels.join(QLatin1Char('/')), what);
 }
 
-void TrackJob::Private::details()
+// One exchange with the service, then `then` with what it brought; an aborted job ends there.
+void TrackJob::Private::startCall(const QUrl& url, std::optional<QByteArray> form,
+                                  void (Private::*then)(const std::optional<QByteArray>&, Failure))
 {
-    log(QStringLiteral("asking for the song details"));
-    const QUrl url = asReceived(service.service_root + QStringLiteral("api.php?get_song=") + order.key);
-    call = std::make_unique<ServiceCall>(service, url, songDetailsForm(order.songId));
-    QObject::connect(call.get(), &ServiceCall::finished, job, [this](const auto& body) { pick(body); });
+    call = std::make_unique<ServiceCall>(service, url, std::move(form));
+    QObject::connect(call.get(), &ServiceCall::finished, job,
+                     [this, then](const std::optional<QByteArray>& body, const Failure& failure) {
+                         if (state == State::Aborting)
+                             return finish(TrackResult::Aborted);
+                         (this->*then)(body, failure);
+                     });
     call->start();
 }
 
-void TrackJob::Private::pick(const std::optional<QByteArray>& body)
+void TrackJob::Private::details()
 {
-    const auto answer = parseJson(body);
-    if (body && !answer)
-        log(QStringLiteral("the details answer is not JSON"));
+    state = State::Details;
+    log(QStringLiteral("asking for the song details"));
+    const QUrl url = asReceived(service.service_root + QStringLiteral("api.php?get_song=") + order.key);
+    startCall(url, songDetailsForm(order.songId), &Private::pick);
+}
+
+void TrackJob::Private::pick(const std::optional<QByteArray>& body, Failure failure)
+{
+    const auto answer = readJson(body, failure);
     if (!answer)
-        return fail(TrackStep::Details, QStringLiteral("the song details could not be fetched"));
+        return fail(TrackStep::Details, failure);
     std::optional<answers::TrackPick> chosen;
     for (const QString& label : order.formatLabels) {
         if ((chosen = answers::readSongDetails(*answer, label))) {
@@ -114,14 +159,22 @@ void TrackJob::Private::pick(const std::optional<QByteArray>& body)
             break;
         }
     }
-    if (!chosen)
-        return fail(TrackStep::Pick,
-                    QStringLiteral("the song has no %1 format, title or singer")
-                        .arg(order.formatLabels.join(QLatin1Char('/'))));
+    if (!chosen) {
+        // Said of the first format the song offers, when it lacks the title or the singer.
+        QString asked = order.formatLabels.join(QLatin1Char('/'));
+        const QJsonObject offered = answer->object().value(QLatin1String("url")).toObject();
+        for (const QString& label : order.formatLabels) {
+            if (offered.value(label).isString()) {
+                asked = label;
+                break;
+            }
+        }
+        return fail(TrackStep::Pick, detailsProblem(*answer, asked));
+    }
     outcome.saveName = chosen->saveName;
     const auto extension = rules::geshi_dict(outcome.formatLabel);
     if (!extension)
-        return fail(TrackStep::Pick, QStringLiteral("%1 is not a known format").arg(outcome.formatLabel));
+        return fail(TrackStep::Pick, {Failure::Kind::UnknownFormat, 0, {}, outcome.formatLabel});
 
     // The name is made and checked before the media is asked for.
     fileName = rules::trackFileName(outcome.saveName, *extension);
@@ -131,12 +184,13 @@ void TrackJob::Private::pick(const std::optional<QByteArray>& body)
     emit job->named(outcome.path);
     urlid = chosen->urlid;
     awaitingName = true;
-    decide(check ? check(outcome.path) : NameDecision::Go);
+    decide(check && state != State::Aborting ? check(outcome.path) : NameDecision::Go);
 }
 
 void TrackJob::Private::decide(NameDecision decision)
 {
-    if (ended || !awaitingName || decision == NameDecision::Wait)
+    // Aborted from named or the check: its finished is on its way.
+    if (state == State::Aborting || state == State::Ended || !awaitingName || decision == NameDecision::Wait)
         return;
     awaitingName = false;
     if (decision == NameDecision::Skip)
@@ -151,98 +205,83 @@ void TrackJob::Private::decide(NameDecision decision)
 // service_root + urlid (appended unchanged); media() reads the answer's url member.
 void TrackJob::Private::huoqu(const QString& urlid)
 {
+    state = State::Address;
     log(QStringLiteral("asking for the media address of ") + outcome.path);
-    call = std::make_unique<ServiceCall>(service, asReceived(service.service_root + urlid), std::nullopt);
-    QObject::connect(call.get(), &ServiceCall::finished, job, [this](const auto& body) { media(body); });
-    call->start();
+    startCall(asReceived(service.service_root + urlid), std::nullopt, &Private::media);
 }
 
-void TrackJob::Private::media(const std::optional<QByteArray>& body)
+void TrackJob::Private::media(const std::optional<QByteArray>& body, Failure failure)
 {
-    const auto answer = parseJson(body);
-    const auto address = answer ? answers::readMediaAddress(*answer) : std::nullopt;
-    if (body && !address)
-        log(answer ? QStringLiteral("the address answer has no text url")
-                   : QStringLiteral("the address answer is not JSON"));
+    const auto answer = readJson(body, failure);
+    if (!answer)
+        return fail(TrackStep::Address, failure);
+    const auto address = answers::readMediaAddress(*answer);
     if (!address)
-        return fail(TrackStep::Address, QStringLiteral("the media address could not be fetched"));
+        return fail(TrackStep::Address, {Failure::Kind::MemberMissing, 0, {}, QStringLiteral("url")});
     if (!file.open(order.folder))
-        return fail(TrackStep::Save, QStringLiteral("no track file can be made in the folder"));
+        return fail(TrackStep::Save, fileFailure(file.error()));
+    state = State::Media;
     log(QStringLiteral("fetching ") + loggedAddress(asReceived(*address)));
     fetch = std::make_unique<MediaFetch>(asReceived(*address), service.noDataLimitMs, file);
     QObject::connect(fetch.get(), &MediaFetch::progress, job, &TrackJob::progress);
-    QObject::connect(fetch.get(), &MediaFetch::finished, job,
-                     [this](bool whole, const QString& reason) { save(whole, reason); });
+    QObject::connect(fetch.get(), &MediaFetch::finished, job, [this](const Failure& failure) {
+        if (state == State::Aborting)
+            return finish(TrackResult::Aborted);
+        save(failure);
+    });
     fetch->start();
 }
 
-void TrackJob::Private::save(bool whole, const QString& reason)
+void TrackJob::Private::save(const Failure& failure)
 {
-    // The system's own word says why a file failed ("File too large" past a size limit).
-    const auto fileError = [this](const QString& what) {
-        return what + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(file.error()));
-    };
-    if (!whole && file.error() != 0)
-        return fail(TrackStep::Save, fileError(QStringLiteral("the track file could not be written")));
-    if (!whole)
-        return fail(TrackStep::Media, reason);
+    if (failure.failed()) {
+        const bool fileFailed = file.error() != 0;
+        return fail(fileFailed ? TrackStep::Save : TrackStep::Media, failure);
+    }
     const qint64 bytes = file.size();
     if (!file.commit(fileName))
-        return fail(TrackStep::Save, fileError(QStringLiteral("the track file could not be saved")));
+        return fail(TrackStep::Save, fileFailure(file.error()));
     outcome.bytes = bytes;
     finish(TrackResult::Saved);
 }
 
-void TrackJob::Private::fail(TrackStep step, const QString& reason)
+void TrackJob::Private::fail(TrackStep step, const Failure& failure)
 {
     outcome.step = step;
-    outcome.reason = reason;
-    log(QStringLiteral("failed at %1: %2").arg(QLatin1String(stepName(step)), reason));
+    outcome.failure = failure;
+    log(QStringLiteral("failed at %1: %2").arg(QLatin1String(stepName(step)), describe(failure)));
     finish(TrackResult::Failed);
 }
 
 void TrackJob::Private::finish(TrackResult result)
 {
-    if (ended)
+    if (state == State::Ended)
         return;
-    ended = true;
+    state = State::Ended;
     outcome.result = result;
+    if (result == TrackResult::Aborted)
+        outcome.failure = {Failure::Kind::Aborted};
     if (result != TrackResult::Failed)
         log(QStringLiteral("%1: %2 (%3 bytes)")
                 .arg(QLatin1String(resultName(result)), outcome.path)
                 .arg(outcome.bytes));
     file.discard();
-    // The exchange whose signal brought us here is still on the stack: it goes later.
-    if (call)
-        call.release()->deleteLater();
-    if (fetch)
-        fetch.release()->deleteLater();
+    // The last act: a handler may delete the job, and with it the exchange on the stack, which
+    // has done its last act too.
     emit job->finished(outcome);
 }
 
-void TrackJob::Private::stopChildren()
-{
-    if (call)
-        call->abort();
-    if (fetch)
-        fetch->abort();
-}
-
 TrackJob::TrackJob(const Service& service, TrackOrder order, NameCheck check, QObject* parent)
-    : QObject(parent), d(new Private{this, service, std::move(order), std::move(check), {}, {}, {}, {}, {}, {}, {}})
+    : QObject(parent), d(new Private{this, service, std::move(order), std::move(check), {}, {}, {}, {}, {}, {}, {}, {}})
 {
 }
 
-TrackJob::~TrackJob()
-{
-    d->stopChildren();
-}
+TrackJob::~TrackJob() = default;
 
 void TrackJob::start()
 {
-    if (d->started)
+    if (d->state != Private::State::Ready)
         return;
-    d->started = true;
     d->details();
 }
 
@@ -253,24 +292,40 @@ void TrackJob::decide(NameDecision decision)
 
 void TrackJob::abort()
 {
-    if (d->ended)
-        return;
-    d->stopChildren();
+    using State = Private::State;
+    switch (d->state) {
+    case State::Details:
+        d->outcome.step = TrackStep::Details;
+        break;
+    case State::Address:
+        d->outcome.step = TrackStep::Address;
+        break;
+    case State::Media:
+        d->outcome.step = TrackStep::Media;
+        break;
+    default:
+        return;  // not started, already aborting, or ended
+    }
+    d->state = State::Aborting;
+    // Nothing is left behind from here on; the running exchange's finished(Aborted) ends the
+    // job, or, between exchanges (from named or the name check), the event loop does.
     d->file.discard();
-    d->outcome.reason = QStringLiteral("stopped");
-    d->ended = true;  // nothing else may finish it now
-    QTimer::singleShot(0, this, [this] {
-        d->ended = false;
-        d->finish(TrackResult::Aborted);
-    });
+    if (d->fetch && d->fetch->isRunning())
+        d->fetch->abort();
+    else if (d->call && d->call->isRunning())
+        d->call->abort();
+    else
+        QTimer::singleShot(0, this, [this] { d->finish(TrackResult::Aborted); });
 }
 
 struct SearchJob::Private {
+    enum class State { Ready, Running, Aborting, Ended };
+
     const Service service;
     const QString key;
     const QString query;
     std::unique_ptr<ServiceCall> call;
-    bool ended = false;
+    State state = State::Ready;
 };
 
 SearchJob::SearchJob(const Service& service, QString key, QString query, QObject* parent)
@@ -278,39 +333,35 @@ SearchJob::SearchJob(const Service& service, QString key, QString query, QObject
 {
 }
 
-SearchJob::~SearchJob()
-{
-    if (d->call)
-        d->call->abort();
-}
+SearchJob::~SearchJob() = default;
 
 void SearchJob::start()
 {
-    if (d->call)
+    if (d->state != Private::State::Ready)
         return;
+    d->state = Private::State::Running;
     const QUrl url = asReceived(d->service.service_root + QStringLiteral("api.php?search=") + d->key);
     d->call = std::make_unique<ServiceCall>(d->service, url, searchForm(d->query));
-    connect(d->call.get(), &ServiceCall::finished, this, [this](const std::optional<QByteArray>& body) {
-        if (d->ended)
-            return;
-        d->ended = true;
-        d->call.release()->deleteLater();
-        const auto answer = parseJson(body);
-        if (body && !answer)
-            qCDebug(lcExchange) << "the search answer is not JSON";
-        emit finished(answer);
-    });
+    connect(d->call.get(), &ServiceCall::finished, this,
+            [this](const std::optional<QByteArray>& body, Failure failure) {
+                const bool aborted = d->state == Private::State::Aborting;
+                d->state = Private::State::Ended;
+                if (aborted)
+                    return emit finished(std::nullopt, {Failure::Kind::Aborted});
+                const auto answer = readJson(body, failure);
+                if (!answer)
+                    qCDebug(lcExchange).noquote() << "the search failed:" << describe(failure);
+                emit finished(answer, failure);  // the last act: a handler may delete this
+            });
     d->call->start();
 }
 
 void SearchJob::abort()
 {
-    if (d->ended)
+    if (d->state != Private::State::Running)
         return;
-    d->ended = true;
-    if (d->call)
-        d->call->abort();
-    QTimer::singleShot(0, this, [this] { emit finished(std::nullopt); });
+    d->state = Private::State::Aborting;
+    d->call->abort();  // its finished(Aborted) ends the search
 }
 
 }  // namespace service

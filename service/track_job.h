@@ -7,8 +7,14 @@
 // event loop; no worker threads. The window runs one at a time and goes on with its handler
 // from the job's finished; the terminal program runs many at once.
 //
+// Both jobs keep the contract of every asynchronous piece of the core (service_call.h):
+// finished exactly once after start(), also after abort(), always from the event loop (an
+// abort's finished is queued: it follows once the running exchange has ended), as the job's
+// last act, so its handler may delete the job. A job owns the exchanges it runs.
+//
 // Interface first: the implementation follows in track_job.cpp.
 
+#include "service/failure.h"
 #include "service/headers.h"
 
 #include <QJsonDocument>
@@ -52,8 +58,7 @@ enum class TrackResult {
 struct TrackOutcome {
     TrackResult result = TrackResult::Failed;
     TrackStep step = TrackStep::Details;  // where it stopped, for Failed and Aborted
-    QString reason;                       // one English line for logs and the terminal: never a header value,
-                                          // the Cookie, the token or a form body
+    Failure failure;                      // why, for Failed (Aborted for Aborted); describe() says it
     QString saveName;                     // song "__" singer, once the details were read
     QString formatLabel;                  // the format taken, once the details were read
     QString path;                         // the track file's path, once the name was made
@@ -74,7 +79,8 @@ public:
 
     void start();
     // Stops at once: the running exchange is aborted, a started temporary file is discarded,
-    // an earlier track of the same name stays as it was; finished(Aborted) follows.
+    // an earlier track of the same name stays as it was; finished(Aborted) follows from the
+    // event loop. Before start() or after finished it does nothing.
     void abort();
     // The answer to a name check that said Wait; Wait again is ignored.
     void decide(service::NameDecision decision);
@@ -91,8 +97,9 @@ private:
     std::unique_ptr<Private> d;
 };
 
-// One search request; finished carries the answer parsed as JSON, or nothing on a failed
-// exchange or a body that is not JSON.
+// One search request; finished carries the answer parsed as JSON, or nothing and why: a
+// failed exchange, a body that is not JSON (or, when its status was not a success, that
+// status), or Aborted.
 class SearchJob : public QObject {
     Q_OBJECT
 public:
@@ -100,10 +107,10 @@ public:
     ~SearchJob() override;
 
     void start();
-    void abort();  // finished(nothing) follows
+    void abort();  // finished(nothing, Aborted) follows from the event loop
 
 signals:
-    void finished(const std::optional<QJsonDocument>& answer);
+    void finished(const std::optional<QJsonDocument>& answer, const service::Failure& failure);
 
 private:
     struct Private;

@@ -35,14 +35,15 @@ private slots:
     {
         QTest::addColumn<QString>("failAt");
         QTest::addColumn<int>("step");
-        QTest::addColumn<QString>("reason");
+        QTest::addColumn<QString>("reason");  // %1: the media host
         QTest::addColumn<int>("exchanges");
+        // The reason phrase names the token: it is hidden.
         QTest::newRow("details-404") << "details" << int(service::TrackStep::Details)
-                                     << "the song details could not be fetched" << 1;
+                                     << "the service answered 404 no (hidden)" << 1;
         QTest::newRow("address-not-json")
-            << "address" << int(service::TrackStep::Address) << "the media address could not be fetched" << 2;
+            << "address" << int(service::TrackStep::Address) << "the service's answer is not JSON" << 2;
         QTest::newRow("media-404") << "media" << int(service::TrackStep::Media)
-                                   << "the media host answered with status 404" << 3;
+                                   << "the media host %1 answered 404 Status" << 3;
     }
 
     void failedTrackSaysWhy()
@@ -83,7 +84,9 @@ private slots:
         }
         QCOMPARE(int(outcome.result), int(service::TrackResult::Failed));
         QCOMPARE(int(outcome.step), step);
-        QCOMPARE(outcome.reason, reason);
+        if (reason.contains(QLatin1String("%1")))
+            reason = reason.arg(QString::fromStdString(media.origin()));
+        QCOMPARE(service::describe(outcome.failure), reason);
 
         // The failure, with its step and reason, under songdl.download.
         const QString failure =

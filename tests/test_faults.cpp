@@ -341,15 +341,11 @@ private slots:
     // The table names every switch the stand-in has, and only those.
     void everyFaultHasARow()
     {
-        QProcess list;
-        list.start(QStringLiteral(SONGDL_BIN_DIR "/standin-service"), {QStringLiteral("--list-faults")});
-        QVERIFY(list.waitForFinished(10'000));
-        QStringList known =
-            QString::fromUtf8(list.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        const QStringList known = standinFaultNames(QStringLiteral(SONGDL_BIN_DIR));
+        QVERIFY(!known.isEmpty());
         QStringList covered;
         for (const FaultCase& fault : faultCases())
             covered.append(fault.name);
-        known.sort();
         covered.sort();
         QCOMPARE(covered, known);
     }
@@ -470,11 +466,14 @@ private slots:
     void logHoldsNoSecret()
     {
         const QStringList lines = log_->taken();
-        QVERIFY(lines.contains(QStringLiteral("songdl.download: track qq/fault.media-404 128MP3 failed at media: "
-                                              "the media host answered with status 404")));
+        const QString media404 = QStringLiteral(
+            "songdl.download: track qq/fault.media-404 128MP3 failed at media: the media host 127.0.0.1:");
+        QVERIFY(std::any_of(lines.begin(), lines.end(), [&media404](const QString& line) {
+            return line.startsWith(media404) && line.endsWith(QLatin1String(" answered 404 Not Found"));
+        }));
         QVERIFY(
             lines.contains(QStringLiteral("songdl.download: track qq/fault.address-no-url 128MP3 failed at address: "
-                                          "the media address could not be fetched")));
+                                          "the service's answer has no usable url")));
         const QString serviceLine =
             QStringLiteral("songdl.exchange: POST http://%1/music/api.php: status 200, ").arg(standin_.serviceHost);
         const auto exchanges = std::count_if(lines.begin(), lines.end(),

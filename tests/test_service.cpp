@@ -2,6 +2,7 @@
 #include "finished_spy.h"
 #include "raw_server.h"
 #include "service/media_fetch.h"
+#include "service/service_call.h"
 #include "service/track_file.h"
 #include "service/track_job.h"
 
@@ -11,6 +12,7 @@
 #include <algorithm>
 #include <QElapsedTimer>
 #include <QJsonObject>
+#include <QSignalSpy>
 #include <QTest>
 
 namespace {
@@ -42,7 +44,42 @@ bool fetchTrack(const service::Service& svc, const QString& address, const QStri
         return false;
     service::MediaFetch fetch(service::asReceived(address), svc.noDataLimitMs, file);
     const QList<QVariant> finished = runToFinished(fetch, &service::MediaFetch::finished);
-    return !finished.isEmpty() && finished.first().toBool() && file.commit(name);
+    return !finished.isEmpty() && !finished.first().value<service::Failure>().failed() && file.commit(name);
+}
+
+// A service and media host on one raw server whose answer to one step never ends: "search",
+// "details", "address", "media" (nothing sent) or "media-bytes" (half the body, then nothing).
+// Any other stall: every step answers well, the media with 1000 bytes.
+RawServer::Responder stallingAt(const std::string& stall, const std::string* origin)
+{
+    return [stall, origin](const std::string& request) {
+        const std::string line = requestLine(request);
+        const auto stalled = [](const std::string& bytes) { return RawServer::Reply{bytes, true}; };
+        std::string step = "media";
+        if (line.find("?search=") != std::string::npos)
+            step = "search";
+        else if (line.find("?get_song=") != std::string::npos)
+            step = "details";
+        else if (line.find("get.php") != std::string::npos)
+            step = "address";
+        if (step == stall)
+            return stalled("");
+        if (step == "search")
+            return RawServer::answer(200, kJson);
+        if (step == "details")
+            return RawServer::answer(200, R"({"url":{"128MP3":"get.php?x=1"},"song":"Song","singer":"Singer"})");
+        if (step == "address")
+            return RawServer::answer(200, R"({"url":"http://)" + *origin + R"(/track.mp3"})");
+        if (stall == "media-bytes")
+            return stalled("HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n" + std::string(500, 'm'));
+        return RawServer::answer(200, std::string(1000, 'm'));
+    };
+}
+
+// Every file in folder, hidden ones too.
+QStringList filesIn(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System);
 }
 
 }  // namespace
@@ -244,6 +281,218 @@ private slots:
         clock.start();
         QVERIFY(search(serviceAt(server, 600), QStringLiteral("qq"), QStringLiteral("x")));
         QVERIFY(clock.elapsed() > 1200);
+    }
+
+    // An abort at each step: finished comes once, from the event loop and not inside abort(),
+    // says Aborted, and nothing is left in the folder, an earlier track of the name included
+    // as it was.
+    void abortAtEachStep_data()
+    {
+        QTest::addColumn<QString>("stall");
+        QTest::addColumn<int>("step");
+        QTest::newRow("details") << "details" << int(service::TrackStep::Details);
+        QTest::newRow("address") << "address" << int(service::TrackStep::Address);
+        QTest::newRow("media before bytes") << "media" << int(service::TrackStep::Media);
+        QTest::newRow("media after bytes") << "media-bytes" << int(service::TrackStep::Media);
+    }
+
+    void abortAtEachStep()
+    {
+        QFETCH(QString, stall);
+        QFETCH(int, step);
+        std::string origin;
+        RawServer server(stallingAt(stall.toStdString(), &origin));
+        origin = server.origin();
+        const QTemporaryDir folder;
+        QFile earlier(folder.filePath(QStringLiteral("Song__Singer.MP3")));
+        QVERIFY(earlier.open(QIODevice::WriteOnly));
+        earlier.write("earlier");
+        earlier.close();
+
+        service::TrackJob job(
+            serviceAt(server),
+            {QStringLiteral("qq"), QStringLiteral("mid1"), {QStringLiteral("128MP3")}, folder.path()});
+        QSignalSpy finished(&job, &service::TrackJob::finished);
+        qint64 received = 0;
+        connect(&job, &service::TrackJob::progress, this, [&received](qint64 bytes, qint64) { received = bytes; });
+        job.start();
+        const std::size_t requests = stall == QLatin1String("details") ? 1 : stall == QLatin1String("address") ? 2 : 3;
+        QTRY_COMPARE(server.requests().size(), requests);
+        if (stall == QLatin1String("media-bytes"))
+            QTRY_COMPARE(received, qint64(500));
+        QTest::qWait(50);
+        QCOMPARE(finished.size(), 0);
+        job.abort();
+        job.abort();  // a second abort changes nothing
+        QCOMPARE(finished.size(), 0);
+        QTRY_COMPARE(finished.size(), 1);
+        const auto outcome = finished.first().first().value<service::TrackOutcome>();
+        QCOMPARE(int(outcome.result), int(service::TrackResult::Aborted));
+        QCOMPARE(int(outcome.step), step);
+        QCOMPARE(outcome.failure.kind, service::Failure::Kind::Aborted);
+        QTest::qWait(200);
+        QCOMPARE(finished.size(), 1);
+        QCOMPARE(filesIn(folder.path()), QStringList{QStringLiteral("Song__Singer.MP3")});
+        QVERIFY(earlier.open(QIODevice::ReadOnly));
+        QCOMPARE(earlier.readAll(), QByteArray("earlier"));
+    }
+
+    // An abort from the job's own named signal, between two exchanges, and one after it ended.
+    void abortBetweenStepsAndAfterTheEnd()
+    {
+        std::string origin;
+        RawServer server(stallingAt("none", &origin));
+        origin = server.origin();
+        const QTemporaryDir folder;
+        {
+            service::TrackJob job(
+                serviceAt(server),
+                {QStringLiteral("qq"), QStringLiteral("mid1"), {QStringLiteral("128MP3")}, folder.path()});
+            connect(&job, &service::TrackJob::named, &job, &service::TrackJob::abort);
+            QSignalSpy finished(&job, &service::TrackJob::finished);
+            job.start();
+            QTRY_COMPARE(finished.size(), 1);
+            QCOMPARE(int(finished.first().first().value<service::TrackOutcome>().result),
+                     int(service::TrackResult::Aborted));
+            QTest::qWait(100);
+            QCOMPARE(finished.size(), 1);
+            QCOMPARE(server.requests().size(), 1u);  // the address was never asked for
+        }
+        QCOMPARE(filesIn(folder.path()), QStringList());
+
+        service::TrackJob job(
+            serviceAt(server),
+            {QStringLiteral("qq"), QStringLiteral("mid1"), {QStringLiteral("128MP3")}, folder.path()});
+        QSignalSpy finished(&job, &service::TrackJob::finished);
+        job.start();
+        QTRY_COMPARE(finished.size(), 1);
+        QCOMPARE(int(finished.first().first().value<service::TrackOutcome>().result), int(service::TrackResult::Saved));
+        job.abort();
+        QTest::qWait(100);
+        QCOMPARE(finished.size(), 1);
+        QCOMPARE(filesIn(folder.path()), QStringList{QStringLiteral("Song__Singer.MP3")});
+    }
+
+    void abortTheSearch()
+    {
+        std::string origin;
+        RawServer server(stallingAt("search", &origin));
+        service::SearchJob job(serviceAt(server), QStringLiteral("qq"), QStringLiteral("x"));
+        QSignalSpy finished(&job, &service::SearchJob::finished);
+        job.start();
+        QTRY_COMPARE(server.requests().size(), 1u);
+        job.abort();
+        QCOMPARE(finished.size(), 0);
+        QTRY_COMPARE(finished.size(), 1);
+        QVERIFY(!finished.first().at(0).value<std::optional<QJsonDocument>>());
+        QCOMPARE(finished.first().at(1).value<service::Failure>().kind, service::Failure::Kind::Aborted);
+        QTest::qWait(100);
+        QCOMPARE(finished.size(), 1);
+    }
+
+    // The exchanges themselves keep the contract: one finished(Aborted) after abort().
+    void exchangesFinishOnceWhenAborted()
+    {
+        std::string origin;
+        RawServer server(stallingAt("address", &origin));
+        RawServer media(stallingAt("media", &origin));
+        const service::Service svc = serviceAt(server);
+        service::ServiceCall call(svc, service::asReceived(svc.service_root + QStringLiteral("get.php")), std::nullopt);
+        QSignalSpy called(&call, &service::ServiceCall::finished);
+        call.start();
+        QTRY_COMPARE(server.requests().size(), 1u);
+        call.abort();
+        QCOMPARE(called.size(), 0);
+        QTRY_COMPARE(called.size(), 1);
+        QCOMPARE(called.first().at(1).value<service::Failure>().kind, service::Failure::Kind::Aborted);
+
+        const QTemporaryDir folder;
+        service::TrackFile file;
+        QVERIFY(file.open(folder.path()));
+        service::MediaFetch fetch(
+            service::asReceived(QString::fromStdString("http://" + media.origin() + "/track.mp3")), svc.noDataLimitMs,
+            file);
+        QSignalSpy fetched(&fetch, &service::MediaFetch::finished);
+        fetch.start();
+        QTRY_COMPARE(media.requests().size(), 1u);
+        fetch.abort();
+        QCOMPARE(fetched.size(), 0);
+        QTRY_COMPARE(fetched.size(), 1);
+        QCOMPARE(fetched.first().first().value<service::Failure>().kind, service::Failure::Kind::Aborted);
+        QTest::qWait(100);
+        QCOMPARE(called.size(), 1);
+        QCOMPARE(fetched.size(), 1);
+    }
+
+    // A handler may delete the job (and with it the exchange whose signal brought it there)
+    // right in finished, whether the job ended by itself, failed or was aborted.
+    void deletedFromFinished_data()
+    {
+        QTest::addColumn<QString>("stall");
+        QTest::addColumn<bool>("abort");
+        QTest::addColumn<int>("result");
+        QTest::newRow("saved") << "none" << false << int(service::TrackResult::Saved);
+        QTest::newRow("failed") << "details-404" << false << int(service::TrackResult::Failed);
+        QTest::newRow("aborted at details") << "details" << true << int(service::TrackResult::Aborted);
+        QTest::newRow("aborted at media") << "media-bytes" << true << int(service::TrackResult::Aborted);
+    }
+
+    void deletedFromFinished()
+    {
+        QFETCH(QString, stall);
+        QFETCH(bool, abort);
+        QFETCH(int, result);
+        std::string origin;
+        const std::string stallAt = stall.toStdString();
+        RawServer server(stall == QLatin1String("details-404")
+                             ? RawServer::Responder([](const std::string&) { return RawServer::answer(404, ""); })
+                             : stallingAt(stallAt, &origin));
+        origin = server.origin();
+        const QTemporaryDir folder;
+        auto* job = new service::TrackJob(
+            serviceAt(server),
+            {QStringLiteral("qq"), QStringLiteral("mid1"), {QStringLiteral("128MP3")}, folder.path()});
+        int finished = 0;
+        int got = -1;
+        connect(job, &service::TrackJob::finished, this, [&](const service::TrackOutcome& outcome) {
+            ++finished;
+            got = int(outcome.result);
+            delete job;
+        });
+        job->start();
+        if (abort) {
+            QTRY_COMPARE(server.requests().size(), stall == QLatin1String("details") ? 1u : 3u);
+            QTest::qWait(50);
+            job->abort();
+        }
+        QTRY_COMPARE(finished, 1);
+        QCOMPARE(got, result);
+        QTest::qWait(100);
+        QCOMPARE(finished, 1);
+        const QStringList expected = result == int(service::TrackResult::Saved)
+            ? QStringList{QStringLiteral("Song__Singer.MP3")}
+            : QStringList();
+        QCOMPARE(filesIn(folder.path()), expected);
+
+        // A search deleted from its finished, after an abort too.
+        for (const bool abortSearch : {false, true}) {
+            RawServer searchServer(stallingAt(abortSearch ? "search" : "none", &origin));
+            auto* search = new service::SearchJob(serviceAt(searchServer), QStringLiteral("qq"), QStringLiteral("x"));
+            int searched = 0;
+            connect(search, &service::SearchJob::finished, this, [&](const auto&, const service::Failure& failure) {
+                ++searched;
+                QCOMPARE(failure.kind == service::Failure::Kind::Aborted, abortSearch);
+                delete search;
+            });
+            search->start();
+            if (abortSearch) {
+                QTRY_COMPARE(searchServer.requests().size(), 1u);
+                search->abort();
+            }
+            QTRY_COMPARE(searched, 1);
+            QTest::qWait(50);
+            QCOMPARE(searched, 1);
+        }
     }
 };
 

@@ -415,14 +415,13 @@ private slots:
         QCOMPARE(jsonLines(markup.out).value(0).value("title").toString(), QStringLiteral("晴天<sup>Live</sup>"));
     }
 
-    // A search answer that is not JSON: one line on stderr, exit 1, nothing on stdout.
+    // A search answer that is not JSON: one line on stderr that says so, exit 1, nothing on stdout.
     void searchFailure()
     {
         const Run run = songdl({"search", "fault:search-notjson"});
         QCOMPARE(run.exitCode, 1);
         QCOMPARE(run.out, QByteArray());
-        QCOMPARE(run.err,
-                 QByteArray("songdl: The search failed: no answer from the service, or one that is not JSON.\n"));
+        QCOMPARE(run.err, QByteArray("songdl: The search failed: the service's answer is not JSON.\n"));
     }
 
     // One song fails among good ones: the others are saved whole, the failure is named, exit 1.
@@ -467,8 +466,13 @@ private slots:
                  QString::fromUtf8(plain.out));
 
         const QStringList err = lines(verbose.err);
-        QVERIFY2(err.contains(QStringLiteral("songdl.download: track qq/fault.media-404 128MP3 failed at media: "
-                                             "the media host answered with status 404")),
+        const QString failed = QStringLiteral("songdl.download: track qq/fault.media-404 128MP3 failed at media: "
+                                              "the media host 127.0.0.1:");
+        QVERIFY2(std::any_of(err.begin(), err.end(),
+                             [&failed](const QString& line) {
+                                 return line.startsWith(failed)
+                                     && line.endsWith(QLatin1String(" answered 404 Not Found"));
+                             }),
                  verbose.err.constData());
         const QString service =
             QStringLiteral("songdl.exchange: POST http://%1/music/api.php: status 200, ").arg(standin_.serviceHost);
@@ -813,8 +817,8 @@ private slots:
         QCOMPARE(run.exitCode, 1);
         const QStringList out = lines(run.out);
         QCOMPARE(out.mid(0, 2),
-                 QStringList({QStringLiteral("failed     sized:1048576:big: the track file could not be written: File "
-                                             "too large"),
+                 QStringList({QStringLiteral("failed     sized:1048576:big: the file is too large for this "
+                                             "system"),
                               QStringLiteral("saved      sized small__替身.MP3  (1024 bytes)")}));
         QCOMPARE(out.size(), 3);
         QVERIFY2(out.at(2).startsWith(QStringLiteral("1 saved, 0 replaced, 0 skipped, 1 failed; 1 KiB in 0:")),
@@ -927,7 +931,7 @@ private slots:
         QCOMPARE(out.at(0).value("format").toString(), QStringLiteral("APE"));
         QCOMPARE(out.at(2).value("format").toString(), QStringLiteral("320MP3"));
         QCOMPARE(out.at(1).value("reason").toString(),
-                 QStringLiteral("the song has no APE/320MP3 format, title or singer"));
+                 QStringLiteral("no APE/320MP3 format; this song offers 128MP3"));
         QCOMPARE(contentsOf(QStringLiteral("月亮代表我的心__邓丽君.APE")), catalogueMedia("kw001", "APE"));
         QCOMPARE(contentsOf(QStringLiteral("月亮之上__玲花曾毅.MP3")), catalogueMedia("kw006", "320MP3"));
         QCOMPARE(mediaTargets(),
@@ -1313,6 +1317,22 @@ private slots:
         const QString summary = QStringLiteral("已保存 1 个，已替换 0 个，已跳过 0 个，失败 0 个；共 %1 KiB，用时 0:")
                                     .arg(catalogueMedia("kg001").size() / 1024);
         QVERIFY2(out.at(1).startsWith(summary), qPrintable(out.at(1)));
+    }
+
+    // A failed track says why in the messages' language; its JSON reason stays English.
+    void failureInTheMessagesLanguage()
+    {
+        QProcessEnvironment env = environment(standin_.serviceHost, kToken);
+        env.insert(QStringLiteral("LANG"), QStringLiteral("zh_CN.UTF-8"));
+        const Run run = songdl({"get", "fault:details-format-missing"}, {}, env);
+        QCOMPARE(run.exitCode, 1);
+        QVERIFY2(
+            lines(run.out).first().endsWith(QStringLiteral("：没有 128MP3 格式；这首歌提供 24AAC, 320MP3, APE, MV")),
+            run.out.constData());
+        const Run json = songdl({"get", "fault:details-format-missing", "--json"}, {}, env);
+        QCOMPARE(json.exitCode, 1);
+        QCOMPARE(jsonLines(json.out).first().value("reason").toString(),
+                 QStringLiteral("no 128MP3 format; this song offers 24AAC, 320MP3, APE, MV"));
     }
 
     // Every mistake in the command line is found before any request: one line on stderr, exit 2.

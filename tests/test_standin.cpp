@@ -138,7 +138,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(outcomes.size(), 8, 30'000);
         const QByteArray media = QByteArray::fromStdString(mediaBytes(mid.toStdString(), "128MP3"));
         for (const service::TrackOutcome& outcome : outcomes) {
-            QVERIFY2(outcome.result == service::TrackResult::Saved, qPrintable(outcome.reason));
+            QVERIFY2(outcome.result == service::TrackResult::Saved, qPrintable(service::describe(outcome.failure)));
             QFile track(outcome.path);
             QVERIFY(track.open(QIODevice::ReadOnly));
             QCOMPARE(track.readAll(), media);

@@ -2,6 +2,137 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="zh_CN">
 <context>
+    <name>FailureText</name>
+    <message>
+        <source>stopped</source>
+        <translation>已停止</translation>
+    </message>
+    <message>
+        <source>connection refused by %1</source>
+        <translation>%1 拒绝连接</translation>
+    </message>
+    <message>
+        <source>host %1 not found</source>
+        <translation>找不到主机 %1</translation>
+    </message>
+    <message>
+        <source>%1 closed the connection before the answer was whole</source>
+        <translation>%1 在应答完整之前关闭了连接</translation>
+    </message>
+    <message>
+        <source>no secure connection to %1 (certificate or TLS failure)</source>
+        <translation>无法与 %1 建立安全连接（证书或 TLS 失败）</translation>
+    </message>
+    <message>
+        <source>the transfer with %1 failed: %2</source>
+        <translation>与 %1 的传输失败：%2</translation>
+    </message>
+    <message>
+        <source>no answer for %1 s</source>
+        <translation>%1 秒内没有应答</translation>
+    </message>
+    <message>
+        <source>no whole answer within %1 s</source>
+        <translation>%1 秒内没有完整的应答</translation>
+    </message>
+    <message>
+        <source>the answer is over %1 MiB</source>
+        <translation>应答超过 %1 MiB</translation>
+    </message>
+    <message>
+        <source>a redirect to %1 was refused</source>
+        <translation>拒绝了到 %1 的重定向</translation>
+    </message>
+    <message>
+        <source>the redirects from %1 do not end</source>
+        <translation>来自 %1 的重定向没有尽头</translation>
+    </message>
+    <message>
+        <source>the service answered %1 %2</source>
+        <translation>服务应答 %1 %2</translation>
+    </message>
+    <message>
+        <source>the media host %1 answered %2 %3</source>
+        <translation>媒体主机 %1 应答 %2 %3</translation>
+    </message>
+    <message>
+        <source>the service&apos;s answer is not JSON</source>
+        <translation>服务的应答不是 JSON</translation>
+    </message>
+    <message>
+        <source>the service&apos;s answer has no usable %1</source>
+        <translation>服务的应答缺少可用的 %1</translation>
+    </message>
+    <message>
+        <source>no %1 format; this song offers none</source>
+        <translation>没有 %1 格式；这首歌没有提供任何格式</translation>
+    </message>
+    <message>
+        <source>no %1 format; this song offers %2</source>
+        <translation>没有 %1 格式；这首歌提供 %2</translation>
+    </message>
+    <message>
+        <source>%1 is not a known format</source>
+        <translation>%1 不是已知的格式</translation>
+    </message>
+    <message>
+        <source>the media address is not a usable address</source>
+        <translation>媒体地址不是可用的地址</translation>
+    </message>
+    <message>
+        <source>the media address is a %1 address, not http or https</source>
+        <translation>媒体地址是 %1 地址，不是 http 或 https</translation>
+    </message>
+    <message>
+        <source>the media host sent the file encoded (Content-Encoding)</source>
+        <translation>媒体主机发送的文件经过编码（Content-Encoding）</translation>
+    </message>
+    <message>
+        <source>the media host did not send the whole file</source>
+        <translation>媒体主机没有发送完整的文件</translation>
+    </message>
+    <message>
+        <source>the media host sent an empty file</source>
+        <translation>媒体主机发送了空文件</translation>
+    </message>
+    <message>
+        <source>the file name is longer than %1 bytes</source>
+        <translation>文件名超过 %1 字节</translation>
+    </message>
+    <message>
+        <source>the file name holds a NUL</source>
+        <translation>文件名含有 NUL 字符</translation>
+    </message>
+    <message>
+        <source>the disk is full</source>
+        <translation>磁盘已满</translation>
+    </message>
+    <message>
+        <source>no permission to write the file</source>
+        <translation>没有写入文件的权限</translation>
+    </message>
+    <message>
+        <source>the file is in use</source>
+        <translation>文件正被使用</translation>
+    </message>
+    <message>
+        <source>the file is too large for this system</source>
+        <translation>文件对本系统来说太大</translation>
+    </message>
+    <message>
+        <source>the file could not be written: %1</source>
+        <translation>无法写入文件：%1</translation>
+    </message>
+    <message>
+        <source>the search found no song</source>
+        <translation>搜索没有找到歌曲</translation>
+    </message>
+    <message>
+        <source>the search listed %1 songs, rows 0 to %2</source>
+        <translation>搜索只列出 %1 首歌曲，行号 0 到 %2</translation>
+    </message>
+</context>
+<context>
     <name>Text</name>
     <message>
         <source>Cannot read the batch file &quot;%1&quot;: %2.</source>
@@ -144,20 +275,8 @@
         <translation>已中断：%1</translation>
     </message>
     <message>
-        <source>The search failed: no answer from the service, or one that is not JSON.</source>
-        <translation>搜索失败：服务没有应答，或应答不是 JSON。</translation>
-    </message>
-    <message>
         <source>No songs found.</source>
         <translation>没有找到歌曲。</translation>
-    </message>
-    <message>
-        <source>the search failed</source>
-        <translation>搜索失败</translation>
-    </message>
-    <message>
-        <source>the search listed %1 songs, rows 0 to %2</source>
-        <translation>搜索只列出 %1 首歌曲，行号 0 到 %2</translation>
     </message>
     <message>
         <source>Cannot create the folder &quot;%1&quot;.</source>
@@ -178,10 +297,6 @@
     <message>
         <source>Album</source>
         <translation>专辑</translation>
-    </message>
-    <message>
-        <source>the search found no song</source>
-        <translation>搜索没有找到歌曲</translation>
     </message>
     <message>
         <source>standard error</source>
@@ -320,6 +435,10 @@ APE/320MP3/128MP3：取歌曲提供的第一个。
     <message>
         <source>warning: [songdl] of %1 has settings songdl does not know, left alone: %2 (it knows %3).</source>
         <translation>警告：%1 的 [songdl] 中有 songdl 不认识的设置，已忽略：%2（可用的设置：%3）。</translation>
+    </message>
+    <message>
+        <source>The search failed: %1.</source>
+        <translation>搜索失败：%1。</translation>
     </message>
 </context>
 </TS>

@@ -64,3 +64,14 @@ QList<QJsonObject> newLogEntries(const QString& logPath, qint64& offset)
     }
     return entries;
 }
+
+QStringList standinFaultNames(const QString& binDir)
+{
+    QProcess list;
+    list.start(binDir + QStringLiteral("/standin-service"), {QStringLiteral("--list-faults")});
+    if (!list.waitForFinished(10'000))
+        return {};
+    QStringList names = QString::fromUtf8(list.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    names.sort();
+    return names;
+}

@@ -23,6 +23,9 @@ StandinProcess startStandin(const QString& binDir, const QString& token = {}, co
 // exited with status 0 (a sanitizer report in it makes that false).
 bool stopStandin(StandinProcess& standin);
 
+// Every fault name the built stand-in knows (standin-service --list-faults), sorted.
+QStringList standinFaultNames(const QString& binDir);
+
 // The entries of its request log (one JSON object a request) written after offset, which
 // moves past them; a line still being written waits for the next call.
 QList<QJsonObject> newLogEntries(const QString& logPath, qint64& offset);

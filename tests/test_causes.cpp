@@ -1,0 +1,227 @@
+// SPDX-License-Identifier: MIT
+// Every fault of the stand-in's catalogue (standin/faults.h) run through the download core as
+// both front ends run it, one row a fault: the cause the outcome must carry, with its detail.
+#include "finished_spy.h"
+#include "service/failure.h"
+#include "service/track_job.h"
+#include "standin_process.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <map>
+
+namespace {
+
+const QString kToken = QStringLiteral("6b").repeated(128);
+constexpr int kNoDataLimitMs = 1500;
+
+// What a fault must give: the cause's keyword ("" for a success: a search answer, a saved
+// track), the step for a track, and a part of its text that holds the detail.
+struct Expected {
+    QString cause;
+    QString step;
+    QString detail;
+};
+
+const std::map<QString, Expected>& expectedCauses()
+{
+    static const std::map<QString, Expected> table{
+        // A search fault whose answer is JSON is a success of the search: what the rows make
+        // of it is the rules' and the window's business. Likewise each fault the program gets
+        // past (a trickle, a resumed body, a name cut or cleaned) saves its track.
+        {"search-notjson", {"not-json", "", "the service's answer is not JSON"}},
+        {"search-empty", {"not-json", "", "the service's answer is not JSON"}},
+        {"search-cut", {"connection-closed", "", "closed the connection before the answer was whole"}},
+        {"search-stall", {"no-data", "", "no answer for 1.5 s"}},
+        {"search-trickle", {"", "", ""}},
+        {"search-redirect-loop", {"redirect-loop", "", "the redirects from"}},
+        {"search-redirect-media", {"redirect-refused", "", "a redirect to http://127.0.0.1:"}},
+        {"search-over-cap", {"too-large", "", "the answer is over 16 MiB"}},
+        {"search-declared-over-cap", {"too-large", "", "the answer is over 16 MiB"}},
+        {"search-array", {"", "", ""}},
+        {"search-number", {"not-json", "", "the service's answer is not JSON"}},
+        {"search-songlist-object", {"", "", ""}},
+        {"search-huge", {"", "", ""}},
+        {"search-singer-object", {"", "", ""}},
+        {"search-singer-empty", {"", "", ""}},
+        {"search-singer-text", {"", "", ""}},
+        {"search-name-number", {"", "", ""}},
+        {"search-albumname-null", {"", "", ""}},
+        {"search-songmid-number", {"", "", ""}},
+        {"search-songname-bool", {"", "", ""}},
+        {"search-songname-missing", {"", "", ""}},
+        {"search-songname-number", {"", "", ""}},
+        {"search-singer-huge", {"", "", ""}},
+        {"search-singer-linebreak", {"", "", ""}},
+        {"details-notjson", {"not-json", "details", "the service's answer is not JSON"}},
+        {"details-empty", {"not-json", "details", "the service's answer is not JSON"}},
+        {"details-cut", {"connection-closed", "details", "closed the connection before the answer was whole"}},
+        {"details-stall", {"no-data", "details", "no answer for 1.5 s"}},
+        {"details-trickle", {"", "", ""}},
+        {"details-redirect-loop", {"redirect-loop", "details", "the redirects from"}},
+        {"details-redirect-raw", {"redirect-refused", "details", "a redirect to http://127.0.0.1:"}},
+        {"details-array", {"member-missing", "pick", "the service's answer has no usable url"}},
+        {"details-number", {"not-json", "details", "the service's answer is not JSON"}},
+        {"details-url-text", {"member-missing", "pick", "the service's answer has no usable url"}},
+        {"details-url-member-number", {"format-missing", "pick", "no 128MP3 format; this song offers none"}},
+        {"details-format-missing",
+         {"format-missing", "pick", "no 128MP3 format; this song offers 24AAC, 320MP3, APE, MV"}},
+        {"details-song-number", {"member-missing", "pick", "the service's answer has no usable song"}},
+        {"details-singer-array", {"member-missing", "pick", "the service's answer has no usable singer"}},
+        {"details-song-missing", {"member-missing", "pick", "the service's answer has no usable song"}},
+        {"name-forbidden", {"", "", ""}},
+        {"name-nul", {"name-unusable", "name", "the file name holds a NUL"}},
+        {"name-linebreaks", {"", "", ""}},
+        {"name-long", {"", "", ""}},
+        {"name-empty", {"", "", ""}},
+        {"name-surrogate", {"", "", ""}},
+        {"name-override", {"", "", ""}},
+        {"name-248", {"", "", ""}},
+        {"name-249", {"", "", ""}},
+        {"name-255", {"", "", ""}},
+        {"name-300", {"", "", ""}},
+        {"address-notjson", {"not-json", "address", "the service's answer is not JSON"}},
+        {"address-empty", {"not-json", "address", "the service's answer is not JSON"}},
+        {"address-cut", {"connection-closed", "address", "closed the connection before the answer was whole"}},
+        {"address-stall", {"no-data", "address", "no answer for 1.5 s"}},
+        {"address-trickle", {"", "", ""}},
+        {"address-redirect-loop", {"redirect-loop", "address", "the redirects from"}},
+        {"address-redirect-media", {"redirect-refused", "address", "a redirect to http://127.0.0.1:"}},
+        {"address-array", {"member-missing", "address", "the service's answer has no usable url"}},
+        {"address-number", {"not-json", "address", "the service's answer is not JSON"}},
+        {"address-no-url", {"member-missing", "address", "the service's answer has no usable url"}},
+        {"address-url-number", {"member-missing", "address", "the service's answer has no usable url"}},
+        {"address-file", {"not-web-address", "media", "the media address is a file: address, not http or https"}},
+        {"address-ftp", {"not-web-address", "media", "the media address is a ftp: address, not http or https"}},
+        {"address-data", {"not-web-address", "media", "the media address is a data: address, not http or https"}},
+        {"address-unparsable", {"not-web-address", "media", "the media address is not a usable address"}},
+        {"media-404", {"http-status", "media", "answered 404 Not Found"}},
+        {"media-500", {"http-status", "media", "answered 500 Internal Server Error"}},
+        {"media-redirect-loop", {"redirect-loop", "media", "the redirects from"}},
+        {"media-redirect-raw", {"", "", ""}},
+        {"media-cut", {"connection-closed", "media", "closed the connection before the answer was whole"}},
+        {"media-reset", {"connection-closed", "media", "closed the connection before the answer was whole"}},
+        {"media-stall", {"no-data", "media", "no answer for 1.5 s"}},
+        {"media-trickle", {"", "", ""}},
+        {"media-slow", {"no-data", "media", "no answer for 1.5 s"}},
+        {"media-empty", {"empty-body", "media", "the media host sent an empty file"}},
+        {"media-nolength-close", {"", "", ""}},
+        {"media-nolength-reset", {"not-whole", "media", "the media host did not send the whole file"}},
+        {"media-resume-honoured", {"", "", ""}},
+        {"media-resume-lastmod", {"", "", ""}},
+        {"media-resume-ignored", {"", "", ""}},
+        {"media-resume-wrong", {"not-whole", "media", "the media host did not send the whole file"}},
+        {"media-resume-never", {"connection-closed", "media", "closed the connection before the answer was whole"}},
+        {"media-resume-other-total", {"not-whole", "media", "the media host did not send the whole file"}},
+        {"media-resume-416", {"not-whole", "media", "the media host did not send the whole file"}},
+        {"media-resume-etag-changed", {"", "", ""}},
+        {"media-resume-lastmod-changed", {"", "", ""}},
+        {"media-nolength-416-short", {"not-whole", "media", "the media host did not send the whole file"}},
+        {"media-plain-206", {"not-whole", "media", "the media host did not send the whole file"}},
+        {"media-gzip", {"body-encoded", "media", "the media host sent the file encoded (Content-Encoding)"}},
+    };
+    return table;
+}
+
+QString stepName(service::TrackStep step)
+{
+    switch (step) {
+    case service::TrackStep::Details:
+        return QStringLiteral("details");
+    case service::TrackStep::Pick:
+        return QStringLiteral("pick");
+    case service::TrackStep::Name:
+        return QStringLiteral("name");
+    case service::TrackStep::Address:
+        return QStringLiteral("address");
+    case service::TrackStep::Media:
+        return QStringLiteral("media");
+    case service::TrackStep::Save:
+        return QStringLiteral("save");
+    }
+    return {};
+}
+
+}  // namespace
+
+class CausesTest : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir dir_;
+    StandinProcess standin_;
+    service::Service service_;
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(dir_.isValid());
+        standin_ = startStandin(QStringLiteral(SONGDL_BIN_DIR), kToken);
+        QVERIFY2(!standin_.serviceHost.isEmpty(), "standin-service did not start");
+        service_ = service::makeService({standin_.serviceHost, kToken});
+        service_.noDataLimitMs = kNoDataLimitMs;
+    }
+
+    void cleanupTestCase() { QVERIFY(stopStandin(standin_)); }
+
+    // The table names every fault the stand-in has, and only those.
+    void everyFaultHasARow()
+    {
+        const QStringList known = standinFaultNames(QStringLiteral(SONGDL_BIN_DIR));
+        QVERIFY(!known.isEmpty());
+        QStringList covered;
+        for (const auto& [name, expected] : expectedCauses())
+            covered.append(name);
+        QCOMPARE(covered, known);
+    }
+
+    void causes_data()
+    {
+        QTest::addColumn<QString>("fault");
+        for (const QString& name : standinFaultNames(QStringLiteral(SONGDL_BIN_DIR)))
+            QTest::newRow(name.toUtf8().constData()) << name;
+    }
+
+    void causes()
+    {
+        QFETCH(QString, fault);
+        QString cause;
+        QString step;
+        QString text;
+        QString folder;
+        if (fault.startsWith(QLatin1String("search-"))) {
+            service::SearchJob search(service_, QStringLiteral("qq"), QStringLiteral("fault:") + fault);
+            const QList<QVariant> finished = runToFinished(search, &service::SearchJob::finished);
+            QCOMPARE(finished.size(), 2);
+            const auto failure = finished.at(1).value<service::Failure>();
+            QCOMPARE(finished.at(0).value<std::optional<QJsonDocument>>().has_value(), !failure.failed());
+            cause = service::keyword(failure.kind);
+            text = service::describe(failure);
+        } else {
+            folder = dir_.filePath(fault);
+            QVERIFY(QDir().mkpath(folder));
+            service::TrackJob track(
+                service_, {QStringLiteral("qq"), QStringLiteral("fault.") + fault, {QStringLiteral("128MP3")}, folder});
+            const QList<QVariant> finished = runToFinished(track, &service::TrackJob::finished);
+            QCOMPARE(finished.size(), 1);
+            const auto outcome = finished.first().value<service::TrackOutcome>();
+            QCOMPARE(outcome.result == service::TrackResult::Failed, outcome.failure.failed());
+            cause = service::keyword(outcome.failure.kind);
+            step = outcome.failure.failed() ? stepName(outcome.step) : QString();
+            text = service::describe(outcome.failure);
+            // A failed track leaves nothing; a saved one its file alone.
+            const QStringList files = QDir(folder).entryList(QDir::Files | QDir::Hidden);
+            QCOMPARE(files.size(), outcome.failure.failed() ? 0 : 1);
+        }
+        const auto expected = expectedCauses().find(fault);
+        QVERIFY2(expected != expectedCauses().end(), "no row for this fault");
+        QCOMPARE(cause, expected->second.cause);
+        QCOMPARE(step, expected->second.step);
+        QVERIFY2(text.contains(expected->second.detail), qPrintable(text));
+        QVERIFY(!text.contains(kToken));
+    }
+};
+
+QTEST_GUILESS_MAIN(CausesTest)
+#include "test_causes.moc"
