@@ -930,8 +930,7 @@ private slots:
                               QStringLiteral("saved 月亮之上__玲花曾毅.MP3")}));
         QCOMPARE(out.at(0).value("format").toString(), QStringLiteral("APE"));
         QCOMPARE(out.at(2).value("format").toString(), QStringLiteral("320MP3"));
-        QCOMPARE(out.at(1).value("reason").toString(),
-                 QStringLiteral("no APE/320MP3 format; this song offers 128MP3"));
+        QCOMPARE(out.at(1).value("reason").toString(), QStringLiteral("no APE/320MP3 format; this song offers 128MP3"));
         QCOMPARE(contentsOf(QStringLiteral("月亮代表我的心__邓丽君.APE")), catalogueMedia("kw001", "APE"));
         QCOMPARE(contentsOf(QStringLiteral("月亮之上__玲花曾毅.MP3")), catalogueMedia("kw006", "320MP3"));
         QCOMPARE(mediaTargets(),
