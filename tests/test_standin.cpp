@@ -86,12 +86,14 @@ private slots:
     void searchesWaitingForAConnectionAreNotCut()
     {
         StandinProcess slow = startStandin(QStringLiteral(SONGDL_BIN_DIR), token_, {},
-                                           {QStringLiteral("--latency-ms"), QStringLiteral("600")});
+                                           {QStringLiteral("--latency-ms"), QStringLiteral("1000")});
         QVERIFY(!slow.serviceHost.isEmpty());
         service::Service svc = service::makeService({slow.serviceHost, token_});
-        // Each answer takes 600 ms; three rounds of six take 1800 ms in all.
-        svc.totalLimitMs = 1500;
-        constexpr int kSearches = 18;
+        // Each answer takes 1000 ms; four rounds of six take 4000 ms in all. The limit leaves
+        // each sent search 1500 ms of slack (sanitizer builds on a busy machine are slow), yet
+        // the last two rounds would pass it if the time queued counted.
+        svc.totalLimitMs = 2500;
+        constexpr int kSearches = 24;
         std::vector<std::unique_ptr<service::SearchJob>> jobs;
         int listed = 0;
         int ended = 0;
@@ -110,7 +112,7 @@ private slots:
             job->start();
         QTRY_COMPARE_WITH_TIMEOUT(ended, kSearches, 30'000);
         QCOMPARE(listed, kSearches);
-        QVERIFY2(clock.elapsed() >= 1500, QByteArray::number(clock.elapsed()).constData());  // they did wait
+        QVERIFY2(clock.elapsed() >= 2500, QByteArray::number(clock.elapsed()).constData());  // they did wait
         jobs.clear();
         QVERIFY(stopStandin(slow));
     }
