@@ -2,14 +2,13 @@
 #include "cli/report.h"
 
 #include "cli/display_width.h"
+#include "cli/platform/console.h"
 #include "cli/text.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
-
-#include <sys/ioctl.h>
-#include <unistd.h>
 
 namespace cli {
 
@@ -32,14 +31,6 @@ void writeJson(QJsonObject object, const TrackLabel& label)
     if (label.row >= 0)
         object.insert(QStringLiteral("row"), label.row);
     write(QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact)) + QLatin1Char('\n'));
-}
-
-int terminalWidth()
-{
-    winsize size{};
-    if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0)
-        return size.ws_col;
-    return 80;
 }
 
 QString clock(qint64 seconds)
@@ -101,7 +92,7 @@ void eraseBlock(Report& report)
 void drawBlock(Report& report)
 {
     eraseBlock(report);
-    const int width = terminalWidth();
+    const int width = platform::terminalColumns();
     QString block;
     for (const auto& [number, track] : report.running)
         block += trackLine(track, width) + QLatin1Char('\n');
@@ -148,13 +139,14 @@ QString finishedLine(const TrackLabel& label, const service::TrackOutcome& outco
 QJsonObject finishedJson(const service::TrackOutcome& outcome, const QString& duplicateOf)
 {
     const QString file = QStringLiteral("file");
+    const QString path = QDir::toNativeSeparators(outcome.path);  // C:\... on Windows
     switch (outcome.result) {
     case service::TrackResult::Saved:
-        return {{"event", "saved"}, {file, outcome.path}, {"bytes", outcome.bytes}};
+        return {{"event", "saved"}, {file, path}, {"bytes", outcome.bytes}};
     case service::TrackResult::Skipped:
-        return {{"event", "skipped"}, {file, outcome.path}, {"reason", "exists"}};
+        return {{"event", "skipped"}, {file, path}, {"reason", "exists"}};
     case service::TrackResult::Duplicate:
-        return {{"event", "skipped"}, {file, outcome.path}, {"reason", "duplicate"}, {"of", duplicateOf}};
+        return {{"event", "skipped"}, {file, path}, {"reason", "duplicate"}, {"of", duplicateOf}};
     case service::TrackResult::Aborted:
         return {{"event", "stopped"}};
     case service::TrackResult::Failed:

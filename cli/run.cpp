@@ -4,6 +4,7 @@
 #include "cli/batch_file.h"
 #include "cli/display_width.h"
 #include "cli/options.h"
+#include "cli/platform/console.h"
 #include "cli/report.h"
 #include "cli/search_table.h"
 #include "cli/stop_signals.h"
@@ -23,7 +24,6 @@
 
 #include <cstdio>
 #include <memory>
-#include <unistd.h>
 
 namespace cli {
 
@@ -48,7 +48,7 @@ ReportMode reportMode(const Options& options)
 {
     if (options.json)
         return ReportMode::Json;
-    return options.quiet || !::isatty(STDOUT_FILENO) ? ReportMode::Plain : ReportMode::Live;
+    return options.quiet || !platform::liveDisplayPossible() ? ReportMode::Plain : ReportMode::Live;
 }
 
 // What every command shares while the event loop runs.

@@ -4,6 +4,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <cstdint>
 #include <optional>
 
 namespace service {
@@ -13,7 +14,8 @@ namespace service {
 // mode 0644 less the umask. commit() gives it the final name, replacing whatever stands
 // there (a symbolic link included: the link goes, the file it pointed to is untouched).
 // Until then an earlier track of that name stays as it was; on any failure, or when the
-// object goes without a commit, nothing is left behind.
+// object goes without a commit, nothing is left behind. The system's side of each step is
+// in service/platform/track_storage.h.
 class TrackFile {
 public:
     TrackFile() = default;
@@ -27,13 +29,17 @@ public:
     qint64 size() const { return size_; }
     // Flushes to disk and names the file; false when that fails (nothing is left then).
     bool commit(const QString& fileName);
+    // After a failed commit: the file at the final name is held open by another program
+    // (on Windows a player playing it keeps it from being replaced).
+    bool inUse() const { return inUse_; }
     void discard();
 
 private:
-    int folder_ = -1;
-    int fd_ = -1;
+    std::intptr_t folder_ = -1;  // platform::Handle: a descriptor, or a Windows HANDLE
+    std::intptr_t fd_ = -1;
     QByteArray tempName_;  // empty while the file has no name
     qint64 size_ = 0;
+    bool inUse_ = false;
 };
 
 // Why a track file name cannot be used, or nothing when it can: a NUL, or more bytes than

@@ -159,7 +159,9 @@ void TrackJob::Private::save(bool whole, const QString& reason)
         return fail(TrackStep::Media, reason);
     const qint64 bytes = file.size();
     if (!file.commit(fileName))
-        return fail(TrackStep::Save, QStringLiteral("the track file could not be saved"));
+        return fail(TrackStep::Save,
+                    file.inUse() ? QStringLiteral("the file %1 is in use by another program").arg(fileName)
+                                 : QStringLiteral("the track file could not be saved"));
     outcome.bytes = bytes;
     finish(TrackResult::Saved);
 }
