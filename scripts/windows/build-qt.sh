@@ -3,7 +3,8 @@
 # Builds Qt for 64-bit Windows (MinGW-w64, posix threads) from Debian's own qt6-base source
 # package, so that it matches the host Qt tools of /usr exactly. The result is cached under
 # ~/.cache/song-downloader/, keyed by the Qt version and the configure options, and built only
-# when that cache lacks it. Prints the Qt prefix on its last line.
+# when that cache lacks it. Prints the Qt prefix on its last line. With --cached it builds
+# nothing: it prints the prefix when the cache has it, and fails otherwise.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 
@@ -26,6 +27,7 @@ if [ -f "$prefix/.complete" ]; then
   echo "$prefix"
   exit 0
 fi
+[ "${1:-}" != --cached ] || exit 1
 
 bash "$here/setup.sh" >&2
 

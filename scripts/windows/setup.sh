@@ -7,6 +7,8 @@ set -euo pipefail
 packages=(
   g++-mingw-w64-x86-64-posix mingw-w64-tools ninja-build
   wine wine64 nsis zip unzip xvfb xauth xdotool imagemagick
+  # The icon: rsvg-convert draws packaging/song-downloader.svg, ImageMagick packs the .ico.
+  librsvg2-bin
   dpkg-dev xz-utils
 )
 
@@ -19,7 +21,7 @@ if ! grep -rqs '^Types:.*deb-src' /etc/apt/sources.list.d/ && ! grep -qs '^deb-s
   # The same archive and suites as the machine's main Debian entry, sources only.
   main_entry="$(grep -ls 'debian$' /etc/apt/sources.list.d/*.sources | head -1 || true)"
   uri="http://deb.debian.org/debian"
-  suite="$(. /etc/os-release && echo "$VERSION_CODENAME")"
+  suite="$(sed -n 's/^VERSION_CODENAME=//p' /etc/os-release)"
   if [ -n "$main_entry" ]; then
     uri="$(awk '/^URIs:/ {print $2; exit}' "$main_entry")"
   fi
