@@ -3,6 +3,7 @@
 
 #include "cli/text.h"
 #include "service/answers.h"
+#include "service/rules.h"
 #include "service/track_job.h"
 
 #include <QFileInfo>
@@ -41,7 +42,8 @@ void finish(TrackRun& run, int number, const service::TrackOutcome& outcome)
 
 service::NameDecision checkName(TrackRun& run, int number, const QString& path)
 {
-    const auto earlier = run.claimed.find(path);
+    const QString key = rules::sameFileKey(path);
+    const auto earlier = run.claimed.find(key);
     if (earlier != run.claimed.end()) {
         run.duplicateOf[number] = earlier->second;
         return service::NameDecision::Duplicate;
@@ -49,7 +51,7 @@ service::NameDecision checkName(TrackRun& run, int number, const QString& path)
     const QFileInfo file(path);
     if (run.settings.skipExisting && (file.exists() || file.isSymLink()))
         return service::NameDecision::Skip;
-    run.claimed.emplace(path, run.wanted.at(number).label.text());
+    run.claimed.emplace(key, run.wanted.at(number).label.text());
     return service::NameDecision::Go;
 }
 

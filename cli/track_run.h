@@ -40,7 +40,7 @@ struct TrackRun {
     bool stopping = false;
     bool done = false;
     std::map<int, std::function<void()>> running;  // by number: how to abort it
-    std::map<QString, QString> claimed;            // file path -> the track that has it
+    std::map<QString, QString> claimed;            // rules::sameFileKey(path) -> the track that has it
     std::map<int, QString> duplicateOf;            // by number: the track that had its name first
 };
 

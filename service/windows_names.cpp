@@ -43,4 +43,9 @@ QString windowsSafeName(const QString& name)
     return safe;
 }
 
+QString sameFileKey(const QString& path, bool windowsRules)
+{
+    return windowsRules ? path.toCaseFolded() : path;
+}
+
 }  // namespace rules

@@ -22,4 +22,8 @@ inline constexpr bool kSystemRefusesWindowsNames = false;
 // "con_.MP3". Every other name stays as it is.
 QString windowsSafeName(const QString& name);
 
+// What two paths of one folder share when they name the same file: the path itself, or on
+// Windows, where names differ in case only are one file, the path in one case.
+QString sameFileKey(const QString& path, bool windowsRules = kSystemRefusesWindowsNames);
+
 }  // namespace rules

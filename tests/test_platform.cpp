@@ -91,6 +91,16 @@ private slots:
         QCOMPARE(rules::trackFileName(saveName, mp3), rules::kSystemRefusesWindowsNames ? windows : linux);
     }
 
+    void sameFileKey()
+    {
+        const QString one = QStringLiteral("/music/Hello__Ed.MP3");
+        const QString other = QStringLiteral("/music/hello__ED.mp3");
+        QVERIFY(rules::sameFileKey(one, false) != rules::sameFileKey(other, false));
+        QCOMPARE(rules::sameFileKey(one, true), rules::sameFileKey(other, true));
+        QVERIFY(rules::sameFileKey(one, true) != rules::sameFileKey(QStringLiteral("/music/Hello__Ed.APE"), true));
+        QCOMPARE(rules::sameFileKey(one), rules::sameFileKey(one, rules::kSystemRefusesWindowsNames));
+    }
+
     // Only a probe refused for sharing says that another program holds the track open.
     void replaceRefusal_data()
     {
