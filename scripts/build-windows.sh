@@ -43,43 +43,5 @@ find "$deploy" -name '*.dll' -exec x86_64-w64-mingw32-strip --strip-unneeded {} 
 echo "windows: deploy/ holds $(find "$deploy" -type f | wc -l) files, $(du -sh "$deploy" | cut -f1)"
 
 version="$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")"
-package="$build/package"
-name="song-downloader-$version-win64"
-rm -rf "$package"
-mkdir -p "$package/zip"
-
-# The zip unpacks into one folder of the package's name.
-cp -r "$deploy" "$package/zip/song-downloader-$version"
-(cd "$package/zip" && zip -qr -X "$package/$name.zip" "song-downloader-$version")
-rm -rf "$package/zip"
-
-# The installer's file list: every deployed file installed, and removed again, by name.
-files="$package/files.nsh"
-{
-  echo "!macro InstallFiles"
-  (cd "$deploy" && find . -type d | sort) | while read -r dir; do
-    rel="${dir#./}"
-    [ "$rel" = "." ] && rel=""
-    echo "  SetOutPath \"\$INSTDIR${rel:+\\${rel//\//\\}}\""
-    (cd "$deploy/$dir" && find . -maxdepth 1 -type f | sort) | while read -r file; do
-      echo "  File \"$deploy/${rel:+$rel/}${file#./}\""
-    done
-  done
-  echo "!macroend"
-  echo "!macro RemoveFiles"
-  (cd "$deploy" && find . -type f | sort) | while read -r file; do
-    rel="${file#./}"
-    echo "  Delete \"\$INSTDIR\\${rel//\//\\}\""
-  done
-  (cd "$deploy" && find . -mindepth 1 -type d | sort -r) | while read -r dir; do
-    rel="${dir#./}"
-    echo "  RMDir \"\$INSTDIR\\${rel//\//\\}\""
-  done
-  echo "!macroend"
-} >"$files"
-makensis -V2 -INPUTCHARSET UTF8 -DVERSION="$version" -DDEPLOY="$deploy" -DFILES="$files" \
-  -DICON="$deploy/song-downloader.ico" -DOUTFILE="$package/$name.exe" packaging/windows/installer.nsi
+bash scripts/windows/pack.sh "$deploy" "$version" "$build/package"
 took "deploying and packing"
-for file in "$package/$name.exe" "$package/$name.zip"; do
-  echo "windows: $(basename "$file"): $(du -h "$file" | cut -f1)"
-done

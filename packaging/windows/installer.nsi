@@ -7,7 +7,8 @@
 ; %LOCALAPPDATA%\Programs\song-downloader, the Start-menu entry "MP3歌曲下载" starts the
 ; window in the user's Music folder (where its tracks land), and Windows' list of installed
 ; programs gets an entry whose Uninstall runs the uninstaller.
-Unicode true
+; A 64-bit installer for 64-bit programs (Wine without its 32-bit part runs it too).
+Target amd64-unicode
 ManifestDPIAware true
 RequestExecutionLevel user
 SetCompressor /SOLID lzma

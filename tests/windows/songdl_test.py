@@ -22,6 +22,10 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 import programs  # noqa: E402
 import xserver  # noqa: E402
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+
+import wine_session  # noqa: E402
+
 DEPLOY = os.environ["SONGDL_DEPLOY_DIR"]
 HOST_BIN = os.environ["SONGDL_HOST_BIN_DIR"]
 TOKEN = "5eed" * 64
@@ -51,33 +55,26 @@ class SongdlUnderWineTest(unittest.TestCase):
         cls.folder = tempfile.mkdtemp(prefix="songdl-wine-")
         cls.log = os.path.join(cls.folder, "requests.log")
         cls.standin, cls.host = programs.start_standin(HOST_BIN, cls.log, TOKEN)
-        cls.env = {key: value for key, value in os.environ.items() if not key.startswith("SONG_DOWNLOADER_")}
-        cls.env.update({
-            "WINEDEBUG": "-all",
-            "LANG": "C.UTF-8",
-            "SONG_DOWNLOADER_SERVICE_HOST": cls.host,
-            "SONG_DOWNLOADER_COOKIE_TOKEN": TOKEN,
-        })
-        # The first start makes the Wine prefix (some 15 s); one server for the whole run.
-        subprocess.run(["wineserver", "-p"], env=cls.env, check=True, timeout=60)
-        version = subprocess.run(["wine", os.path.join(DEPLOY, "songdl.exe"), "--version"], env=cls.env,
-                                 capture_output=True, timeout=180)
+        cls.env = wine_session.environment(SONG_DOWNLOADER_SERVICE_HOST=cls.host, SONG_DOWNLOADER_COOKIE_TOKEN=TOKEN)
+        wine_session.start(cls.env)
+        version = wine_session.run(cls.env, os.path.join(DEPLOY, "songdl.exe"), "--version")
         assert version.returncode == 0, version
 
     @classmethod
     def tearDownClass(cls):
         xserver.stop(cls.standin)
-        subprocess.run(["wineserver", "-k"], env=cls.env, timeout=60)
         shutil.rmtree(cls.folder, ignore_errors=True)
 
     def setUp(self):
         self.work = tempfile.mkdtemp(dir=self.folder)
 
     def songdl(self, *arguments, stdin=b"", program=None):
-        command = [os.path.join(HOST_BIN, "songdl")] if program == "linux" else \
-            ["wine", os.path.join(DEPLOY, "songdl.exe")]
-        run = subprocess.run(command + list(arguments), cwd=self.work, env=self.env, input=stdin,
-                             capture_output=True, timeout=180)
+        if program == "linux":
+            run = subprocess.run([os.path.join(HOST_BIN, "songdl"), *arguments], cwd=self.work, env=self.env,
+                                 input=stdin, capture_output=True, timeout=180)
+        else:
+            run = wine_session.run(self.env, os.path.join(DEPLOY, "songdl.exe"), *arguments, stdin=stdin,
+                                   cwd=self.work)
         self.assertNotIn(TOKEN.encode(), run.stdout + run.stderr)
         return run
 
@@ -170,11 +167,11 @@ class SongdlUnderWineTest(unittest.TestCase):
         with open(earlier, "wb") as file:
             file.write(b"old track")
         start = len(programs.read_log(self.log))
+        given, out, err = (tempfile.TemporaryFile() for _ in range(3))
+        given.write("fault:media-stall\n".encode("utf-8"))
+        given.seek(0)
         process = subprocess.Popen(["wine", os.path.join(DEPLOY, "songdl.exe"), "batch", "-", "--json"],
-                                   cwd=self.work, env=self.env, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                                   stderr=subprocess.PIPE)
-        process.stdin.write("fault:media-stall\n".encode("utf-8"))
-        process.stdin.close()
+                                   cwd=self.work, env=self.env, stdin=given, stdout=out, stderr=err)
         stalled = "/raw/stall/fault.media-stall/128MP3"
         deadline = time.monotonic() + 60
         while not any(entry["target"] == stalled for entry in programs.read_log(self.log)[start:]):
@@ -182,7 +179,10 @@ class SongdlUnderWineTest(unittest.TestCase):
             time.sleep(0.2)
         time.sleep(0.5)
         process.send_signal(signal.SIGINT)
-        out, err = process.communicate(timeout=60)
+        process.wait(timeout=60)
+        out.seek(0)
+        err.seek(0)
+        out, err = out.read(), err.read()
         self.assertEqual(process.returncode, 130, err)
         self.assertEqual(files_in(self.work), ["故障__替身.MP3"])
         self.assertEqual(read(earlier), b"old track")
@@ -191,9 +191,8 @@ class SongdlUnderWineTest(unittest.TestCase):
         self.assertTrue(events[-1]["interrupted"])
 
     def test_missing_settings_end_at_once(self):
-        env = {key: value for key, value in self.env.items() if not key.startswith("SONG_DOWNLOADER_")}
-        run = subprocess.run(["wine", os.path.join(DEPLOY, "songdl.exe"), "search", "月"], cwd=self.work, env=env,
-                             capture_output=True, timeout=120)
+        env = wine_session.environment()
+        run = wine_session.run(env, os.path.join(DEPLOY, "songdl.exe"), "search", "月", cwd=self.work)
         self.assertEqual(run.returncode, 2)
         line = text_lines(run.stderr)[0]
         self.assertTrue(line.startswith("songdl: service_host is not set: set SONG_DOWNLOADER_SERVICE_HOST or "

@@ -24,6 +24,10 @@ import programs  # noqa: E402
 import xinput  # noqa: E402
 import xserver  # noqa: E402
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+
+import wine_session  # noqa: E402
+
 DEPLOY = os.environ["SONGDL_DEPLOY_DIR"]
 HOST_BIN = os.environ["SONGDL_HOST_BIN_DIR"]
 SHOTS = os.environ["SONGDL_SCREENSHOT_DIR"]
@@ -66,19 +70,13 @@ class WindowUnderWineTest(unittest.TestCase):
         cls.token = programs.new_token()
         cls.standin, cls.host = programs.start_standin(HOST_BIN, cls.log, cls.token)
         cls.xvfb, cls.display = xserver.start_xvfb()
-        cls.env = {key: value for key, value in os.environ.items() if not key.startswith("SONG_DOWNLOADER_")}
-        cls.env.update({"WINEDEBUG": "-all", "LANG": "C.UTF-8", "DISPLAY": cls.display})
-        subprocess.run(["wineserver", "-p"], env=cls.env, check=True, timeout=60)
-        # %APPDATA% of the Wine prefix, as the build machine sees it.
-        appdata = subprocess.run(["wine", "cmd", "/c", "echo %APPDATA%"], env=cls.env, capture_output=True,
-                                 text=True, timeout=180).stdout.strip()
-        cls.appdata = subprocess.run(["winepath", "-u", appdata], env=cls.env, capture_output=True, text=True,
-                                     timeout=60).stdout.strip()
-        assert os.path.isdir(cls.appdata), appdata
+        cls.env = wine_session.environment(DISPLAY=cls.display)
+        wine_session.start(cls.env)
+        cls.appdata = wine_session.folder_of(cls.env, "APPDATA")
+        assert os.path.isdir(cls.appdata), cls.appdata
 
     @classmethod
     def tearDownClass(cls):
-        subprocess.run(["wineserver", "-k"], env=cls.env, timeout=60)
         xserver.stop(cls.xvfb)
         xserver.stop(cls.standin)
         shutil.rmtree(os.path.join(cls.appdata, "song-downloader"), ignore_errors=True)
@@ -90,8 +88,7 @@ class WindowUnderWineTest(unittest.TestCase):
     def test_without_settings_it_ends_at_once(self):
         shutil.rmtree(os.path.join(self.appdata, "song-downloader"), ignore_errors=True)
         started = time.monotonic()
-        run = subprocess.run(["wine", os.path.join(DEPLOY, "song-downloader.exe")], cwd=self.folder, env=self.env,
-                             capture_output=True, timeout=120)
+        run = wine_session.run(self.env, os.path.join(DEPLOY, "song-downloader.exe"), cwd=self.folder)
         self.assertEqual(run.returncode, 2)
         self.assertLess(time.monotonic() - started, 60)
         line = run.stderr.decode("utf-8").replace("\r\n", "\n").splitlines()[0]
@@ -102,8 +99,9 @@ class WindowUnderWineTest(unittest.TestCase):
         self.write_settings()
         work = os.path.join(self.folder, "Music")
         os.makedirs(work)
+        errors = tempfile.TemporaryFile()
         program = subprocess.Popen(["wine", os.path.join(DEPLOY, "song-downloader.exe")], cwd=work, env=self.env,
-                                   stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+                                   stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=errors)
         try:
             window = wait_for(lambda: xdotool(self.display, "search", "--onlyvisible", "--name", "下载速度").split(),
                               "the window", 120)[0]
@@ -151,7 +149,8 @@ class WindowUnderWineTest(unittest.TestCase):
         finally:
             program.kill()
             program.wait()
-        self.assertNotIn(self.token.encode(), program.stderr.read())
+        errors.seek(0)
+        self.assertNotIn(self.token.encode(), errors.read())
 
 
 if __name__ == "__main__":
