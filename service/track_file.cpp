@@ -75,7 +75,6 @@ bool TrackFile::restart()
 
 bool TrackFile::commit(const QString& fileName)
 {
-    const QByteArray finalName = QFile::encodeName(fileName);
     inUse_ = false;
     if (fd_ == platform::kNoHandle || !platform::flushToDisk(fd_)) {
         discard();
@@ -97,7 +96,7 @@ bool TrackFile::commit(const QString& fileName)
             return false;
         }
     }
-    const platform::Outcome replaced = platform::replace(folder_, fd_, tempName_, finalName);
+    const platform::Outcome replaced = platform::replace(folder_, fd_, tempName_, fileName);
     if (replaced != platform::Outcome::Done) {
         inUse_ = replaced == platform::Outcome::InUse;
         discard();

@@ -1,6 +1,12 @@
 // SPDX-License-Identifier: MIT
 #include "cli/platform/console.h"
 
+#include <QByteArray>
+#include <QString>
+#include <QtGlobal>
+
+#include <cstdio>
+
 #include <windows.h>
 
 namespace cli::platform {
@@ -16,6 +22,14 @@ HANDLE standardOutput()
 
 ConsoleSession::ConsoleSession()
 {
+    // songdl's log (-v) goes to stderr in UTF-8: Qt's own writes it in the ANSI code page,
+    // or to the debugger when the process has no console (its output redirected by a
+    // program that has none).
+    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext& context, const QString& message) {
+        const QByteArray line = (qFormatLogMessage(type, context, message) + QLatin1Char('\n')).toUtf8();
+        std::fwrite(line.constData(), 1, size_t(line.size()), stderr);
+        std::fflush(stderr);
+    });
     // Without a console (output redirected from a program without one) there is nothing to
     // set: the bytes written are UTF-8 either way.
     inputCodePage_ = GetConsoleCP();

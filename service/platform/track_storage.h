@@ -36,10 +36,11 @@ bool truncateToEmpty(Handle file);
 bool flushToDisk(Handle file);
 // Gives an unnamed file its first name (Linux only: createUnnamed never succeeds elsewhere).
 Outcome nameUnnamed(Handle folder, Handle file, const QByteArray& name);
-// Moves the flushed temporary file over finalName in one step: whatever stands there is
+// Moves the flushed temporary file over finalName (in the system's own encoding of names:
+// the locale's bytes on Linux, UTF-16 on Windows) in one step: whatever stands there is
 // replaced, a link (or junction) itself and never what it points to. Closes file on
 // systems that cannot move an open file; file is kNoHandle afterwards then.
-Outcome replace(Handle folder, Handle& file, const QByteArray& temporaryName, const QByteArray& finalName);
+Outcome replace(Handle folder, Handle& file, const QByteArray& temporaryName, const QString& finalName);
 void removeName(Handle folder, const QByteArray& name);
 void close(Handle handle);
 

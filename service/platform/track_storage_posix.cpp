@@ -75,10 +75,11 @@ Outcome nameUnnamed(Handle folder, Handle file, const QByteArray& name)
     return errno == EEXIST ? Outcome::NameTaken : Outcome::Failed;
 }
 
-Outcome replace(Handle folder, Handle& /*file*/, const QByteArray& temporaryName, const QByteArray& finalName)
+Outcome replace(Handle folder, Handle& /*file*/, const QByteArray& temporaryName, const QString& finalName)
 {
-    return ::renameat(fd(folder), temporaryName.constData(), fd(folder), finalName.constData()) == 0 ? Outcome::Done
-                                                                                                     : Outcome::Failed;
+    const QByteArray name = QFile::encodeName(finalName);
+    return ::renameat(fd(folder), temporaryName.constData(), fd(folder), name.constData()) == 0 ? Outcome::Done
+                                                                                                : Outcome::Failed;
 }
 
 void removeName(Handle folder, const QByteArray& name)

@@ -25,15 +25,21 @@ Handle ours(HANDLE handle)
     return handle == INVALID_HANDLE_VALUE ? kNoHandle : reinterpret_cast<Handle>(handle);
 }
 
-// The open folder's own path, "\\?\C:\...", joined with a name given as UTF-8.
-std::wstring pathIn(Handle folder, const QByteArray& name)
+// The open folder's own path, "\\?\C:\...", joined with a name.
+std::wstring pathIn(Handle folder, const QString& name)
 {
     std::wstring path = folderPath(win(folder));
     if (path.empty())
         return path;
     if (path.back() != L'\\')
         path += L'\\';
-    return path + QString::fromUtf8(name).toStdWString();
+    return path + name.toStdWString();
+}
+
+// The temporary names are this program's own, in ASCII.
+std::wstring pathIn(Handle folder, const QByteArray& name)
+{
+    return pathIn(folder, QString::fromLatin1(name));
 }
 
 bool markForDeletion(HANDLE file, bool deleteIt)
@@ -127,7 +133,7 @@ Outcome nameUnnamed(Handle /*folder*/, Handle /*file*/, const QByteArray& /*name
     return Outcome::Failed;
 }
 
-Outcome replace(Handle folder, Handle& file, const QByteArray& temporaryName, const QByteArray& finalName)
+Outcome replace(Handle folder, Handle& file, const QByteArray& temporaryName, const QString& finalName)
 {
     const std::wstring from = pathIn(folder, temporaryName);
     const std::wstring to = pathIn(folder, finalName);

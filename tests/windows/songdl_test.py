@@ -92,7 +92,10 @@ class SongdlUnderWineTest(unittest.TestCase):
             linux = self.songdl(*arguments, program="linux")
             self.assertEqual(windows.returncode, 0, windows.stderr)
             self.assertEqual(text_lines(windows.stdout), text_lines(linux.stdout), arguments)
-        self.assertIn("月亮代表我的心", windows.stdout.decode("utf-8") + text_lines(linux.stdout)[0])
+            self.assertTrue(windows.stdout.endswith(b"\r\n"))  # Windows lines
+        table = text_lines(self.songdl("search", "月", "-l", "酷我").stdout)
+        self.assertEqual(len(table), 4)  # a heading and the three songs
+        self.assertIn("月亮代表我的心", table[1])
 
     def test_get_in_two_formats(self):
         self.assertEqual(self.search_ids("月", "酷我")[0], "kw001")
@@ -167,11 +170,23 @@ class SongdlUnderWineTest(unittest.TestCase):
         with open(earlier, "wb") as file:
             file.write(b"old track")
         start = len(programs.read_log(self.log))
-        given, out, err = (tempfile.TemporaryFile() for _ in range(3))
-        given.write("fault:media-stall\n".encode("utf-8"))
-        given.seek(0)
-        process = subprocess.Popen(["wine", os.path.join(DEPLOY, "songdl.exe"), "batch", "-", "--json"],
-                                   cwd=self.work, env=self.env, stdin=given, stdout=out, stderr=err)
+        with tempfile.TemporaryFile() as given, tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
+            given.write("fault:media-stall\n".encode("utf-8"))
+            given.seek(0)
+            process = subprocess.Popen(["wine", os.path.join(DEPLOY, "songdl.exe"), "batch", "-", "--json"],
+                                       cwd=self.work, env=self.env, stdin=given, stdout=out, stderr=err)
+            self.interrupt_when_stalled(process, start)
+            out.seek(0)
+            err.seek(0)
+            out, err = out.read(), err.read()
+        self.assertEqual(process.returncode, 130, err)
+        self.assertEqual(files_in(self.work), ["故障__替身.MP3"])
+        self.assertEqual(read(earlier), b"old track")
+        events = json_lines(out)
+        self.assertEqual([event["event"] for event in events], ["stopped", "summary"])
+        self.assertTrue(events[-1]["interrupted"])
+
+    def interrupt_when_stalled(self, process, start):
         stalled = "/raw/stall/fault.media-stall/128MP3"
         deadline = time.monotonic() + 60
         while not any(entry["target"] == stalled for entry in programs.read_log(self.log)[start:]):
@@ -180,15 +195,6 @@ class SongdlUnderWineTest(unittest.TestCase):
         time.sleep(0.5)
         process.send_signal(signal.SIGINT)
         process.wait(timeout=60)
-        out.seek(0)
-        err.seek(0)
-        out, err = out.read(), err.read()
-        self.assertEqual(process.returncode, 130, err)
-        self.assertEqual(files_in(self.work), ["故障__替身.MP3"])
-        self.assertEqual(read(earlier), b"old track")
-        events = json_lines(out)
-        self.assertEqual([event["event"] for event in events], ["stopped", "summary"])
-        self.assertTrue(events[-1]["interrupted"])
 
     def test_missing_settings_end_at_once(self):
         env = wine_session.environment()
