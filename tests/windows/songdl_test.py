@@ -186,14 +186,36 @@ class SongdlUnderWineTest(unittest.TestCase):
         self.assertEqual([event["event"] for event in events], ["stopped", "summary"])
         self.assertTrue(events[-1]["interrupted"])
 
-    def interrupt_when_stalled(self, process, start):
+    # Killed outright in the middle of a transfer: the temporary file was marked for deletion
+    # until whole, so Windows takes it away with the process; the earlier track stays.
+    def test_killed_leaves_nothing(self):
+        earlier = os.path.join(self.work, "故障__替身.MP3")
+        with open(earlier, "wb") as file:
+            file.write(b"old track")
+        start = len(programs.read_log(self.log))
+        with tempfile.TemporaryFile() as given:
+            given.write("fault:media-stall\n".encode("utf-8"))
+            given.seek(0)
+            process = subprocess.Popen(["wine", os.path.join(DEPLOY, "songdl.exe"), "batch", "-", "-q"],
+                                       cwd=self.work, env=self.env, stdin=given, stdout=subprocess.DEVNULL,
+                                       stderr=subprocess.DEVNULL)
+            self.interrupt_when_stalled(process, start, signal.SIGKILL)
+        deadline = time.monotonic() + 30
+        while files_in(self.work) != ["故障__替身.MP3"] and time.monotonic() < deadline:
+            time.sleep(0.2)
+        self.assertEqual(files_in(self.work), ["故障__替身.MP3"])
+        self.assertEqual(read(earlier), b"old track")
+
+    def interrupt_when_stalled(self, process, start, number=signal.SIGINT):
         stalled = "/raw/stall/fault.media-stall/128MP3"
         deadline = time.monotonic() + 60
         while not any(entry["target"] == stalled for entry in programs.read_log(self.log)[start:]):
             self.assertLess(time.monotonic(), deadline, "the stalled transfer never started")
             time.sleep(0.2)
         time.sleep(0.5)
-        process.send_signal(signal.SIGINT)
+        # The temporary file is there while the transfer stalls.
+        self.assertEqual(len(files_in(self.work)), 2)
+        process.send_signal(number)
         process.wait(timeout=60)
 
     def test_missing_settings_end_at_once(self):
