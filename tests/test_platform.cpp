@@ -3,6 +3,8 @@
 // under Wine): the Windows name rules as plain logic, the rule that tells a track held open
 // from other refusals, and the track file's storage on the system itself.
 
+#include "cli/display_width.h"
+#include "cli/platform/char_width.h"
 #include "service/platform/replace_refusal.h"
 #include "service/rules.h"
 #include "service/track_file.h"
@@ -18,6 +20,36 @@ class PlatformTest : public QObject {
     Q_OBJECT
 
 private slots:
+    void initTestCase() { cli::useUtf8CharacterWidths(); }
+
+    // songdl's columns: the C library's on Linux, Unicode's East Asian widths on Windows;
+    // the two agree on what the program shows.
+    void characterColumns_data()
+    {
+        QTest::addColumn<uint>("character");
+        QTest::addColumn<int>("columns");
+        QTest::newRow("latin") << uint('a') << 1;
+        QTest::newRow("digit") << uint('7') << 1;
+        QTest::newRow("chinese") << uint(0x6D77) << 2;  // 海
+        QTest::newRow("ideographic-space") << uint(0x3000) << 2;
+        QTest::newRow("fullwidth-colon") << uint(0xFF1A) << 2;
+        QTest::newRow("hangul") << uint(0xAC00) << 2;
+        QTest::newRow("kana") << uint(0x30A2) << 2;
+        QTest::newRow("combining-acute") << uint(0x0301) << 0;
+        QTest::newRow("zero-width-space") << uint(0x200B) << 0;
+        QTest::newRow("ellipsis") << uint(0x2026) << 1;
+        QTest::newRow("division-sign") << uint(0x00F7) << 1;
+        QTest::newRow("music-note-emoji") << uint(0x1F3B5) << 2;
+        QTest::newRow("cjk-extension-b") << uint(0x20000) << 2;
+    }
+
+    void characterColumns()
+    {
+        QFETCH(uint, character);
+        QFETCH(int, columns);
+        QCOMPARE(cli::platform::characterColumns(char32_t(character)), columns);
+    }
+
     void windowsSafeName_data()
     {
         QTest::addColumn<QString>("name");
