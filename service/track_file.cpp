@@ -115,7 +115,7 @@ void TrackFile::discard()
     if (fd_ != platform::kNoHandle)
         platform::close(fd_);
     if (folder_ != platform::kNoHandle)
-        platform::close(folder_);
+        platform::closeFolder(folder_);
     fd_ = platform::kNoHandle;
     folder_ = platform::kNoHandle;
     size_ = 0;

@@ -42,6 +42,7 @@ Outcome nameUnnamed(Handle folder, Handle file, const QByteArray& name);
 // systems that cannot move an open file; file is kNoHandle afterwards then.
 Outcome replace(Handle folder, Handle& file, const QByteArray& temporaryName, const QString& finalName);
 void removeName(Handle folder, const QByteArray& name);
-void close(Handle handle);
+void close(Handle file);
+void closeFolder(Handle folder);
 
 }  // namespace service::platform

@@ -87,9 +87,14 @@ void removeName(Handle folder, const QByteArray& name)
     ::unlinkat(fd(folder), name.constData(), 0);
 }
 
-void close(Handle handle)
+void close(Handle file)
 {
-    ::close(fd(handle));
+    ::close(fd(file));
+}
+
+void closeFolder(Handle folder)
+{
+    ::close(fd(folder));
 }
 
 }  // namespace service::platform

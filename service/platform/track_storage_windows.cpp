@@ -2,8 +2,8 @@
 // Windows: the folder held open (so it cannot be renamed or removed under the download), a
 // new file in it marked for deletion until it is whole (so a program killed mid-download
 // leaves nothing), FlushFileBuffers, then MoveFileExW with MOVEFILE_REPLACE_EXISTING and
-// MOVEFILE_WRITE_THROUGH. Paths are taken from the open folder in their \\?\ form, which
-// has no 260-character limit.
+// MOVEFILE_WRITE_THROUGH. Paths are the folder's in their \\?\ form, which has no
+// 260-character limit. A folder's Handle points to an OpenFolder; a file's is its HANDLE.
 #include "service/platform/track_storage.h"
 
 #include "service/platform/replace_refusal.h"
@@ -15,6 +15,11 @@ namespace service::platform {
 
 namespace {
 
+struct OpenFolder {
+    HANDLE handle;
+    std::wstring path;  // "\\?\C:\...\", as it was opened
+};
+
 HANDLE win(Handle handle)
 {
     return reinterpret_cast<HANDLE>(handle);
@@ -25,15 +30,15 @@ Handle ours(HANDLE handle)
     return handle == INVALID_HANDLE_VALUE ? kNoHandle : reinterpret_cast<Handle>(handle);
 }
 
-// The open folder's own path, "\\?\C:\...", joined with a name.
+const OpenFolder& opened(Handle folder)
+{
+    return *reinterpret_cast<const OpenFolder*>(folder);
+}
+
+// A name in the open folder, "\\?\C:\...\name".
 std::wstring pathIn(Handle folder, const QString& name)
 {
-    std::wstring path = folderPath(win(folder));
-    if (path.empty())
-        return path;
-    if (path.back() != L'\\')
-        path += L'\\';
-    return path + name.toStdWString();
+    return opened(folder).path + name.toStdWString();
 }
 
 // The temporary names are this program's own, in ASCII.
@@ -74,10 +79,15 @@ DWORD probeForDeletion(const std::wstring& path)
 
 Handle openFolder(const QString& folder)
 {
-    const std::wstring path = longPathForm(folder.isEmpty() ? QStringLiteral(".") : folder);
-    return ours(CreateFileW(path.c_str(), FILE_LIST_DIRECTORY | FILE_TRAVERSE | FILE_READ_ATTRIBUTES,
-                            FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
-                            nullptr));
+    std::wstring path = longPathForm(folder.isEmpty() ? QStringLiteral(".") : folder);
+    const HANDLE handle =
+        CreateFileW(path.c_str(), FILE_LIST_DIRECTORY | FILE_TRAVERSE | FILE_READ_ATTRIBUTES,
+                    FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE)
+        return kNoHandle;
+    if (path.back() != L'\\')
+        path += L'\\';
+    return reinterpret_cast<Handle>(new OpenFolder{handle, std::move(path)});
 }
 
 Handle createUnnamed(Handle /*folder*/)
@@ -89,8 +99,6 @@ Outcome createNamed(Handle folder, const QByteArray& name, Handle& file)
 {
     file = kNoHandle;
     const std::wstring path = pathIn(folder, name);
-    if (path.empty())
-        return Outcome::Failed;
     // CREATE_NEW never opens what stands there, a link included. DELETE access lets the
     // file be marked for deletion; sharing DELETE lets MoveFileExW take it by its name.
     const HANDLE created = CreateFileW(path.c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_READ | FILE_SHARE_DELETE,
@@ -137,8 +145,6 @@ Outcome replace(Handle folder, Handle& file, const QByteArray& temporaryName, co
 {
     const std::wstring from = pathIn(folder, temporaryName);
     const std::wstring to = pathIn(folder, finalName);
-    if (from.empty() || to.empty())
-        return Outcome::Failed;
     // The handle goes first, so nothing of this program holds the file while it moves.
     // Kept from here on. Should the mark not come off, the move below finds no file and
     // fails cleanly.
@@ -156,14 +162,19 @@ Outcome replace(Handle folder, Handle& file, const QByteArray& temporaryName, co
 
 void removeName(Handle folder, const QByteArray& name)
 {
-    const std::wstring path = pathIn(folder, name);
-    if (!path.empty())
-        DeleteFileW(path.c_str());
+    DeleteFileW(pathIn(folder, name).c_str());
 }
 
-void close(Handle handle)
+void close(Handle file)
 {
-    CloseHandle(win(handle));
+    CloseHandle(win(file));
+}
+
+void closeFolder(Handle folder)
+{
+    const OpenFolder* open = &opened(folder);
+    CloseHandle(open->handle);
+    delete open;
 }
 
 }  // namespace service::platform

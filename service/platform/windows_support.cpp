@@ -18,23 +18,6 @@ std::wstring longPathForm(const QString& path)
     return native.toStdWString();
 }
 
-std::wstring folderPath(HANDLE folder)
-{
-    std::wstring path(MAX_PATH, L'\0');
-    for (int tries = 0; tries < 2; ++tries) {
-        const DWORD length =
-            GetFinalPathNameByHandleW(folder, path.data(), DWORD(path.size()), FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-        if (length == 0)
-            return {};
-        if (length < path.size()) {
-            path.resize(length);
-            return path;
-        }
-        path.assign(length + 1, L'\0');  // the length it needs, with the terminating NUL
-    }
-    return {};
-}
-
 std::vector<BYTE> currentUserSid()
 {
     HANDLE token = nullptr;

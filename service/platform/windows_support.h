@@ -16,9 +16,6 @@ namespace service::platform {
 // which has no 260-character limit.
 std::wstring longPathForm(const QString& path);
 
-// The path of an open folder, in the \\?\ form; empty when the system cannot say.
-std::wstring folderPath(HANDLE folder);
-
 // The security identifier (SID) of the user this process runs as; empty when unknown.
 std::vector<BYTE> currentUserSid();
 
