@@ -151,6 +151,7 @@ class WindowUnderWineTest(unittest.TestCase):
             program.wait()
         errors.seek(0)
         self.assertNotIn(self.token.encode(), errors.read())
+        errors.close()
 
 
 if __name__ == "__main__":
