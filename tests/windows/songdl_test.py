@@ -220,6 +220,7 @@ class SongdlUnderWineTest(unittest.TestCase):
 
     def test_missing_settings_end_at_once(self):
         env = wine_session.environment()
+        shutil.rmtree(os.path.join(wine_session.folder_of(env, "APPDATA"), "song-downloader"), ignore_errors=True)
         run = wine_session.run(env, os.path.join(DEPLOY, "songdl.exe"), "search", "月", cwd=self.work)
         self.assertEqual(run.returncode, 2)
         line = text_lines(run.stderr)[0]
