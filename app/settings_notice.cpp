@@ -6,7 +6,6 @@
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
-#include <QDir>
 #include <QFileInfo>
 #include <QVariantMap>
 
@@ -40,12 +39,6 @@ struct SessionBus {
     }
 };
 
-// The installed example settings file, found beside this program's own installation.
-QString exampleSettingsPath()
-{
-    return QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/" SONGDL_EXAMPLE_FROM_BIN));
-}
-
 }  // namespace
 
 void notifySettingsProblem(int& argc, char** argv, const QString& error)
@@ -70,15 +63,11 @@ void notifySettingsProblem(int& argc, char** argv, const QString& error)
 
     const QString settings = service::settingsFilePath();
     const QString example = exampleSettingsPath();
-    const QString body = QStringLiteral("程序未启动。请在设置文件 %1 中写好 service_host（音乐服务的地址）"
-                                        "和 cookie_token，示例文件：%2\n"
-                                        "Not started: %3. An example settings file is %2")
-                             .arg(text(settings), text(example), text(error));
+    const QString body = settingsNoticeText(text(settings), text(example), text(error));
     // Stays until dismissed (expiry 0) so the paths can be read; the program does not wait for that.
     bus.call(QStringLiteral("Notify"),
-             {QStringLiteral("MP3歌曲下载"), 0u, QStringLiteral("song-downloader"),
-              QStringLiteral("MP3歌曲下载：设置缺失或有误"), body, QStringList(),
-              QVariantMap{{QStringLiteral("desktop-entry"), QStringLiteral("song-downloader")}}, 0});
+             {QStringLiteral("MP3歌曲下载"), 0u, QStringLiteral("song-downloader"), settingsNoticeTitle(), body,
+              QStringList(), QVariantMap{{QStringLiteral("desktop-entry"), QStringLiteral("song-downloader")}}, 0});
 }
 
 }  // namespace app

@@ -1,10 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "cli/display_width.h"
 
-#include <clocale>
-#include <cstring>
-#include <cwchar>
-#include <langinfo.h>
+#include "cli/platform/char_width.h"
 
 namespace cli {
 
@@ -20,25 +17,11 @@ bool isControl(char32_t c)
     return c < 0x20 || (c >= 0x7F && c < 0xA0) || c == 0x2028 || c == 0x2029;
 }
 
-// wcwidth gives -1 for what it cannot print; such a character still takes a column.
-int columns(char32_t c)
-{
-    const int width = ::wcwidth(static_cast<wchar_t>(c));
-    return width < 0 ? 1 : width;
-}
-
 }  // namespace
 
 bool actsOnTerminal(char32_t c)
 {
     return isControl(c) || isDirectionControl(c);
-}
-
-void useUtf8CharacterWidths()
-{
-    std::setlocale(LC_CTYPE, "");
-    if (std::strcmp(::nl_langinfo(CODESET), "UTF-8") != 0)
-        std::setlocale(LC_CTYPE, "C.UTF-8");
 }
 
 QString terminalSafe(const QString& text)
@@ -54,13 +37,9 @@ QString terminalSafe(const QString& text)
 
 int displayWidth(const QString& text)
 {
-    const std::wstring wide = text.toStdWString();
-    const int width = ::wcswidth(wide.c_str(), wide.size());
-    if (width >= 0)
-        return width;
     int sum = 0;
     for (const char32_t c : text.toStdU32String())
-        sum += columns(c);
+        sum += platform::characterColumns(c);
     return sum;
 }
 
@@ -71,9 +50,9 @@ QString fitWidth(const QString& text, int width)
     std::u32string kept;
     int used = 0;
     for (const char32_t c : text.toStdU32String()) {
-        if (used + columns(c) > width - 1)
+        if (used + platform::characterColumns(c) > width - 1)
             break;
-        used += columns(c);
+        used += platform::characterColumns(c);
         kept.push_back(c);
     }
     return QString::fromStdU32String(kept) + QStringLiteral("…");

@@ -6,7 +6,8 @@
 namespace cli {
 
 // Makes the C library's width functions know UTF-8: the user's LC_CTYPE when it is UTF-8,
-// C.UTF-8 otherwise. Our output is UTF-8 whatever the locale says.
+// C.UTF-8 otherwise. Our output is UTF-8 whatever the locale says. (Defined with the
+// character widths in cli/platform/: Windows needs nothing here.)
 void useUtf8CharacterWidths();
 
 // Text from the service made safe for a terminal: control characters (escape sequences,
@@ -16,7 +17,7 @@ QString terminalSafe(const QString& text);
 // A control character or a direction control: what terminalSafe turns into a space or drops.
 bool actsOnTerminal(char32_t c);
 
-// Columns the text takes on a terminal (wcswidth): a Chinese character takes two.
+// Columns the text takes on a terminal: a Chinese character takes two.
 int displayWidth(const QString& text);
 
 // The text cut at a character boundary to at most width columns, ending in "…" when cut.

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "cli/local_names.h"
+#include "cli/platform/console.h"
 #include "cli/run.h"
 #include "service/process_guard.h"
 
@@ -7,7 +8,8 @@
 
 int main(int argc, char** argv)
 {
-    service::keepSecretsFromOtherProcesses();  // before the token is read
+    service::keepSecretsFromOtherProcesses();     // before the token is read
+    const cli::platform::ConsoleSession console;  // UTF-8 and escape codes on a Windows console
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("songdl"));
     QCoreApplication::setApplicationVersion(QStringLiteral(SONGDL_VERSION));

@@ -3,15 +3,14 @@
 
 #include "cli/display_width.h"
 #include "cli/output.h"
+#include "cli/platform/console.h"
 #include "cli/text.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
-
-#include <sys/ioctl.h>
-#include <unistd.h>
 
 namespace cli {
 
@@ -45,46 +44,6 @@ void writeJson(QJsonObject object, const TrackLabel& label)
 QString savedName(const QString& path)
 {
     return QString::fromUtf8(QFile::encodeName(QFileInfo(path).fileName()));
-}
-
-struct TerminalSize {
-    int columns = 80;
-    int lines = 24;
-};
-
-// Asked again at each drawing: the display follows a resize.
-TerminalSize terminalSize()
-{
-    winsize size{};
-    TerminalSize terminal;
-    if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0) {
-        if (size.ws_col > 0)
-            terminal.columns = size.ws_col;
-        if (size.ws_row > 0)
-            terminal.lines = size.ws_row;
-    }
-    return terminal;
-}
-
-// The terminal description ncurses would find for the name (terminfo(5)).
-bool hasTerminalDescription(const QByteArray& name)
-{
-    QStringList folders;
-    const QString home = qEnvironmentVariable("HOME");
-    for (const QString& folder :
-         {qEnvironmentVariable("TERMINFO"), home.isEmpty() ? QString() : home + QStringLiteral("/.terminfo")})
-        folders << folder;
-    folders << qEnvironmentVariable("TERMINFO_DIRS").split(QLatin1Char(':'));
-    folders << QStringLiteral("/etc/terminfo") << QStringLiteral("/lib/terminfo")
-            << QStringLiteral("/usr/share/terminfo");
-    const QString file = QString::fromLocal8Bit(name);
-    for (const QString& folder : folders) {
-        if (!folder.isEmpty()
-            && (QFileInfo::exists(folder + QLatin1Char('/') + file.left(1) + QLatin1Char('/') + file)
-                || QFileInfo::exists(QStringLiteral("%1/%2/%3").arg(folder).arg(int(name.at(0)), 2, 16).arg(file))))
-            return true;
-    }
-    return false;
 }
 
 QString clock(qint64 seconds)
@@ -149,7 +108,7 @@ void eraseBlock(Report& report)
 void drawBlock(Report& report)
 {
     eraseBlock(report);
-    const TerminalSize terminal = terminalSize();
+    const platform::TerminalSize terminal = platform::terminalSize();
     const int room = std::max(1, terminal.lines - 1);
     QStringList block;
     if (!report.searching.isEmpty()) {
@@ -216,7 +175,8 @@ QJsonObject finishedJson(const Report& report, const Ending& ending)
 {
     const service::TrackOutcome& outcome = ending.outcome;
     const QString file = QStringLiteral("file");
-    const QString path = report.folder + QLatin1Char('/') + savedName(outcome.path);
+    // C:\... on Windows
+    const QString path = QDir::toNativeSeparators(report.folder + QLatin1Char('/') + savedName(outcome.path));
     switch (outcome.result) {
     case service::TrackResult::Saved:
         return {{"event", "saved"},
@@ -282,13 +242,6 @@ Report::Report(ReportMode reportMode, QString trackFolder, bool formatShown)
     });
     if (mode == ReportMode::Live)
         nextTick();
-}
-
-bool canRedraw()
-{
-    const QByteArray term = qgetenv("TERM");
-    return ::isatty(STDOUT_FILENO) && !term.isEmpty() && term != "dumb" && !term.contains('/')
-        && hasTerminalDescription(term);
 }
 
 void reportSearching(Report& report, const QString& query, const QString& library)

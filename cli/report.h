@@ -71,10 +71,6 @@ struct Report {
     QTimer tick;    // live: a redraw each second, so that the clocks move while no byte comes
 };
 
-// Live display only on a terminal that can take cursor movement: not TERM=dumb, nor a
-// terminal the system has no description of.
-bool canRedraw();
-
 // get's search has begun (query and library label), or ended (an empty query).
 void reportSearching(Report& report, const QString& query, const QString& library);
 void reportStarted(Report& report, int number, const TrackLabel& label);

@@ -7,6 +7,7 @@
 #include "cli/local_names.h"
 #include "cli/options.h"
 #include "cli/output.h"
+#include "cli/platform/console.h"
 #include "cli/report.h"
 #include "cli/search_table.h"
 #include "cli/songdl_settings.h"
@@ -28,7 +29,6 @@
 #include <climits>
 #include <csignal>
 #include <memory>
-#include <unistd.h>
 
 namespace cli {
 
@@ -48,7 +48,7 @@ ReportMode reportMode(const Options& options)
 {
     if (options.json)
         return ReportMode::Json;
-    return options.quiet || !canRedraw() ? ReportMode::Plain : ReportMode::Live;
+    return options.quiet || !platform::liveDisplayPossible() ? ReportMode::Plain : ReportMode::Live;
 }
 
 // The current folder's path, its bytes kept (see fromLocalBytes); empty when unknown.

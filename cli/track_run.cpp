@@ -4,6 +4,7 @@
 #include "cli/archive.h"
 #include "cli/text.h"
 #include "service/answers.h"
+#include "service/rules.h"
 #include "service/track_job.h"
 
 #include <QFile>
@@ -34,9 +35,12 @@ Ending endingOf(const service::TrackOutcome& outcome)
     return ending;
 }
 
+// The name as the file system gets it: names that differ only in what cannot be written are
+// one file, and so, on Windows, are names that differ only in case.
 QByteArray storedName(const QString& path)
 {
-    return QFile::encodeName(QFileInfo(path).fileName());
+    const QString name = rules::sameFileKey(QFileInfo(path).fileName());
+    return rules::kSystemRefusesWindowsNames ? name.toUtf8() : QFile::encodeName(name);
 }
 
 void reportOutcome(TrackRun& run, int number, const Ending& ending)

@@ -203,11 +203,12 @@ QString saveWenjian(const QString& saveName)
     return name.mid(dots);
 }
 
-QString trackFileName(const QString& saveName, const QString& extension)
+QString trackFileName(const QString& saveName, const QString& extension, bool windowsRules)
 {
     const QString suffix = QLatin1Char('.') + extension;
     const qsizetype budget = std::max<qsizetype>(0, kFileNameBytes - utf8Size(suffix));
-    return shortened(saveWenjian(saveName), budget) + suffix;
+    const QString name = shortened(saveWenjian(saveName), budget) + suffix;
+    return windowsRules ? windowsSafeName(name) : name;
 }
 
 }  // namespace rules

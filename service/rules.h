@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "service/windows_names.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -58,7 +60,9 @@ QString saveWenjian(const QString& saveName);
 // room for the temporary name the download is written to beside it.
 inline constexpr qsizetype kFileNameBytes = 200;
 // Save_wenjian "." extension; Save_wenjian shortened at a character boundary (a grapheme
-// boundary where possible) so that the whole name fits kFileNameBytes.
-QString trackFileName(const QString& saveName, const QString& extension);
+// boundary where possible) so that the whole name fits kFileNameBytes. With windowsRules
+// (the default on Windows), then made a name Windows accepts (windowsSafeName).
+QString trackFileName(const QString& saveName, const QString& extension,
+                      bool windowsRules = kSystemRefusesWindowsNames);
 
 }  // namespace rules

@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: MIT
 #include "service/settings.h"
 
-#include <QFile>
+#include "service/platform/settings_place.h"
+
 #include <QFileInfo>
 #include <QHostAddress>
 #include <QRegularExpression>
 #include <QSettings>
-#include <QStandardPaths>
 
 namespace service {
 
@@ -69,8 +69,7 @@ bool isValidHostName(const QString& name)
 
 QString settingsFilePath()
 {
-    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
-        + QStringLiteral("/song-downloader/settings.ini");
+    return platform::userConfigFolder() + QStringLiteral("/song-downloader/settings.ini");
 }
 
 bool isValidServiceHost(const QString& host)
@@ -103,9 +102,10 @@ std::optional<QString> settingsFileWarning(const QString& iniPath)
 {
     if (fileValue(iniPath, "cookie_token").value_or(QString()).isEmpty())
         return std::nullopt;
-    if (!(QFile::permissions(iniPath) & (QFileDevice::ReadGroup | QFileDevice::ReadOther)))
+    if (!platform::othersMayRead(iniPath))
         return std::nullopt;
-    return QStringLiteral("warning: %1 holds the cookie token and other users may read it: chmod 600 %1").arg(iniPath);
+    return QStringLiteral("warning: %1 holds the cookie token and other users may read it: %2")
+        .arg(iniPath, platform::keepPrivateAdvice(iniPath));
 }
 
 SettingsResult loadSettings(const QProcessEnvironment& env, const QString& iniPath)

@@ -22,14 +22,16 @@ struct SettingsResult {
 inline constexpr char kHostVariable[] = "SONG_DOWNLOADER_SERVICE_HOST";
 inline constexpr char kTokenVariable[] = "SONG_DOWNLOADER_COOKIE_TOKEN";
 
-// ~/.config/song-downloader/settings.ini on Linux.
+// ~/.config/song-downloader/settings.ini on Linux, %APPDATA%\song-downloader\settings.ini
+// on Windows.
 QString settingsFilePath();
 
 // The environment variables override the keys of the settings file.
 SettingsResult loadSettings(const QProcessEnvironment& env, const QString& iniPath);
 
-// One line of warning when the settings file holds a cookie token and group or others may
-// read it; nothing otherwise. The line names the file, never the token.
+// One line of warning when the settings file holds a cookie token and other users may read
+// it (group or others on Linux, the file's access list on Windows); nothing otherwise. The
+// line names the file, never the token.
 std::optional<QString> settingsFileWarning(const QString& iniPath);
 
 bool isValidServiceHost(const QString& host);

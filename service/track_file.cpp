@@ -1,20 +1,18 @@
 // SPDX-License-Identifier: MIT
 #include "service/track_file.h"
 
+#include "service/platform/track_storage.h"
+
 #include <QFile>
 #include <QRandomGenerator>
 
 #include <cerrno>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace service {
 
 namespace {
 
 constexpr qsizetype kNameMaxBytes = 255;
-constexpr mode_t kTrackMode = 0644;  // less the umask, as open applies it
 
 // A short name of its own, so it fits however long the track's name is.
 QByteArray temporaryName()
@@ -23,16 +21,17 @@ QByteArray temporaryName()
         + QByteArrayLiteral(".part");
 }
 
-int openNamed(int folder, QByteArray& name)
+platform::Handle openNamed(platform::Handle folder, QByteArray& name)
 {
+    platform::Handle file = platform::kNoHandle;
     for (int tries = 0; tries < 16; ++tries) {
         name = temporaryName();
-        const int fd =
-            ::openat(folder, name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kTrackMode);
-        if (fd >= 0 || errno != EEXIST)
-            return fd;
+        if (platform::createNamed(folder, name, file) != platform::Outcome::NameTaken)
+            break;
     }
-    return -1;
+    if (file == platform::kNoHandle)
+        name.clear();
+    return file;
 }
 
 }  // namespace
@@ -46,17 +45,16 @@ bool TrackFile::open(const QString& folder)
 {
     discard();
     error_ = 0;
-    const QByteArray path = QFile::encodeName(folder.isEmpty() ? QStringLiteral(".") : folder);
-    folder_ = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folder_ < 0) {
+    folder_ = platform::openFolder(folder);
+    if (folder_ == platform::kNoHandle) {
         error_ = errno;
         return false;
     }
     // Unnamed until committed: a download cut by the end of the program leaves nothing.
-    fd_ = ::openat(folder_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, kTrackMode);
-    if (fd_ < 0)
+    fd_ = platform::createUnnamed(folder_);
+    if (fd_ == platform::kNoHandle)
         fd_ = openNamed(folder_, tempName_);
-    if (fd_ < 0) {
+    if (fd_ == platform::kNoHandle) {
         error_ = errno;
         discard();
         return false;
@@ -67,26 +65,17 @@ bool TrackFile::open(const QString& folder)
 
 bool TrackFile::write(const QByteArray& bytes)
 {
-    const char* data = bytes.constData();
-    qsizetype left = bytes.size();
-    while (left > 0) {
-        const ssize_t put = ::write(fd_, data, static_cast<size_t>(left));
-        if (put < 0 && errno == EINTR)
-            continue;
-        if (put <= 0) {
-            error_ = put < 0 ? errno : ENOSPC;
-            return false;
-        }
-        data += put;
-        left -= put;
-        size_ += put;
+    if (!platform::writeAll(fd_, bytes.constData(), bytes.size())) {
+        error_ = errno != 0 ? errno : ENOSPC;
+        return false;
     }
+    size_ += bytes.size();
     return true;
 }
 
 bool TrackFile::restart()
 {
-    if (::ftruncate(fd_, 0) != 0 || ::lseek(fd_, 0, SEEK_SET) != 0) {
+    if (!platform::truncateToEmpty(fd_)) {
         error_ = errno;
         return false;
     }
@@ -96,21 +85,21 @@ bool TrackFile::restart()
 
 bool TrackFile::commit(const QString& fileName)
 {
-    const QByteArray finalName = QFile::encodeName(fileName);
-    if (fd_ < 0 || ::fdatasync(fd_) != 0) {
-        error_ = fd_ < 0 ? EBADF : errno;
+    inUse_ = false;
+    if (fd_ == platform::kNoHandle || !platform::flushToDisk(fd_)) {
+        error_ = fd_ == platform::kNoHandle ? EBADF : errno;
         discard();
         return false;
     }
     if (tempName_.isEmpty()) {
-        // An unnamed file gets a temporary name first: linkat cannot replace a name.
-        const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd_);
+        // An unnamed file gets a temporary name first: naming it cannot replace a name.
         QByteArray name;
         for (int tries = 0; tries < 16 && tempName_.isEmpty(); ++tries) {
             name = temporaryName();
-            if (::linkat(AT_FDCWD, self.constData(), folder_, name.constData(), AT_SYMLINK_FOLLOW) == 0)
+            const platform::Outcome named = platform::nameUnnamed(folder_, fd_, name);
+            if (named == platform::Outcome::Done)
                 tempName_ = name;
-            else if (errno != EEXIST)
+            else if (named != platform::Outcome::NameTaken)
                 break;
         }
         if (tempName_.isEmpty()) {
@@ -119,8 +108,9 @@ bool TrackFile::commit(const QString& fileName)
             return false;
         }
     }
-    // rename replaces a link at the name by the file itself, never writing through it.
-    if (::renameat(folder_, tempName_.constData(), folder_, finalName.constData()) != 0) {
+    const platform::Outcome replaced = platform::replace(folder_, fd_, tempName_, fileName);
+    if (replaced != platform::Outcome::Done) {
+        inUse_ = replaced == platform::Outcome::InUse;
         error_ = errno;
         discard();
         return false;
@@ -132,15 +122,15 @@ bool TrackFile::commit(const QString& fileName)
 
 void TrackFile::discard()
 {
-    if (!tempName_.isEmpty() && folder_ >= 0)
-        ::unlinkat(folder_, tempName_.constData(), 0);
+    if (!tempName_.isEmpty() && folder_ != platform::kNoHandle)
+        platform::removeName(folder_, tempName_);
     tempName_.clear();
-    if (fd_ >= 0)
-        ::close(fd_);
-    if (folder_ >= 0)
-        ::close(folder_);
-    fd_ = -1;
-    folder_ = -1;
+    if (fd_ != platform::kNoHandle)
+        platform::close(fd_);
+    if (folder_ != platform::kNoHandle)
+        platform::closeFolder(folder_);
+    fd_ = platform::kNoHandle;
+    folder_ = platform::kNoHandle;
     size_ = 0;
 }
 

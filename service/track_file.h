@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <cstdint>
 #include <optional>
 
 namespace service {
@@ -15,7 +16,8 @@ namespace service {
 // mode 0644 less the umask. commit() gives it the final name, replacing whatever stands
 // there (a symbolic link included: the link goes, the file it pointed to is untouched).
 // Until then an earlier track of that name stays as it was; on any failure, or when the
-// object goes without a commit, nothing is left behind.
+// object goes without a commit, nothing is left behind. The system's side of each step is
+// in service/platform/track_storage.h.
 class TrackFile {
 public:
     TrackFile() = default;
@@ -29,17 +31,21 @@ public:
     qint64 size() const { return size_; }
     // Flushes to disk and names the file; false when that fails (nothing is left then).
     bool commit(const QString& fileName);
+    // After a failed commit: the file at the final name is held open by another program
+    // (on Windows a player playing it keeps it from being replaced).
+    bool inUse() const { return inUse_; }
     void discard();
     // The system's error number of the last open, write, restart or commit that failed (EFBIG
     // past a file-size limit, ENOSPC on a full disk); 0 while none has. fileFailure() names it.
     int error() const { return error_; }
 
 private:
-    int folder_ = -1;
-    int fd_ = -1;
+    std::intptr_t folder_ = -1;  // platform::Handle: a descriptor, or a Windows HANDLE
+    std::intptr_t fd_ = -1;
     QByteArray tempName_;  // empty while the file has no name
     qint64 size_ = 0;
     int error_ = 0;
+    bool inUse_ = false;
 };
 
 // Why a track file name cannot be used (NameUnusable), or nothing when it can: a NUL, or

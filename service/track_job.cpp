@@ -240,7 +240,7 @@ void TrackJob::Private::save(const Failure& failure)
     }
     const qint64 bytes = file.size();
     if (!file.commit(fileName))
-        return fail(TrackStep::Save, fileFailure(file.error()));
+        return fail(TrackStep::Save, file.inUse() ? Failure{Failure::Kind::FileInUse} : fileFailure(file.error()));
     outcome.bytes = bytes;
     finish(TrackResult::Saved);
 }

@@ -10,6 +10,7 @@
 //   xm  "星"      -> xm001, xm003, xm004, xm005, xm006
 //   kg  "海"      -> kg001, kg003, kg005, kg006
 //   bd  "春"      -> bd001, bd003, bd005, bd006
+//   bd  "设备名"  -> bd007, bd008, bd009 (names Windows refuses or changes)
 //   wy  "雨"      -> wy001, wy003, wy005, wy006
 //   qq  "shape of you" -> qq003 (matching ignores case)
 //   any ""        -> every song of that library
@@ -96,6 +97,11 @@ std::vector<Song> handWrittenSongs()
         {"bd", "bd004", "Hello<sup>2</sup> Spring", "Seasons", {"Mr. Bloom"}, 176, kAacMp3},
         {"bd", "bd005", "春\n夏秋冬", "Summer Romance", {"张国荣"}, 243, kMp3Mv},
         {"bd", "bd006", "春暖花开 / Spring Blossom", "Blossom", {"那英", "Time:Keeper"}, 257, kLowOnly},
+        // Names Windows refuses or changes: a device name before the first dot (any case),
+        // and dots at the end of the title and the singer.
+        {"bd", "bd007", "Con.Live 设备名", "设备名集", {"Aux"}, 201, kMp3},
+        {"bd", "bd008", "com1.设备名", "设备名集", {"Port"}, 202, kMp3},
+        {"bd", "bd009", "设备名 Goodbye...", "设备名集", {"Mr. Dot."}, 203, kMp3},
 
         // wy
         {"wy", "wy001", "雨爱", "Rainie & Love...?", {"杨丞琳"}, 262, kAll},

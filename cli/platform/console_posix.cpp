@@ -1,0 +1,61 @@
+// SPDX-License-Identifier: MIT
+#include "cli/platform/console.h"
+
+#include <QByteArray>
+#include <QFileInfo>
+#include <QStringList>
+
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+namespace cli::platform {
+
+namespace {
+
+// The terminal description ncurses would find for the name (terminfo(5)).
+bool hasTerminalDescription(const QByteArray& name)
+{
+    QStringList folders;
+    const QString home = qEnvironmentVariable("HOME");
+    for (const QString& folder :
+         {qEnvironmentVariable("TERMINFO"), home.isEmpty() ? QString() : home + QStringLiteral("/.terminfo")})
+        folders << folder;
+    folders << qEnvironmentVariable("TERMINFO_DIRS").split(QLatin1Char(':'));
+    folders << QStringLiteral("/etc/terminfo") << QStringLiteral("/lib/terminfo")
+            << QStringLiteral("/usr/share/terminfo");
+    const QString file = QString::fromLocal8Bit(name);
+    for (const QString& folder : folders) {
+        if (!folder.isEmpty()
+            && (QFileInfo::exists(folder + QLatin1Char('/') + file.left(1) + QLatin1Char('/') + file)
+                || QFileInfo::exists(QStringLiteral("%1/%2/%3").arg(folder).arg(int(name.at(0)), 2, 16).arg(file))))
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+ConsoleSession::ConsoleSession() = default;
+ConsoleSession::~ConsoleSession() = default;
+
+bool liveDisplayPossible()
+{
+    const QByteArray term = qgetenv("TERM");
+    return ::isatty(STDOUT_FILENO) && !term.isEmpty() && term != "dumb" && !term.contains('/')
+        && hasTerminalDescription(term);
+}
+
+TerminalSize terminalSize()
+{
+    winsize size{};
+    TerminalSize terminal;
+    if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0) {
+        if (size.ws_col > 0)
+            terminal.columns = size.ws_col;
+        if (size.ws_row > 0)
+            terminal.lines = size.ws_row;
+    }
+    return terminal;
+}
+
+}  // namespace cli::platform

@@ -1,0 +1,77 @@
+// SPDX-License-Identifier: MIT
+#include "cli/platform/console.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QtGlobal>
+
+#include <cstdio>
+
+#include <windows.h>
+
+namespace cli::platform {
+
+namespace {
+
+HANDLE standardOutput()
+{
+    return GetStdHandle(STD_OUTPUT_HANDLE);
+}
+
+}  // namespace
+
+ConsoleSession::ConsoleSession()
+{
+    // songdl's log (-v) goes to stderr in UTF-8: Qt's own writes it in the ANSI code page,
+    // or to the debugger when the process has no console (its output redirected by a
+    // program that has none).
+    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext& context, const QString& message) {
+        const QByteArray line = (qFormatLogMessage(type, context, message) + QLatin1Char('\n')).toUtf8();
+        std::fwrite(line.constData(), 1, size_t(line.size()), stderr);
+        std::fflush(stderr);
+    });
+    // Without a console (output redirected from a program without one) there is nothing to
+    // set: the bytes written are UTF-8 either way.
+    inputCodePage_ = GetConsoleCP();
+    outputCodePage_ = GetConsoleOutputCP();
+    if (outputCodePage_ != 0)
+        SetConsoleOutputCP(CP_UTF8);
+    if (inputCodePage_ != 0)
+        SetConsoleCP(CP_UTF8);
+    DWORD mode = 0;
+    if (GetConsoleMode(standardOutput(), &mode)) {
+        outputMode_ = mode;
+        modeChanged_ = SetConsoleMode(standardOutput(), mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0;
+    }
+}
+
+ConsoleSession::~ConsoleSession()
+{
+    if (modeChanged_)
+        SetConsoleMode(standardOutput(), outputMode_);
+    if (outputCodePage_ != 0)
+        SetConsoleOutputCP(outputCodePage_);
+    if (inputCodePage_ != 0)
+        SetConsoleCP(inputCodePage_);
+}
+
+bool liveDisplayPossible()
+{
+    DWORD mode = 0;
+    return GetConsoleMode(standardOutput(), &mode) && (mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING);
+}
+
+TerminalSize terminalSize()
+{
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    TerminalSize terminal;
+    if (GetConsoleScreenBufferInfo(standardOutput(), &info)) {
+        if (info.srWindow.Right > info.srWindow.Left)
+            terminal.columns = info.srWindow.Right - info.srWindow.Left + 1;
+        if (info.srWindow.Bottom > info.srWindow.Top)
+            terminal.lines = info.srWindow.Bottom - info.srWindow.Top + 1;
+    }
+    return terminal;
+}
+
+}  // namespace cli::platform

@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+# Builds both programs for 64-bit Windows 10/11 on this Debian machine, and packs them:
+#   - installs what is missing (scripts/windows/setup.sh; SONGDL_NO_INSTALL=1 skips that),
+#   - builds Qt for Windows once, cached under ~/.cache/song-downloader/ (about an hour on
+#     two cores the first time; scripts/windows/build-qt.sh),
+#   - cross-compiles song-downloader.exe and songdl.exe (and the tests that run under Wine)
+#     with MinGW-w64 into build-windows/,
+#   - lays out build-windows/deploy/ (the programs, the DLLs and plugins they load, the
+#     example settings file, the licences), and from it
+#   - build-windows/package/song-downloader-VERSION-win64.exe (the installer) and
+#     build-windows/package/song-downloader-VERSION-win64.zip (the portable folder).
+# Prints how long each step took.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root="$PWD"
+build="$root/build-windows"
+
+step_started=$SECONDS
+took() {
+  echo "windows: $1 took $((SECONDS - step_started)) s"
+  step_started=$SECONDS
+}
+
+[ "${SONGDL_NO_INSTALL:-0}" = 1 ] || bash scripts/windows/setup.sh
+qt_prefix="$(bash scripts/windows/build-qt.sh | tail -1)"
+took "Qt for Windows ($qt_prefix)"
+
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+  -DCMAKE_TOOLCHAIN_FILE="$root/scripts/windows/mingw-w64-x86_64-programs.cmake" \
+  -DCMAKE_PREFIX_PATH="$qt_prefix" -DQT_HOST_PATH=/usr \
+  -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
+  -DCMAKE_CXX_COMPILER_LAUNCHER=ccache \
+  -DSONGDL_HOST_BIN_DIR="$root/build/bin" >/dev/null
+cmake --build "$build" -j "$(nproc)"
+took "cross-compiling both programs and the Windows tests"
+
+# The deployed folder: exactly what `cmake --install` puts there, stripped.
+deploy="$build/deploy"
+rm -rf "$deploy"
+cmake --install "$build" --prefix "$deploy" --strip >/dev/null
+find "$deploy" -name '*.dll' -exec x86_64-w64-mingw32-strip --strip-unneeded {} +
+echo "windows: deploy/ holds $(find "$deploy" -type f | wc -l) files, $(du -sh "$deploy" | cut -f1)"
+
+version="$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")"
+bash scripts/windows/pack.sh "$deploy" "$version" "$build/package"
+took "deploying and packing"

@@ -1,0 +1,66 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+# Builds Qt for 64-bit Windows (MinGW-w64, posix threads) from Debian's own qt6-base source
+# package, so that it matches the host Qt tools of /usr exactly. The result is cached under
+# ~/.cache/song-downloader/, keyed by the Qt version and the configure options, and built only
+# when that cache lacks it. Prints the Qt prefix on its last line. With --cached it builds
+# nothing: it prints the prefix when the cache has it, and fails otherwise.
+set -euo pipefail
+here="$(cd "$(dirname "$0")" && pwd)"
+
+qt_version=6.4.2
+# What the two programs need: Core, Gui, Widgets, Network (Schannel for https), Test for the
+# unit tests under Wine, accessibility. OpenGL, D-Bus, SQL, printing and the like are left out;
+# the dfsg source has no wintab.h, hence no tablet events.
+qt_options=(
+  -release -xplatform win32-g++ -qt-host-path /usr
+  -nomake tests -nomake examples
+  -no-opengl -no-dbus -no-icu -schannel -no-openssl
+  -qt-zlib -qt-pcre -qt-libpng -qt-libjpeg -qt-freetype -qt-harfbuzz
+  -no-feature-sql -no-feature-printsupport -no-feature-concurrent -no-feature-tabletevent
+)
+key="$(printf '%s\n' "$qt_version" "${qt_options[@]}" | sha256sum | cut -c1-12)"
+cache="${SONGDL_CACHE:-$HOME/.cache/song-downloader}"
+prefix="$cache/qt-$qt_version-win64-$key"
+
+if [ -f "$prefix/.complete" ]; then
+  echo "$prefix"
+  exit 0
+fi
+[ "${1:-}" != --cached ] || exit 1
+
+bash "$here/setup.sh" >&2
+
+work="$cache/qt-build-$key"
+mkdir -p "$work"
+cd "$work"
+if [ ! -d "qtbase-everywhere-src-$qt_version" ]; then
+  echo "Fetching Debian's qt6-base source package" >&2
+  apt-get source --download-only qt6-base >&2
+  tar xf qt6-base_"$qt_version"+dfsg.orig.tar.xz
+fi
+
+rm -rf build "$prefix"
+mkdir build
+cd build
+echo "Configuring Qt $qt_version for Windows (under a minute)" >&2
+"../qtbase-everywhere-src-$qt_version/configure" -prefix "$prefix" "${qt_options[@]}" \
+  -- -G Ninja -DCMAKE_TOOLCHAIN_FILE="$here/mingw-w64-x86_64.cmake" \
+  -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake >configure.log 2>&1 \
+  || { tail -40 configure.log >&2; exit 1; }
+
+# About 1,200 steps, roughly an hour on two cores: one progress line a minute.
+echo "Building Qt $qt_version for Windows: about an hour on two cores, once (cached in $prefix)" >&2
+ninja >ninja.log 2>&1 &
+builder=$!
+while kill -0 "$builder" 2>/dev/null; do
+  sleep 60
+  kill -0 "$builder" 2>/dev/null || break
+  echo "  Qt for Windows: $(grep -o '^\[[0-9]*/[0-9]*\]' ninja.log | tail -1) steps done" >&2
+done
+wait "$builder" || { tail -40 ninja.log >&2; exit 1; }
+ninja install >install.log 2>&1 || { tail -40 install.log >&2; exit 1; }
+touch "$prefix/.complete"
+cd "$cache"
+rm -rf "$work"
+echo "$prefix"

@@ -1,0 +1,48 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+// The operating system's side of a track file (service/track_file.h keeps the order of the
+// steps): a folder held open, a temporary file in it, and the one-step move of that file
+// over the final name. track_storage_posix.cpp is the Linux form, track_storage_windows.cpp
+// the Windows one; CMake builds the one of the target system.
+
+#include <QByteArray>
+#include <QString>
+
+#include <cstdint>
+
+namespace service::platform {
+
+// An open folder or file: a descriptor on Linux, a HANDLE on Windows.
+using Handle = std::intptr_t;
+inline constexpr Handle kNoHandle = -1;
+
+enum class Outcome {
+    Done,
+    NameTaken,  // a file of that name is there already
+    InUse,      // another program holds the file at the final name open (Windows)
+    Failed,
+};
+
+Handle openFolder(const QString& folder);
+// A file without a name, gone by itself when the program ends before naming it; kNoHandle
+// where the system has no such thing.
+Handle createUnnamed(Handle folder);
+// A new file of that name, created by this program (never through a link); a Windows file
+// is marked to go when the program ends before it is named.
+Outcome createNamed(Handle folder, const QByteArray& name, Handle& file);
+bool writeAll(Handle file, const char* data, qint64 size);
+bool truncateToEmpty(Handle file);
+bool flushToDisk(Handle file);
+// Gives an unnamed file its first name (Linux only: createUnnamed never succeeds elsewhere).
+Outcome nameUnnamed(Handle folder, Handle file, const QByteArray& name);
+// Moves the flushed temporary file over finalName (in the system's own encoding of names:
+// the locale's bytes on Linux, UTF-16 on Windows) in one step: whatever stands there is
+// replaced, a link (or junction) itself and never what it points to. Closes file on
+// systems that cannot move an open file; file is kNoHandle afterwards then.
+Outcome replace(Handle folder, Handle& file, const QByteArray& temporaryName, const QString& finalName);
+void removeName(Handle folder, const QByteArray& name);
+void close(Handle file);
+void closeFolder(Handle folder);
+
+}  // namespace service::platform

@@ -1,0 +1,233 @@
+# SPDX-License-Identifier: MIT
+"""songdl.exe of the Windows folder under Wine, against the Linux stand-in on loopback:
+what it prints (the same as the Linux songdl prints), the files it leaves byte for byte,
+its exit status, and the Windows name rules.
+
+Environment: SONGDL_DEPLOY_DIR (build-windows/deploy), SONGDL_HOST_BIN_DIR (bin/ of the
+Linux build: standin-service, standin-media-bytes, songdl), WINEPREFIX.
+"""
+
+import json
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "desktop"))
+
+import programs  # noqa: E402
+import xserver  # noqa: E402
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+
+import wine_session  # noqa: E402
+
+DEPLOY = os.environ["SONGDL_DEPLOY_DIR"]
+HOST_BIN = os.environ["SONGDL_HOST_BIN_DIR"]
+TOKEN = "5eed" * 64
+
+
+def text_lines(output):
+    """Lines of output as Windows writes them (CR LF), compared as lines."""
+    return output.decode("utf-8").replace("\r\n", "\n").splitlines()
+
+
+def json_lines(output):
+    return [json.loads(line) for line in text_lines(output) if line.strip()]
+
+
+def files_in(folder):
+    return sorted(os.listdir(folder))
+
+
+def read(path):
+    with open(path, "rb") as file:
+        return file.read()
+
+
+class SongdlUnderWineTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.folder = tempfile.mkdtemp(prefix="songdl-wine-")
+        cls.log = os.path.join(cls.folder, "requests.log")
+        cls.standin, cls.host = programs.start_standin(HOST_BIN, cls.log, TOKEN)
+        cls.env = wine_session.environment(SONG_DOWNLOADER_SERVICE_HOST=cls.host, SONG_DOWNLOADER_COOKIE_TOKEN=TOKEN)
+        wine_session.start(cls.env)
+        version = wine_session.run(cls.env, os.path.join(DEPLOY, "songdl.exe"), "--version")
+        assert version.returncode == 0, version
+
+    @classmethod
+    def tearDownClass(cls):
+        xserver.stop(cls.standin)
+        shutil.rmtree(cls.folder, ignore_errors=True)
+
+    def setUp(self):
+        self.work = tempfile.mkdtemp(dir=self.folder)
+
+    def songdl(self, *arguments, stdin=b"", program=None):
+        if program == "linux":
+            run = subprocess.run([os.path.join(HOST_BIN, "songdl"), *arguments], cwd=self.work, env=self.env,
+                                 input=stdin, capture_output=True, timeout=180)
+        else:
+            run = wine_session.run(self.env, os.path.join(DEPLOY, "songdl.exe"), *arguments, stdin=stdin,
+                                   cwd=self.work)
+        self.assertNotIn(TOKEN.encode(), run.stdout + run.stderr)
+        return run
+
+    def media(self, mid, fmt="128MP3"):
+        return programs.media_bytes(HOST_BIN, mid, fmt)
+
+    def search_ids(self, query, library):
+        run = self.songdl("search", query, "-l", library, "--json")
+        self.assertEqual(run.returncode, 0, run.stderr)
+        return [song["id"] for song in json_lines(run.stdout)]
+
+    def test_search_prints_what_linux_prints(self):
+        for arguments in (("search", "月", "-l", "酷我"), ("search", "爱", "--json"), ("search", "没有这首歌")):
+            windows = self.songdl(*arguments)
+            linux = self.songdl(*arguments, program="linux")
+            self.assertEqual(windows.returncode, 0, windows.stderr)
+            self.assertEqual(text_lines(windows.stdout), text_lines(linux.stdout), arguments)
+            self.assertTrue(windows.stdout.endswith(b"\r\n"))  # Windows lines
+        table = text_lines(self.songdl("search", "月", "-l", "酷我").stdout)
+        self.assertEqual(len(table), 4)  # a heading and the three songs
+        self.assertIn("月亮代表我的心", table[1])
+
+    def test_get_in_two_formats(self):
+        self.assertEqual(self.search_ids("月", "酷我")[0], "kw001")
+        for fmt, extension in (("128MP3", "MP3"), ("APE", "APE")):
+            run = self.songdl("get", "月", "-l", "酷我", "-n", "0", "-f", fmt, "-o", "tracks")
+            self.assertEqual(run.returncode, 0, run.stderr)
+            name = f"月亮代表我的心__邓丽君.{extension}"
+            self.assertEqual(read(os.path.join(self.work, "tracks", name)), self.media("kw001", fmt))
+            self.assertEqual(text_lines(run.stdout)[-1], "1 saved, 0 skipped, 0 failed.")
+        self.assertEqual(files_in(os.path.join(self.work, "tracks")),
+                         ["月亮代表我的心__邓丽君.APE", "月亮代表我的心__邓丽君.MP3"])
+
+    def test_batch_with_a_failing_song(self):
+        lines = "酷我\t月亮代表我的心\nqq\t没有这首歌\n\n# a comment\n酷狗\t大海\n"
+        run = self.songdl("batch", "-", "--json", "-j", "2", stdin=lines.encode("utf-8"))
+        self.assertEqual(run.returncode, 1, run.stderr)
+        events = json_lines(run.stdout)
+        by_query = {event.get("query"): event for event in events if event["event"] != "summary"}
+        self.assertEqual(by_query["月亮代表我的心"]["event"], "saved")
+        self.assertEqual(by_query["大海"]["event"], "saved")
+        self.assertEqual(by_query["没有这首歌"]["event"], "failed")
+        self.assertEqual(events[-1], {"event": "summary", "saved": 2, "skipped": 0, "failed": 1, "stopped": 0,
+                                      "interrupted": False})
+        # The saved files as Windows names them, with the bytes the stand-in sent.
+        saved = by_query["月亮代表我的心"]
+        self.assertTrue(saved["file"].endswith("\\月亮代表我的心__邓丽君.MP3"), saved["file"])
+        self.assertEqual(saved["bytes"], len(self.media("kw001")))
+        self.assertEqual(files_in(self.work), ["大海__张雨生.MP3", "月亮代表我的心__邓丽君.MP3"])
+        self.assertEqual(read(os.path.join(self.work, "大海__张雨生.MP3")), self.media("kg001"))
+        self.assertEqual(read(os.path.join(self.work, "月亮代表我的心__邓丽君.MP3")), self.media("kw001"))
+
+    def test_a_replaced_track_and_a_link_at_its_name(self):
+        name = os.path.join(self.work, "星晴__周杰伦.MP3")
+        with open(name, "wb") as file:
+            file.write(b"earlier track")
+        run = self.songdl("get", "星", "-l", "虾米", "-n", "0")
+        self.assertEqual(run.returncode, 0, run.stderr)
+        self.assertEqual(read(name), self.media("xm001"))
+
+        # A link at the name is replaced by the track; what it points to stays as it was.
+        outside = os.path.join(self.folder, "outside-" + os.path.basename(self.work))
+        with open(outside, "wb") as file:
+            file.write(b"not a track")
+        os.remove(name)
+        os.symlink(outside, name)
+        run = self.songdl("get", "星", "-l", "虾米", "-n", "0")
+        self.assertEqual(run.returncode, 0, run.stderr)
+        self.assertFalse(os.path.islink(name))
+        self.assertEqual(read(name), self.media("xm001"))
+        self.assertEqual(read(outside), b"not a track")
+        self.assertEqual(files_in(self.work), ["星晴__周杰伦.MP3"])
+
+    def test_names_windows_refuses(self):
+        ids = self.search_ids("设备名", "百度")
+        self.assertEqual(ids, ["bd007", "bd008", "bd009"])
+        run = self.songdl("get", "设备名", "-l", "百度", "-n", "0-2", "-j", "1")
+        self.assertEqual(run.returncode, 0, run.stderr)
+        expected = {
+            "Con_.Live 设备名__Aux.MP3": "bd007",   # Linux: Con.Live 设备名__Aux.MP3
+            "com1_.设备名__Port.MP3": "bd008",      # Linux: com1.设备名__Port.MP3
+            "设备名 Goodbye...__Mr. Dot..MP3": "bd009",  # the same on both
+        }
+        self.assertEqual(files_in(self.work), sorted(expected))
+        for name, mid in expected.items():
+            self.assertEqual(read(os.path.join(self.work, name)), self.media(mid), name)
+        self.assertEqual(text_lines(run.stdout)[-1], "3 saved, 0 skipped, 0 failed.")
+
+    # Ctrl-C, as Wine delivers SIGINT to a console program: every transfer stops at once,
+    # nothing is left, the earlier track stays, exit status 130.
+    def test_interrupt_stops_everything(self):
+        earlier = os.path.join(self.work, "故障__替身.MP3")
+        with open(earlier, "wb") as file:
+            file.write(b"old track")
+        start = len(programs.read_log(self.log))
+        with tempfile.TemporaryFile() as given, tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
+            given.write("fault:media-stall\n".encode("utf-8"))
+            given.seek(0)
+            process = subprocess.Popen(["wine", os.path.join(DEPLOY, "songdl.exe"), "batch", "-", "--json"],
+                                       cwd=self.work, env=self.env, stdin=given, stdout=out, stderr=err)
+            self.interrupt_when_stalled(process, start)
+            out.seek(0)
+            err.seek(0)
+            out, err = out.read(), err.read()
+        self.assertEqual(process.returncode, 130, err)
+        self.assertEqual(files_in(self.work), ["故障__替身.MP3"])
+        self.assertEqual(read(earlier), b"old track")
+        events = json_lines(out)
+        self.assertEqual([event["event"] for event in events], ["stopped", "summary"])
+        self.assertTrue(events[-1]["interrupted"])
+
+    # Killed outright in the middle of a transfer: the temporary file was marked for deletion
+    # until whole, so Windows takes it away with the process; the earlier track stays.
+    def test_killed_leaves_nothing(self):
+        earlier = os.path.join(self.work, "故障__替身.MP3")
+        with open(earlier, "wb") as file:
+            file.write(b"old track")
+        start = len(programs.read_log(self.log))
+        with tempfile.TemporaryFile() as given:
+            given.write("fault:media-stall\n".encode("utf-8"))
+            given.seek(0)
+            process = subprocess.Popen(["wine", os.path.join(DEPLOY, "songdl.exe"), "batch", "-", "-q"],
+                                       cwd=self.work, env=self.env, stdin=given, stdout=subprocess.DEVNULL,
+                                       stderr=subprocess.DEVNULL)
+            self.interrupt_when_stalled(process, start, signal.SIGKILL)
+        deadline = time.monotonic() + 30
+        while files_in(self.work) != ["故障__替身.MP3"] and time.monotonic() < deadline:
+            time.sleep(0.2)
+        self.assertEqual(files_in(self.work), ["故障__替身.MP3"])
+        self.assertEqual(read(earlier), b"old track")
+
+    def interrupt_when_stalled(self, process, start, number=signal.SIGINT):
+        stalled = "/raw/stall/fault.media-stall/128MP3"
+        deadline = time.monotonic() + 60
+        while not any(entry["target"] == stalled for entry in programs.read_log(self.log)[start:]):
+            self.assertLess(time.monotonic(), deadline, "the stalled transfer never started")
+            time.sleep(0.2)
+        time.sleep(0.5)
+        # The temporary file is there while the transfer stalls.
+        self.assertEqual(len(files_in(self.work)), 2)
+        process.send_signal(number)
+        process.wait(timeout=60)
+
+    def test_missing_settings_end_at_once(self):
+        env = wine_session.environment()
+        shutil.rmtree(os.path.join(wine_session.folder_of(env, "APPDATA"), "song-downloader"), ignore_errors=True)
+        run = wine_session.run(env, os.path.join(DEPLOY, "songdl.exe"), "search", "月", cwd=self.work)
+        self.assertEqual(run.returncode, 2)
+        line = text_lines(run.stderr)[0]
+        self.assertTrue(line.startswith("songdl: service_host is not set: set SONG_DOWNLOADER_SERVICE_HOST or "
+                                        "service_host in "), line)
+        self.assertTrue(line.endswith("AppData/Roaming/song-downloader/settings.ini"), line)
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
