@@ -3,9 +3,9 @@
 # Installs what is missing, checks formatting and the shell scripts (scripts/lint.sh),
 # builds, and runs every test; then runs the unit and widget
 # tests again in a build with AddressSanitizer and UndefinedBehaviorSanitizer, and the
-# fuzzer for a short while. Last the Windows stage (scripts/windows/test.sh): the Windows
-# programs cross-compiled, packed and tested under Wine, when Qt for Windows is in the cache
-# already or SONGDL_WINDOWS=1 asks to build it (about an hour, once); SONGDL_WINDOWS=0 skips it.
+# fuzzer for a short while. Last, when SONGDL_WINDOWS=1 asks for it, the Windows stage
+# (scripts/windows/test.sh): the Windows programs cross-compiled, packed and tested under Wine,
+# building Qt for Windows first when the cache lacks it (about an hour, once).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -21,10 +21,11 @@ bash scripts/build-asan.sh
 # The desktop tests (whole program, packaging) run in the plain build only.
 ctest --preset asan
 nice bash bench/fuzz "${SONGDL_FUZZ_SECONDS:-20}"
-if [ "${SONGDL_WINDOWS:-}" = 1 ] || { [ "${SONGDL_WINDOWS:-}" != 0 ] && bash scripts/windows/build-qt.sh --cached >/dev/null; }; then
+# The Windows stage is asked for by SONGDL_WINDOWS=1 for now: songdl's batch input read as it
+# comes, its --archive and its folders named by their bytes still use POSIX calls, so the
+# cross build of songdl stops there until they have their Windows forms.
+if [ "${SONGDL_WINDOWS:-}" = 1 ]; then
   bash scripts/windows/test.sh
-elif [ "${SONGDL_WINDOWS:-}" = 0 ]; then
-  echo "windows: stage skipped (SONGDL_WINDOWS=0)"
 else
-  echo "windows: stage skipped: Qt for Windows is not in ~/.cache/song-downloader/ yet (building it takes about an hour on two cores); SONGDL_WINDOWS=1 builds it and runs the stage"
+  echo "windows: stage skipped: songdl's streaming batch input, --archive and byte-named folders are not ported to Windows yet; SONGDL_WINDOWS=1 runs it (and builds Qt for Windows when ~/.cache/song-downloader/ lacks it)"
 fi

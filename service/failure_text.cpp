@@ -36,7 +36,9 @@ Failure fileFailure(int error)
     using Kind = Failure::Kind;
     switch (error) {
     case ENOSPC:
+#ifdef EDQUOT  // not in Windows' C library
     case EDQUOT:
+#endif
         return {Kind::DiskFull};
     case EACCES:
     case EPERM:

@@ -160,7 +160,6 @@ private slots:
         standin_ = startStandin(QStringLiteral(SONGDL_BIN_DIR), kToken);
         QVERIFY2(!standin_.serviceHost.isEmpty(), "standin-service did not start");
         service_ = service::makeService({standin_.serviceHost, kToken});
-        service_.noDataLimitMs = kNoDataLimitMs;
     }
 
     void cleanupTestCase() { QVERIFY(stopStandin(standin_)); }
@@ -186,6 +185,11 @@ private slots:
     void causes()
     {
         QFETCH(QString, fault);
+        // Only the rows that must run into the no-data limit get the short one: the large
+        // answers take longer than that to build in a sanitizer build of the stand-in.
+        const auto expected = expectedCauses().find(fault);
+        const bool timed = expected != expectedCauses().end() && expected->second.cause == QLatin1String("no-data");
+        service_.noDataLimitMs = timed ? kNoDataLimitMs : service::kNoDataLimitMs;
         QString cause;
         QString step;
         QString text;
@@ -214,7 +218,6 @@ private slots:
             const QStringList files = QDir(folder).entryList(QDir::Files | QDir::Hidden);
             QCOMPARE(files.size(), outcome.failure.failed() ? 0 : 1);
         }
-        const auto expected = expectedCauses().find(fault);
         QVERIFY2(expected != expectedCauses().end(), "no row for this fault");
         QCOMPARE(cause, expected->second.cause);
         QCOMPARE(step, expected->second.step);

@@ -462,8 +462,12 @@ private slots:
         QVERIFY2(!plain.err.contains("songdl."), plain.err.constData());  // off unless asked for
         const QStringList out = lines(verbose.out);
         QCOMPARE(jsonLines(verbose.out).size(), out.size());
-        QCOMPARE(QString::fromUtf8(verbose.out).replace(QStringLiteral("logged-run"), QStringLiteral("quiet-run")),
-                 QString::fromUtf8(plain.out));
+        // The same events but for the summary's run time.
+        const QRegularExpression seconds(QStringLiteral("\"seconds\":[0-9.e+-]+"));
+        QCOMPARE(QString::fromUtf8(verbose.out)
+                     .replace(QStringLiteral("logged-run"), QStringLiteral("quiet-run"))
+                     .replace(seconds, QStringLiteral("\"seconds\":0")),
+                 QString::fromUtf8(plain.out).replace(seconds, QStringLiteral("\"seconds\":0")));
 
         const QStringList err = lines(verbose.err);
         const QString failed = QStringLiteral("songdl.download: track qq/fault.media-404 128MP3 failed at media: "
