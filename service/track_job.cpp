@@ -8,6 +8,7 @@
 #include "service/rules.h"
 #include "service/service_call.h"
 #include "service/track_file.h"
+#include "service/track_tags.h"
 
 #include <QDir>
 #include <QJsonObject>
@@ -111,6 +112,7 @@ struct TrackJob::Private {
     void huoqu(const QString& urlid);
     void media(const std::optional<QByteArray>& body, Failure failure);
     void save(const Failure& failure);
+    bool tag();
     void log(const QString& what) const;
     void fail(TrackStep step, const Failure& failure);
     void finish(TrackResult result);
@@ -172,6 +174,8 @@ void TrackJob::Private::pick(const std::optional<QByteArray>& body, Failure fail
         return fail(TrackStep::Pick, detailsProblem(*answer, asked));
     }
     outcome.saveName = chosen->saveName;
+    outcome.title = chosen->title;
+    outcome.singer = chosen->singer;
     const auto extension = rules::geshi_dict(outcome.formatLabel);
     if (!extension)
         return fail(TrackStep::Pick, {Failure::Kind::UnknownFormat, 0, {}, outcome.formatLabel});
@@ -238,11 +242,42 @@ void TrackJob::Private::save(const Failure& failure)
         const bool fileFailed = file.error() != 0;
         return fail(fileFailed ? TrackStep::Save : TrackStep::Media, failure);
     }
+    if (!order.tags)
+        outcome.tagReason = QStringLiteral("tags were not asked for");
+    else if (!tag())
+        return;
     const qint64 bytes = file.size();
     if (!file.commit(fileName))
         return fail(TrackStep::Save, fileFailure(file.error()));
     outcome.bytes = bytes;
     finish(TrackResult::Saved);
+}
+
+// Tags the complete body while it still has no name, so the track appears tagged or not at
+// all. A body the tags do not fit is saved as served; a tag write that broke off may have
+// left the file half changed, and the media cannot be fetched again here: the track fails
+// rather than be saved damaged. False when the job has ended.
+bool TrackJob::Private::tag()
+{
+#ifdef SONGDL_TAGS
+    const TagOutcome tagged =
+        writeTrackTags(file.accessPath(), outcome.formatLabel, {outcome.title, {outcome.singer}, order.album});
+#else
+    const TagOutcome tagged{false, QStringLiteral("this build writes no tags")};
+#endif
+    if (tagged.damaged) {
+        fail(TrackStep::Save, {Failure::Kind::FileError, 0, {}, tagged.reason});
+        return false;
+    }
+    if (!file.sync()) {
+        fail(TrackStep::Save, fileFailure(file.error()));
+        return false;
+    }
+    outcome.tagged = tagged.tagged;
+    outcome.tagReason = tagged.reason;
+    if (!tagged.tagged)
+        log(QStringLiteral("saving untagged: ") + tagged.reason);
+    return true;
 }
 
 void TrackJob::Private::fail(TrackStep step, const Failure& failure)

@@ -59,6 +59,12 @@ TagOutcome notTagged(const QString& reason)
     return {false, reason};
 }
 
+// Not tagged after TagLib began to change the file.
+TagOutcome damaged(const QString& reason)
+{
+    return {false, reason, true};
+}
+
 QByteArray readAt(TagLib::IOStream& stream, qint64 offset, int length)
 {
     stream.seek(offset);
@@ -172,12 +178,14 @@ TagOutcome tagMpeg(TagLib::IOStream& stream, const TrackTags& tags)
     // TagLib finds one leading ID3v2 tag at a time; some hosts stack several.
     for (int i = 0; i < kMaxLeadingTags; ++i) {
         TagLib::MPEG::File file(&stream, TagLib::ID3v2::FrameFactory::instance(), false);
+        if (!file.isValid() && i > 0)
+            return damaged(QStringLiteral("TagLib cannot read the MPEG audio after removing its tags"));
         if (!file.isValid())
             return notTagged(QStringLiteral("TagLib cannot read the MPEG audio"));
         if (!file.hasID3v2Tag() && !file.hasID3v1Tag() && !file.hasAPETag())
             break;
         if (!file.strip())
-            return notTagged(QStringLiteral("the old tags could not be removed"));
+            return damaged(QStringLiteral("the old tags could not be removed"));
     }
     TagLib::MPEG::File file(&stream, TagLib::ID3v2::FrameFactory::instance(), false);
     TagLib::ID3v2::Tag* tag = file.ID3v2Tag(true);
@@ -187,7 +195,7 @@ TagOutcome tagMpeg(TagLib::IOStream& stream, const TrackTags& tags)
     // ID3v2.3, not 2.4: the version every player reads; ID3v1 holds Latin-1 only.
     if (!file.save(TagLib::MPEG::File::ID3v2, TagLib::File::StripOthers, TagLib::ID3v2::v3,
                    TagLib::File::DoNotDuplicate))
-        return notTagged(QStringLiteral("the ID3v2 tag could not be written"));
+        return damaged(QStringLiteral("the ID3v2 tag could not be written"));
     return {true, {}};
 }
 
@@ -202,7 +210,7 @@ TagOutcome tagApe(TagLib::IOStream& stream, const TrackTags& tags)
     tag->setArtist(text(joinedArtists(tags.artists)));
     tag->setAlbum(text(tags.album));
     if (!file.save())
-        return notTagged(QStringLiteral("the APEv2 tag could not be written"));
+        return damaged(QStringLiteral("the APEv2 tag could not be written"));
     return {true, {}};
 }
 
@@ -224,7 +232,7 @@ TagOutcome tagMp4(TagLib::IOStream& stream, const TrackTags& tags)
             tag->setItem(key, TagLib::MP4::Item(TagLib::StringList(text(value))));
     }
     if (!file.save())
-        return notTagged(QStringLiteral("the MP4 metadata could not be written"));
+        return damaged(QStringLiteral("the MP4 metadata could not be written"));
     return {true, {}};
 }
 

@@ -15,7 +15,8 @@ struct TrackTags {
 
 struct TagOutcome {
     bool tagged = false;
-    QString reason;  // why not, in English; empty when tagged
+    QString reason;        // why not, in English; empty when tagged
+    bool damaged = false;  // a write failed: the file may be half changed, do not keep it
 };
 
 // The artist text of a track: the singers joined with "/", the separator ID3v2.3 defines
