@@ -99,17 +99,6 @@ QString TrackFile::accessPath() const
     return QStringLiteral("/proc/self/fd/") + QString::number(fd_);
 }
 
-bool TrackFile::sync()
-{
-    struct stat status { };
-    if (::fstat(fd_, &status) != 0) {
-        error_ = errno;
-        return false;
-    }
-    size_ = status.st_size;
-    return true;
-}
-
 bool TrackFile::commit(const QString& fileName)
 {
     const QByteArray finalName = QFile::encodeName(fileName);

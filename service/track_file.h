@@ -27,10 +27,9 @@ public:
     bool write(const QByteArray& bytes);
     bool restart();  // back to an empty file, for a body that starts over
     qint64 size() const { return size_; }
-    // A path the file can be opened by, read and changed at, also while it has no name (for
-    // the tags, once the body is complete); sync() then reads its size anew.
+    // A path the file can be read at, also while it has no name (for the tags, once the body
+    // is complete).
     QString accessPath() const;
-    bool sync();
     // Flushes to disk and names the file; false when that fails (nothing is left then).
     bool commit(const QString& fileName);
     void discard();

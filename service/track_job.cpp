@@ -11,6 +11,7 @@
 #include "service/track_tags.h"
 
 #include <QDir>
+#include <QFile>
 #include <QJsonObject>
 #include <QTimer>
 
@@ -254,25 +255,28 @@ void TrackJob::Private::save(const Failure& failure)
 }
 
 // Tags the complete body while it still has no name, so the track appears tagged or not at
-// all. A body the tags do not fit is saved as served; a tag write that broke off may have
-// left the file half changed, and the media cannot be fetched again here: the track fails
-// rather than be saved damaged. False when the job has ended.
+// all. The tags are made in memory and the tagged body written over the file by this
+// program, which sees a write that fails (TagLib's own writes do not say): a body the tags
+// do not fit is saved as served; a tagged body that cannot be written fails the track, as
+// the media cannot be fetched again here. False when the job has ended.
 bool TrackJob::Private::tag()
 {
 #ifdef SONGDL_TAGS
-    const TagOutcome tagged =
-        writeTrackTags(file.accessPath(), outcome.formatLabel, {outcome.title, {outcome.singer}, order.album});
-#else
-    const TagOutcome tagged{false, QStringLiteral("this build writes no tags")};
-#endif
-    if (tagged.damaged) {
-        fail(TrackStep::Save, {Failure::Kind::FileError, 0, {}, tagged.reason});
+    QFile served(file.accessPath());
+    if (!served.open(QIODevice::ReadOnly)) {
+        fail(TrackStep::Save, {Failure::Kind::FileError, 0, {}, served.errorString()});
         return false;
     }
-    if (!file.sync()) {
+    QByteArray body = served.readAll();
+    served.close();
+    const TagOutcome tagged = writeTrackTags(body, outcome.formatLabel, {outcome.title, {outcome.singer}, order.album});
+    if (tagged.tagged && !(file.restart() && file.write(body))) {
         fail(TrackStep::Save, fileFailure(file.error()));
         return false;
     }
+#else
+    const TagOutcome tagged{false, QStringLiteral("this build writes no tags")};
+#endif
     outcome.tagged = tagged.tagged;
     outcome.tagReason = tagged.reason;
     if (!tagged.tagged)

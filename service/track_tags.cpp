@@ -12,12 +12,14 @@
 #include <mp4tag.h>
 #include <mpegfile.h>
 #include <textidentificationframe.h>
+#include <tbytevectorstream.h>
 #include <tfilestream.h>
 
 #include <QByteArray>
 #include <QFile>
 
 #include <array>
+#include <optional>
 
 namespace service {
 
@@ -57,12 +59,6 @@ QString containerName(Container container)
 TagOutcome notTagged(const QString& reason)
 {
     return {false, reason};
-}
-
-// Not tagged after TagLib began to change the file.
-TagOutcome damaged(const QString& reason)
-{
-    return {false, reason, true};
 }
 
 QByteArray readAt(TagLib::IOStream& stream, qint64 offset, int length)
@@ -178,14 +174,12 @@ TagOutcome tagMpeg(TagLib::IOStream& stream, const TrackTags& tags)
     // TagLib finds one leading ID3v2 tag at a time; some hosts stack several.
     for (int i = 0; i < kMaxLeadingTags; ++i) {
         TagLib::MPEG::File file(&stream, TagLib::ID3v2::FrameFactory::instance(), false);
-        if (!file.isValid() && i > 0)
-            return damaged(QStringLiteral("TagLib cannot read the MPEG audio after removing its tags"));
         if (!file.isValid())
             return notTagged(QStringLiteral("TagLib cannot read the MPEG audio"));
         if (!file.hasID3v2Tag() && !file.hasID3v1Tag() && !file.hasAPETag())
             break;
         if (!file.strip())
-            return damaged(QStringLiteral("the old tags could not be removed"));
+            return notTagged(QStringLiteral("the old tags could not be removed"));
     }
     TagLib::MPEG::File file(&stream, TagLib::ID3v2::FrameFactory::instance(), false);
     TagLib::ID3v2::Tag* tag = file.ID3v2Tag(true);
@@ -195,7 +189,7 @@ TagOutcome tagMpeg(TagLib::IOStream& stream, const TrackTags& tags)
     // ID3v2.3, not 2.4: the version every player reads; ID3v1 holds Latin-1 only.
     if (!file.save(TagLib::MPEG::File::ID3v2, TagLib::File::StripOthers, TagLib::ID3v2::v3,
                    TagLib::File::DoNotDuplicate))
-        return damaged(QStringLiteral("the ID3v2 tag could not be written"));
+        return notTagged(QStringLiteral("the ID3v2 tag could not be written"));
     return {true, {}};
 }
 
@@ -210,7 +204,7 @@ TagOutcome tagApe(TagLib::IOStream& stream, const TrackTags& tags)
     tag->setArtist(text(joinedArtists(tags.artists)));
     tag->setAlbum(text(tags.album));
     if (!file.save())
-        return damaged(QStringLiteral("the APEv2 tag could not be written"));
+        return notTagged(QStringLiteral("the APEv2 tag could not be written"));
     return {true, {}};
 }
 
@@ -232,7 +226,7 @@ TagOutcome tagMp4(TagLib::IOStream& stream, const TrackTags& tags)
             tag->setItem(key, TagLib::MP4::Item(TagLib::StringList(text(value))));
     }
     if (!file.save())
-        return damaged(QStringLiteral("the MP4 metadata could not be written"));
+        return notTagged(QStringLiteral("the MP4 metadata could not be written"));
     return {true, {}};
 }
 
@@ -248,23 +242,20 @@ QString joinedArtists(const QStringList& artists)
     return named.join(QLatin1Char('/'));
 }
 
-TagOutcome writeTrackTags(const QString& path, const QString& format, const TrackTags& tags)
+namespace {
+
+std::optional<TagOutcome> nothingToTag(const QString& format, const TrackTags& tags)
 {
-    const Container expected = expectedContainer(format);
-    if (expected == Container::Unknown)
+    if (expectedContainer(format) == Container::Unknown)
         return notTagged(QStringLiteral("the format %1 carries no tags").arg(format));
     if (tags.title.isEmpty() && joinedArtists(tags.artists).isEmpty() && tags.album.isEmpty())
         return notTagged(QStringLiteral("there is no title, singer or album to write"));
-#ifdef _WIN32
-    TagLib::FileStream stream(reinterpret_cast<const wchar_t*>(path.utf16()));
-#else
-    const QByteArray name = QFile::encodeName(path);
-    TagLib::FileStream stream(name.constData());
-#endif
-    if (!stream.isOpen())
-        return notTagged(QStringLiteral("the file cannot be opened"));
-    if (stream.readOnly())
-        return notTagged(QStringLiteral("the file cannot be written"));
+    return std::nullopt;
+}
+
+TagOutcome tagStream(TagLib::IOStream& stream, const QString& format, const TrackTags& tags)
+{
+    const Container expected = expectedContainer(format);
     const Container found = containerOf(stream);
     if (found != expected)
         return notTagged(mismatch(stream, format, expected, found));
@@ -279,6 +270,38 @@ TagOutcome writeTrackTags(const QString& path, const QString& format, const Trac
         break;
     }
     return notTagged(QStringLiteral("the format %1 carries no tags").arg(format));
+}
+
+}  // namespace
+
+TagOutcome writeTrackTags(QByteArray& body, const QString& format, const TrackTags& tags)
+{
+    if (const auto nothing = nothingToTag(format, tags))
+        return *nothing;
+    TagLib::ByteVectorStream stream(TagLib::ByteVector(body.constData(), static_cast<unsigned int>(body.size())));
+    const TagOutcome outcome = tagStream(stream, format, tags);
+    if (outcome.tagged) {
+        const TagLib::ByteVector* tagged = stream.data();
+        body = QByteArray(tagged->data(), static_cast<qsizetype>(tagged->size()));
+    }
+    return outcome;
+}
+
+TagOutcome writeTrackTags(const QString& path, const QString& format, const TrackTags& tags)
+{
+    if (const auto nothing = nothingToTag(format, tags))
+        return *nothing;
+#ifdef _WIN32
+    TagLib::FileStream stream(reinterpret_cast<const wchar_t*>(path.utf16()));
+#else
+    const QByteArray name = QFile::encodeName(path);
+    TagLib::FileStream stream(name.constData());
+#endif
+    if (!stream.isOpen())
+        return notTagged(QStringLiteral("the file cannot be opened"));
+    if (stream.readOnly())
+        return notTagged(QStringLiteral("the file cannot be written"));
+    return tagStream(stream, format, tags);
 }
 
 }  // namespace service

@@ -1006,6 +1006,24 @@ private slots:
                  QByteArray::fromStdString(mediaBytes("fault.media-redirect-raw", "128MP3")));
     }
 
+    // A tagged track that cannot be written whole (past a file-size limit the served body is
+    // within) fails, and leaves no file: no track claims tags it has only half of.
+    void taggedTrackPastTheLimit()
+    {
+        // dash counts ulimit -f in 512-byte blocks: 22528 bytes, the body (22151) fits, the tagged track not.
+        QVERIFY(catalogueMedia("kw001").size() < 44 * 512);
+        const Run run = shell(QStringLiteral(R"(ulimit -f 44 && exec "$SONGDL" get 月亮代表我的心 -l kw --json)"));
+        QCOMPARE(run.exitCode, 1);
+        const QJsonObject failed = jsonLines(run.out).value(0);
+        QCOMPARE(failed.value("event").toString(), QStringLiteral("failed"));
+        QCOMPARE(failed.value("cause").toString(), QStringLiteral("file-too-large"));
+        QCOMPARE(filesHere(), QStringList());
+        const Run untagged =
+            shell(QStringLiteral(R"(ulimit -f 44 && exec "$SONGDL" get 月亮代表我的心 -l kw --no-tags)"));
+        QCOMPARE(untagged.exitCode, 0);
+        QCOMPARE(contentsOf(QStringLiteral("月亮代表我的心__邓丽君.MP3")), catalogueMedia("kw001"));
+    }
+
     // A failed event names the song, the format and the cause, beside the reason.
     void failedEvent()
     {
