@@ -12,6 +12,7 @@ namespace app {
 int run(const service::Settings& settings)
 {
     flows::resetState(service::makeService(settings));
+    flows::state().write_tags = settings.write_tags;
     registerFontSubstitutes();
     flows::state().widgets = buildWindow();
     flows::state().widgets.window->show();

@@ -153,12 +153,16 @@ ParsedCommandLine parseCommandLine(const QStringList& arguments)
         QStringLiteral("archive"),
         Text::tr("Skip the songs listed in FILE, and add each track saved to it (a line \"library song-id\")."),
         Text::tr("FILE"));
+    const QCommandLineOption noTags(QStringLiteral("no-tags"),
+                                    Text::tr("Keep the tracks' bytes exactly as served (default: write title, artist "
+                                             "and album into them)."));
     const QCommandLineOption json(QStringLiteral("json"), Text::tr("Write one JSON object a line."));
     const QCommandLineOption quiet({QStringLiteral("q"), QStringLiteral("quiet")},
                                    Text::tr("No live progress: one line per finished track."));
     const QCommandLineOption verbose({QStringLiteral("v"), QStringLiteral("verbose")},
                                      Text::tr("Log each exchange and each step of a track on standard error."));
-    parser.addOptions({library, format, rows, output, jobs, skip, archive, json, quiet, verbose, help, version});
+    parser.addOptions(
+        {library, format, rows, output, jobs, skip, archive, noTags, json, quiet, verbose, help, version});
     parser.addPositionalArgument(QStringLiteral("command"), Text::tr("search, get or batch"));
     parser.addPositionalArgument(QStringLiteral("argument"), Text::tr("QUERY, or FILE for batch"));
 
@@ -221,12 +225,13 @@ ParsedCommandLine parseCommandLine(const QStringList& arguments)
         return usageError(Text::tr("--archive does not apply to search."));
     if (parser.isSet(archive) && options.archive.isEmpty())
         return usageError(Text::tr("--archive wants a file."));
+    options.tags = !parser.isSet(noTags);
     options.json = parser.isSet(json);
     options.quiet = parser.isSet(quiet);
     options.verbose = parser.isSet(verbose);
     ParsedCommandLine parsed;
     parsed.options = options;
-    for (const QCommandLineOption& option : {format, output, jobs}) {
+    for (const QCommandLineOption& option : {format, output, jobs, noTags}) {
         if (parser.isSet(option))
             parsed.given.append(option.names().last());
     }

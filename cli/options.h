@@ -25,7 +25,7 @@ struct Options {
     QList<int> rows{0};                                  // get: listed rows to fetch, ascending, no repeats
     QString folder;                                      // where tracks go, as given (default "."; see fromLocalBytes)
     int jobs = 3;
-    bool tags = true;  // a setting only for now: kept for the step that writes tags
+    bool tags = true;  // title, artist and album written into the tracks; --no-tags: the bytes as served
     QString archive;   // --archive: the file of songs fetched (see fromLocalBytes); empty: none
     bool skipExisting = false;
     bool json = false;

@@ -2,6 +2,7 @@
 #include "cli/report.h"
 
 #include "cli/display_width.h"
+#include "cli/options.h"
 #include "cli/output.h"
 #include "cli/platform/console.h"
 #include "cli/text.h"
@@ -166,8 +167,13 @@ QString finishedLine(const Report& report, const TrackLabel& label, const Ending
     case service::TrackResult::Failed:
         break;
     }
-    return Text::tr("failed     %1: %2")
-        .arg(terminalSafe(label.text()),
+    // Which song: the library and the query, the title and singer once the details were read,
+    // and the format taken (or the formats asked).
+    QString song = outcome.formatLabel;
+    if (!outcome.title.isEmpty() || !outcome.singer.isEmpty())
+        song = Text::tr("%1 by %2, %3").arg(outcome.title, outcome.singer, song);
+    return Text::tr("failed     %1 %2 (%3): %4")
+        .arg(libraryLabel(label.key), terminalSafe(label.text()), terminalSafe(song),
              terminalSafe(service::describe(outcome.failure, service::Wording::Translated)));
 }
 
@@ -178,12 +184,17 @@ QJsonObject finishedJson(const Report& report, const Ending& ending)
     // C:\... on Windows
     const QString path = QDir::toNativeSeparators(report.folder + QLatin1Char('/') + savedName(outcome.path));
     switch (outcome.result) {
-    case service::TrackResult::Saved:
-        return {{"event", "saved"},
-                {file, path},
-                {"bytes", outcome.bytes},
-                {"format", outcome.formatLabel},
-                {"replaced", ending.replaced}};
+    case service::TrackResult::Saved: {
+        QJsonObject saved{{"event", "saved"},
+                          {file, path},
+                          {"bytes", outcome.bytes},
+                          {"format", outcome.formatLabel},
+                          {"replaced", ending.replaced},
+                          {"tagged", outcome.tagged}};
+        if (!outcome.tagged)
+            saved.insert(QStringLiteral("tag_reason"), outcome.tagReason);
+        return saved;
+    }
     case service::TrackResult::Skipped:
         if (ending.archived)
             return {{"event", "skipped"}, {"reason", "archived"}, {"id", ending.songId}};
@@ -195,7 +206,17 @@ QJsonObject finishedJson(const Report& report, const Ending& ending)
     case service::TrackResult::Failed:
         break;
     }
-    return {{"event", "failed"}, {"reason", service::describe(outcome.failure)}};
+    QJsonObject failed{{"event", "failed"},
+                       {"id", ending.songId},
+                       {"format", outcome.formatLabel},
+                       {"cause", service::keyword(outcome.failure.kind)},
+                       {"reason", service::describe(outcome.failure)}};
+    // Once the details were read.
+    if (!outcome.title.isEmpty() || !outcome.singer.isEmpty()) {
+        failed.insert(QStringLiteral("title"), outcome.title);
+        failed.insert(QStringLiteral("singer"), outcome.singer);
+    }
+    return failed;
 }
 
 void count(Tally& tally, const Ending& ending)

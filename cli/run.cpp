@@ -104,9 +104,13 @@ void makeReport(Session& session)
 
 void makeRun(Session& session)
 {
-    RunSettings settings{
-        session.service,      session.options.formatLabels, session.shownFolder,
-        session.options.jobs, session.options.skipExisting, session.archive.isOpen() ? &session.archive : nullptr};
+    RunSettings settings{session.service,
+                         session.options.formatLabels,
+                         session.options.tags,
+                         session.shownFolder,
+                         session.options.jobs,
+                         session.options.skipExisting,
+                         session.archive.isOpen() ? &session.archive : nullptr};
     session.tracks = std::make_unique<TrackRun>(std::move(settings), *session.report, [&session] {
         const Tally& tally = session.report->tally;
         // A batch that stopped at a bad line before any track: only that line was said.
@@ -149,7 +153,7 @@ void pumpBatch(Session& session)
             dropWaiting(run);
             break;
         }
-        addTrack(run, Wanted{{line->query->text, line->query->key, -1}, {}, {}});
+        addTrack(run, Wanted{{line->query->text, line->query->key, -1}, {}, {}, {}});
     }
     if (session.batch.atEnd())
         endInput(run);
@@ -212,13 +216,13 @@ QList<Wanted> wantedRows(const Options& options, const std::optional<QJsonDocume
     const QList<answers::SearchSong> songs = answer ? answers::readSearchSongs(*answer) : QList<answers::SearchSong>();
     QList<Wanted> wanted;
     for (const int row : options.rows) {
-        Wanted track{{options.query.text, options.query.key, row}, {}, {}};
+        Wanted track{{options.query.text, options.query.key, row}, {}, {}, {}};
         if (!answer)
             track.failure = why;
         else if (row >= songs.size())
             track.failure = {service::Failure::Kind::NoSong, int(songs.size())};
         else
-            track.songId = songs.at(row).id;
+            track = {track.label, songs.at(row).id, songs.at(row).album, {}};
         wanted.append(track);
     }
     return wanted;

@@ -91,7 +91,7 @@ void applySongdlSettings(Options& options, const SongdlSettings& settings, const
         options.folder = *settings.folder;
     if (settings.jobs && !given.contains(QLatin1String("jobs")))
         options.jobs = *settings.jobs;
-    if (settings.tags)
+    if (settings.tags && !given.contains(QLatin1String("no-tags")))
         options.tags = *settings.tags;
 }
 

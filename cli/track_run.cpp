@@ -43,11 +43,16 @@ QByteArray storedName(const QString& path)
     return rules::kSystemRefusesWindowsNames ? name.toUtf8() : QFile::encodeName(name);
 }
 
-void reportOutcome(TrackRun& run, int number, const Ending& ending)
+void reportOutcome(TrackRun& run, int number, Ending ending)
 {
     const auto wanted = run.asked.find(number);
     if (wanted == run.asked.end())
         return;
+    // What the reports name a track by, also when it ended before the details were read.
+    if (ending.songId.isEmpty())
+        ending.songId = wanted->second.songId;
+    if (ending.outcome.formatLabel.isEmpty())
+        ending.outcome.formatLabel = run.settings.formatLabels.join(QLatin1Char('/'));
     reportFinished(run.report, number, wanted->second.label, ending);
     run.asked.erase(wanted);
     run.unnamed.erase(number);
@@ -170,12 +175,14 @@ Ending archivedEnding(const QString& songId)
     return ending;
 }
 
-void startTrack(TrackRun& run, int number, const QString& songId)
+void startTrack(TrackRun& run, int number, const QString& songId, const QString& album)
 {
     run.asked.at(number).songId = songId;
+    run.asked.at(number).album = album;
     // The tracks go to the current folder: the program has made the folder it was given its
     // current one, by the very bytes of its name.
-    const service::TrackOrder order{run.asked.at(number).label.key, songId, run.settings.formatLabels, QString()};
+    const service::TrackOrder order{
+        run.asked.at(number).label.key, songId, run.settings.formatLabels, QString(), run.settings.tags, album};
     auto* job = new service::TrackJob(run.settings.service, order,
                                       [&run, number](const QString& path) { return checkName(run, number, path); });
     run.running[number] = [job] { job->abort(); };
@@ -213,7 +220,7 @@ void searchThenTrack(TrackRun& run, int number)
                              reportOutcome(run, number, archivedEnding(songs.first().id));
                              return startWaiting(run);
                          }
-                         startTrack(run, number, songs.first().id);
+                         startTrack(run, number, songs.first().id, songs.first().album);
                      });
     job->start();
 }
@@ -254,7 +261,7 @@ void startWaiting(TrackRun& run)
         if (wanted.songId.isEmpty())
             searchThenTrack(run, number);
         else
-            startTrack(run, number, wanted.songId);
+            startTrack(run, number, wanted.songId, wanted.album);
     }
     // A track that ended here without a name may be what a later name waited for.
     settleNames(run);

@@ -23,6 +23,7 @@ namespace cli {
 struct Wanted {
     TrackLabel label;
     QString songId;            // empty: search label.query first and take the first song found
+    QString album;             // the search row's album, for the tags
     service::Failure failure;  // set: the track fails at once with this cause, without a request
 };
 
@@ -31,7 +32,8 @@ class Archive;
 struct RunSettings {
     service::Service service;
     QStringList formatLabels;
-    QString folder;  // absolute, as reports show it; the tracks go to the current folder
+    bool tags = true;  // write title, artist and album into the tracks
+    QString folder;    // absolute, as reports show it; the tracks go to the current folder
     int jobs = 3;
     bool skipExisting = false;
     Archive* archive = nullptr;  // songs to skip and where saved ones go; none without --archive

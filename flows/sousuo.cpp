@@ -21,6 +21,11 @@ void listFound(const std::optional<QJsonDocument>& answer)
     const answers::SearchRows found = answers::readSearchAnswer(*answer);
     program.widgets.confirmLabel->addItems(found.rows);
     program.id_list = found.ids;
+    program.album_list.clear();
+    if (program.write_tags) {
+        for (const answers::SearchSong& song : answers::readSearchSongs(*answer))
+            program.album_list.append(song.album);
+    }
 }
 
 }  // namespace
@@ -38,6 +43,7 @@ void sousuo()
         return;  // an unknown library changes nothing
     program.sousuo_key = *key;
     program.id_list.clear();
+    program.album_list.clear();
     w.confirmLabel->clear();
 
     auto* search = new service::SearchJob(program.service, *key, w.namee_Entry->text());

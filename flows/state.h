@@ -52,6 +52,8 @@ struct ProgramState {
     std::optional<QString> sousuo_key;  // "search key": library key of the last search; unset before one
     QStringList id_list;                // song ids of the listed rows: id_list[i] belongs to the row numbered i
     QString Save_name;                  // "save name": song "__" singer of the track being saved
+    bool write_tags = false;            // the settings' write_tags: tracks get title, artist and album
+    QStringList album_list;             // with write_tags: the albums of the listed rows, as id_list
     Widgets widgets;
 
     // A handler that needs the service starts the core's job (a SearchJob or a TrackJob) and

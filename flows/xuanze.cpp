@@ -70,7 +70,10 @@ void danqu_url(const QString& songId)
     const QString label = program.widgets.geshilalan->currentText();
     // No folder: the current one, opened as ".", so a folder whose name is not UTF-8 is still
     // found (its path as a QString would name another).
-    const service::TrackOrder order{*program.sousuo_key, songId, {label}, QString()};
+    // Without write_tags the bytes stay as served.
+    const qsizetype row = program.id_list.indexOf(songId);
+    const QString album = program.write_tags ? program.album_list.value(row) : QString();
+    const service::TrackOrder order{*program.sousuo_key, songId, {label}, QString(), program.write_tags, album};
     auto* track = new service::TrackJob(program.service, order);
     QObject::connect(track, &service::TrackJob::finished, track,
                      [label](const service::TrackOutcome& outcome) { showOutcome(label, outcome); });

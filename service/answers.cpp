@@ -90,7 +90,8 @@ std::optional<TrackPick> readSongDetails(const QJsonDocument& answer, const QStr
     const QJsonValue singer = details.value(QLatin1String("singer"));
     if (!urlid.isString() || !song.isString() || !singer.isString())
         return std::nullopt;
-    return TrackPick{urlid.toString(), song.toString() + QStringLiteral("__") + singer.toString()};
+    return TrackPick{urlid.toString(), song.toString() + QStringLiteral("__") + singer.toString(), song.toString(),
+                     singer.toString()};
 }
 
 std::optional<QString> readMediaAddress(const QJsonDocument& answer)

@@ -38,6 +38,8 @@ std::optional<QString> songnameText(const QJsonValue& songname);
 struct TrackPick {
     QString urlid;
     QString saveName;
+    QString title;   // the details' song
+    QString singer;  // the details' singer
 };
 std::optional<TrackPick> readSongDetails(const QJsonDocument& answer, const QString& formatLabel);
 

@@ -130,7 +130,15 @@ SettingsResult loadSettings(const QProcessEnvironment& env, const QString& iniPa
                                "set %2 or cookie_token in %3")
                     .arg(token.origin, QLatin1String(kTokenVariable), iniPath)};
 
-    return {Settings{*host.text, tokenText}, {}};
+    // Optional; only the settings file sets it.
+    bool writeTags = false;
+    if (const auto tags = fileValue(iniPath, "write_tags")) {
+        if (*tags != QLatin1String("true") && *tags != QLatin1String("false"))
+            return {std::nullopt, QStringLiteral("write_tags in %1 is \"%2\", not true or false").arg(iniPath, *tags)};
+        writeTags = *tags == QLatin1String("true");
+    }
+
+    return {Settings{*host.text, tokenText, writeTags}, {}};
 }
 
 }  // namespace service

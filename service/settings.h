@@ -8,10 +8,11 @@
 
 namespace service {
 
-// The two settings, read once before the window is built and fixed for the run.
+// The settings, read once before the window is built and fixed for the run.
 struct Settings {
-    QString service_host;  // host name, IPv4 address or [IPv6] address, optionally with :port
-    QString cookie_token;  // 256 lowercase hex characters, or empty when none is configured
+    QString service_host;     // host name, IPv4 address or [IPv6] address, optionally with :port
+    QString cookie_token;     // 256 lowercase hex characters, or empty when none is configured
+    bool write_tags = false;  // write_tags=true: the window tags the tracks it saves; else bytes as served
 };
 
 struct SettingsResult {

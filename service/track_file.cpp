@@ -83,6 +83,11 @@ bool TrackFile::restart()
     return true;
 }
 
+QString TrackFile::accessPath() const
+{
+    return QStringLiteral("/proc/self/fd/") + QString::number(fd_);
+}
+
 bool TrackFile::commit(const QString& fileName)
 {
     inUse_ = false;

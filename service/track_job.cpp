@@ -8,8 +8,10 @@
 #include "service/rules.h"
 #include "service/service_call.h"
 #include "service/track_file.h"
+#include "service/track_tags.h"
 
 #include <QDir>
+#include <QFile>
 #include <QJsonObject>
 #include <QTimer>
 
@@ -111,6 +113,7 @@ struct TrackJob::Private {
     void huoqu(const QString& urlid);
     void media(const std::optional<QByteArray>& body, Failure failure);
     void save(const Failure& failure);
+    bool tag();
     void log(const QString& what) const;
     void fail(TrackStep step, const Failure& failure);
     void finish(TrackResult result);
@@ -172,6 +175,8 @@ void TrackJob::Private::pick(const std::optional<QByteArray>& body, Failure fail
         return fail(TrackStep::Pick, detailsProblem(*answer, asked));
     }
     outcome.saveName = chosen->saveName;
+    outcome.title = chosen->title;
+    outcome.singer = chosen->singer;
     const auto extension = rules::geshi_dict(outcome.formatLabel);
     if (!extension)
         return fail(TrackStep::Pick, {Failure::Kind::UnknownFormat, 0, {}, outcome.formatLabel});
@@ -238,11 +243,45 @@ void TrackJob::Private::save(const Failure& failure)
         const bool fileFailed = file.error() != 0;
         return fail(fileFailed ? TrackStep::Save : TrackStep::Media, failure);
     }
+    if (!order.tags)
+        outcome.tagReason = QStringLiteral("tags were not asked for");
+    else if (!tag())
+        return;
     const qint64 bytes = file.size();
     if (!file.commit(fileName))
         return fail(TrackStep::Save, file.inUse() ? Failure{Failure::Kind::FileInUse} : fileFailure(file.error()));
     outcome.bytes = bytes;
     finish(TrackResult::Saved);
+}
+
+// Tags the complete body while it still has no name, so the track appears tagged or not at
+// all. The tags are made in memory and the tagged body written over the file by this
+// program, which sees a write that fails (TagLib's own writes do not say): a body the tags
+// do not fit is saved as served; a tagged body that cannot be written fails the track, as
+// the media cannot be fetched again here. False when the job has ended.
+bool TrackJob::Private::tag()
+{
+#ifdef SONGDL_TAGS
+    QFile served(file.accessPath());
+    if (!served.open(QIODevice::ReadOnly)) {
+        fail(TrackStep::Save, {Failure::Kind::FileError, 0, {}, served.errorString()});
+        return false;
+    }
+    QByteArray body = served.readAll();
+    served.close();
+    const TagOutcome tagged = writeTrackTags(body, outcome.formatLabel, {outcome.title, {outcome.singer}, order.album});
+    if (tagged.tagged && !(file.restart() && file.write(body))) {
+        fail(TrackStep::Save, fileFailure(file.error()));
+        return false;
+    }
+#else
+    const TagOutcome tagged{false, QStringLiteral("this build writes no tags")};
+#endif
+    outcome.tagged = tagged.tagged;
+    outcome.tagReason = tagged.reason;
+    if (!tagged.tagged)
+        log(QStringLiteral("saving untagged: ") + tagged.reason);
+    return true;
 }
 
 void TrackJob::Private::fail(TrackStep step, const Failure& failure)

@@ -35,6 +35,8 @@ struct TrackOrder {
     QStringList formatLabels;  // members of the details' url object (keys of the extension table), best first:
                                // the first one the song offers is taken
     QString folder;            // the folder the track file is saved in
+    bool tags = false;         // write title, artist and album into the track; else the bytes stay as served
+    QString album;             // the album the search row names, for the tags; may be empty
 };
 
 // The step at which a track stopped.
@@ -60,9 +62,13 @@ struct TrackOutcome {
     TrackStep step = TrackStep::Details;  // where it stopped, for Failed and Aborted
     Failure failure;                      // why, for Failed (Aborted for Aborted); describe() says it
     QString saveName;                     // song "__" singer, once the details were read
+    QString title;                        // the details' song, once read
+    QString singer;                       // the details' singer, once read
     QString formatLabel;                  // the format taken, once the details were read
     QString path;                         // the track file's path, once the name was made
     qint64 bytes = 0;                     // size of the saved track
+    bool tagged = false;                  // the saved track carries the tags
+    QString tagReason;                    // why a track saved with tags asked for has none (English)
 };
 
 // Asked once the file's path is known and before the media address is requested. Wait: the

@@ -12,12 +12,14 @@
 #include <mp4tag.h>
 #include <mpegfile.h>
 #include <textidentificationframe.h>
+#include <tbytevectorstream.h>
 #include <tfilestream.h>
 
 #include <QByteArray>
 #include <QFile>
 
 #include <array>
+#include <optional>
 
 namespace service {
 
@@ -240,23 +242,20 @@ QString joinedArtists(const QStringList& artists)
     return named.join(QLatin1Char('/'));
 }
 
-TagOutcome writeTrackTags(const QString& path, const QString& format, const TrackTags& tags)
+namespace {
+
+std::optional<TagOutcome> nothingToTag(const QString& format, const TrackTags& tags)
 {
-    const Container expected = expectedContainer(format);
-    if (expected == Container::Unknown)
+    if (expectedContainer(format) == Container::Unknown)
         return notTagged(QStringLiteral("the format %1 carries no tags").arg(format));
     if (tags.title.isEmpty() && joinedArtists(tags.artists).isEmpty() && tags.album.isEmpty())
         return notTagged(QStringLiteral("there is no title, singer or album to write"));
-#ifdef _WIN32
-    TagLib::FileStream stream(reinterpret_cast<const wchar_t*>(path.utf16()));
-#else
-    const QByteArray name = QFile::encodeName(path);
-    TagLib::FileStream stream(name.constData());
-#endif
-    if (!stream.isOpen())
-        return notTagged(QStringLiteral("the file cannot be opened"));
-    if (stream.readOnly())
-        return notTagged(QStringLiteral("the file cannot be written"));
+    return std::nullopt;
+}
+
+TagOutcome tagStream(TagLib::IOStream& stream, const QString& format, const TrackTags& tags)
+{
+    const Container expected = expectedContainer(format);
     const Container found = containerOf(stream);
     if (found != expected)
         return notTagged(mismatch(stream, format, expected, found));
@@ -271,6 +270,38 @@ TagOutcome writeTrackTags(const QString& path, const QString& format, const Trac
         break;
     }
     return notTagged(QStringLiteral("the format %1 carries no tags").arg(format));
+}
+
+}  // namespace
+
+TagOutcome writeTrackTags(QByteArray& body, const QString& format, const TrackTags& tags)
+{
+    if (const auto nothing = nothingToTag(format, tags))
+        return *nothing;
+    TagLib::ByteVectorStream stream(TagLib::ByteVector(body.constData(), static_cast<unsigned int>(body.size())));
+    const TagOutcome outcome = tagStream(stream, format, tags);
+    if (outcome.tagged) {
+        const TagLib::ByteVector* tagged = stream.data();
+        body = QByteArray(tagged->data(), static_cast<qsizetype>(tagged->size()));
+    }
+    return outcome;
+}
+
+TagOutcome writeTrackTags(const QString& path, const QString& format, const TrackTags& tags)
+{
+    if (const auto nothing = nothingToTag(format, tags))
+        return *nothing;
+#ifdef _WIN32
+    TagLib::FileStream stream(reinterpret_cast<const wchar_t*>(path.utf16()));
+#else
+    const QByteArray name = QFile::encodeName(path);
+    TagLib::FileStream stream(name.constData());
+#endif
+    if (!stream.isOpen())
+        return notTagged(QStringLiteral("the file cannot be opened"));
+    if (stream.readOnly())
+        return notTagged(QStringLiteral("the file cannot be written"));
+    return tagStream(stream, format, tags);
 }
 
 }  // namespace service

@@ -2,6 +2,7 @@
 // Title, artist and album written into a downloaded track, with TagLib: Qt Core only, no display.
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
@@ -35,5 +36,9 @@ QString joinedArtists(const QStringList& artists);
 // read, stays byte for byte as it was and comes back not tagged with the reason. A reason
 // after a failed write (the disk full) means the file may be half changed: do not keep it.
 TagOutcome writeTrackTags(const QString& path, const QString& format, const TrackTags& tags);
+// The same on a body in memory, changed only when tagged. TagLib does not report a write
+// that fails on disk (a full disk, a file-size limit): a caller that must know writes the
+// tagged body itself.
+TagOutcome writeTrackTags(QByteArray& body, const QString& format, const TrackTags& tags);
 
 }  // namespace service

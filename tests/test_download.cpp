@@ -1,7 +1,12 @@
 // SPDX-License-Identifier: MIT
+#include "flows/state.h"
 #include "service/rules.h"
+#include "standin/audio_files.h"
 #include "raw_server.h"
 #include "window_driver.h"
+
+#include <fileref.h>
+#include <tag.h>
 
 #include <QComboBox>
 #include <QDir>
@@ -266,6 +271,42 @@ private slots:
         QVERIFY(!hasHeader(mediaRequest, "X-Requested-With"));
         QVERIFY(mediaRequest.find(kToken.toStdString()) == std::string::npos);
         QVERIFY(mediaRequest.find("Chrome/70") == std::string::npos);
+    }
+
+    // The window keeps the bytes as served unless the settings say write_tags=true; then the
+    // track has the details' title and singer and the row's album before the frames.
+    void writeTagsSetting_data()
+    {
+        QTest::addColumn<bool>("writeTags");
+        QTest::newRow("as served") << false;
+        QTest::newRow("write_tags=true") << true;
+    }
+
+    void writeTagsSetting()
+    {
+        QFETCH(bool, writeTags);
+        const std::string body = standin::songAudio("kw001", "128MP3");
+        setMedia("/media/audio", RawServer::answer(200, body));
+        setSongs({{"m0", {"晴天", "周杰伦", {{QStringLiteral("128MP3"), "/media/audio"}}}}});
+        flows::state().write_tags = writeTags;
+        search();
+        doubleClickRow(0);
+        flows::state().write_tags = false;
+
+        const QString fileName = QStringLiteral("晴天__周杰伦.MP3");
+        QCOMPARE(rows(), saved());
+        const QByteArray media = QByteArray::fromStdString(body);
+        if (!writeTags) {
+            QCOMPARE(contentsOf(fileName), media);
+            return;
+        }
+        const QByteArray tagged = contentsOf(fileName);
+        QVERIFY(tagged.startsWith("ID3") && tagged.endsWith(media));
+        TagLib::FileRef ref(QFile::encodeName(fileName).constData());
+        QVERIFY(!ref.isNull() && ref.tag());
+        QCOMPARE(QString::fromStdString(ref.tag()->title().to8Bit(true)), QStringLiteral("晴天"));
+        QCOMPARE(QString::fromStdString(ref.tag()->artist().to8Bit(true)), QStringLiteral("周杰伦"));
+        QCOMPARE(QString::fromStdString(ref.tag()->album().to8Bit(true)), QStringLiteral("专辑"));
     }
 
     void fileNameLosesForbiddenCharacters_data()

@@ -156,6 +156,36 @@ private slots:
         }
     }
 
+    // write_tags: absent is false; true or false as written; anything else names the key.
+    void writeTags_data()
+    {
+        QTest::addColumn<QString>("ini");
+        QTest::addColumn<int>("expected");  // -1: refused
+        QTest::newRow("absent") << QString() << 0;
+        QTest::newRow("true") << QStringLiteral("write_tags=true\n") << 1;
+        QTest::newRow("false") << QStringLiteral("write_tags=false\n") << 0;
+        QTest::newRow("yes") << QStringLiteral("write_tags=yes\n") << -1;
+        QTest::newRow("upper case") << QStringLiteral("write_tags=TRUE\n") << -1;
+        QTest::newRow("empty") << QStringLiteral("write_tags=\n") << -1;
+    }
+
+    void writeTags()
+    {
+        QFETCH(QString, ini);
+        QFETCH(int, expected);
+        const QTemporaryDir dir;
+        const QString path = writeIni(dir, QStringLiteral("service_host=a.example\n") + ini);
+        const service::SettingsResult result = service::loadSettings({}, path);
+        if (expected < 0) {
+            QVERIFY(!result.settings);
+            QVERIFY2(result.error.contains(QStringLiteral("write_tags in ") + path), qPrintable(result.error));
+            QVERIFY(!result.error.contains(QLatin1Char('\n')));
+        } else {
+            QVERIFY2(result.settings.has_value(), qPrintable(result.error));
+            QCOMPARE(result.settings->write_tags, expected == 1);
+        }
+    }
+
     void cookieWithoutToken()
     {
         const service::HeaderSet headers = service::makeHeaders({QStringLiteral("h"), QString()});
@@ -198,14 +228,20 @@ private slots:
         QTest::addColumn<QString>("host");
         QTest::addColumn<QString>("token");
         QTest::addColumn<QString>("named");
-        QTest::newRow("no-host") << QString() << QString() << QStringLiteral("service_host");
-        QTest::newRow("bad-host") << QStringLiteral("a b") << QString() << QStringLiteral("service_host");
+        QTest::addColumn<QByteArray>("ini");
+        QTest::newRow("no-host") << QString() << QString() << QStringLiteral("service_host") << QByteArray();
+        QTest::newRow("bad-host") << QStringLiteral("a b") << QString() << QStringLiteral("service_host")
+                                  << QByteArray();
         QTest::newRow("bad-token") << QStringLiteral("h") << kToken.left(255) + QLatin1Char('G')
-                                   << QStringLiteral("cookie_token");
-        QTest::newRow("host-line-feed") << QStringLiteral("h\n") << QString() << QStringLiteral("service_host");
-        QTest::newRow("ipv6-line-feed") << QStringLiteral("[::1]\n") << QString() << QStringLiteral("service_host");
+                                   << QStringLiteral("cookie_token") << QByteArray();
+        QTest::newRow("host-line-feed") << QStringLiteral("h\n") << QString() << QStringLiteral("service_host")
+                                        << QByteArray();
+        QTest::newRow("ipv6-line-feed") << QStringLiteral("[::1]\n") << QString() << QStringLiteral("service_host")
+                                        << QByteArray();
         QTest::newRow("token-line-feed") << QStringLiteral("h") << kToken + QLatin1Char('\n')
-                                         << QStringLiteral("cookie_token");
+                                         << QStringLiteral("cookie_token") << QByteArray();
+        QTest::newRow("bad-write-tags") << QStringLiteral("h") << QString() << QStringLiteral("write_tags")
+                                        << QByteArray("write_tags=on\n");
     }
 
     void programRefusesBadSettings()
@@ -213,7 +249,13 @@ private slots:
         QFETCH(QString, host);
         QFETCH(QString, token);
         QFETCH(QString, named);
+        QFETCH(QByteArray, ini);
         const QTemporaryDir home;
+        if (!ini.isEmpty()) {
+            QVERIFY(QDir(home.path()).mkpath(QStringLiteral("song-downloader")));
+            QFile file(home.filePath(QStringLiteral("song-downloader/settings.ini")));
+            QVERIFY(file.open(QIODevice::WriteOnly) && file.write(ini) == ini.size());
+        }
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path());
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));

@@ -4,6 +4,9 @@
 
 #include "standin/audio_files.h"
 #include "standin/media_bytes.h"
+
+#include <fileref.h>
+#include <tag.h>
 #include "raw_server.h"
 #include "standin_process.h"
 #include "window_driver.h"
@@ -431,7 +434,7 @@ private slots:
         QFile file(QStringLiteral("list.txt"));
         QVERIFY(file.open(QIODevice::WriteOnly) && file.write(batch) == batch.size());
         file.close();
-        const Run run = songdl({"batch", "list.txt", "-o", "out/tracks", "-j", "1"});
+        const Run run = songdl({"batch", "list.txt", "-o", "out/tracks", "-j", "1", "--no-tags"});
         QCOMPARE(run.exitCode, 1);
         const QStringList out = lines(run.out);
         QCOMPARE(out.size(), 5);
@@ -440,7 +443,8 @@ private slots:
             QStringLiteral("saved      月亮代表我的心__邓丽君.MP3  (%1 bytes)").arg(catalogueMedia("kw001").size()));
         QCOMPARE(out.at(1),
                  QStringLiteral("saved      星晴__周杰伦.MP3  (%1 bytes)").arg(catalogueMedia("xm001").size()));
-        QVERIFY2(out.at(2).startsWith(QStringLiteral("failed     fault:media-404: ")), qPrintable(out.at(2)));
+        QVERIFY2(out.at(2).startsWith(QStringLiteral("failed     QQ fault:media-404 (故障 by 替身, 128MP3): ")),
+                 qPrintable(out.at(2)));
         QCOMPARE(untimedLine(out.at(4)), QStringLiteral("3 saved, 0 replaced, 0 skipped, 1 failed"));
         QDir::setCurrent(QStringLiteral("out/tracks"));
         QCOMPARE(filesHere(),
@@ -488,7 +492,8 @@ private slots:
     // Rows of one search, in another format: a row whose song lacks it fails, one past the list too.
     void getRows()
     {
-        const Run run = songdl({"get", "月", "-l", "kw", "-n", "0-2,9", "-f", "320MP3", "-j", "1", "--json"});
+        const Run run =
+            songdl({"get", "月", "-l", "kw", "-n", "0-2,9", "-f", "320MP3", "-j", "1", "--json", "--no-tags"});
         QCOMPARE(run.exitCode, 1);
         const QList<QJsonObject> out = jsonLines(run.out);
         QCOMPARE(events(out),
@@ -544,7 +549,7 @@ private slots:
         QFile old(name);
         QVERIFY(old.open(QIODevice::WriteOnly) && old.write("old track") == 9);
         old.close();
-        QStringList arguments{"get", "月亮代表我的心", "-l", "kw", "--json"};
+        QStringList arguments{"get", "月亮代表我的心", "-l", "kw", "--json", "--no-tags"};
         if (skip)
             arguments << QStringLiteral("--skip-existing");
         const Run run = songdl(arguments);
@@ -561,7 +566,7 @@ private slots:
     // The same song twice at once (by label and by key): fetched once, the other a duplicate.
     void duplicateNames()
     {
-        const Run run = songdl({"batch", "-", "--json"}, "酷我\t月亮代表我的心\nkw\t月亮代表我的心\n");
+        const Run run = songdl({"batch", "-", "--json", "--no-tags"}, "酷我\t月亮代表我的心\nkw\t月亮代表我的心\n");
         QCOMPARE(run.exitCode, 0);
         const QList<QJsonObject> out = jsonLines(run.out);
         QCOMPARE(events(out),
@@ -788,10 +793,10 @@ private slots:
         QTest::addColumn<QString>("script");
         QTest::addColumn<QByteArray>("folder");
         QTest::newRow("given with -o") << QStringLiteral(
-            R"sh(exec "$SONGDL" get 月亮代表我的心 -l kw --json -o "$(printf 'o\377\376')")sh")
+            R"sh(exec "$SONGDL" get 月亮代表我的心 -l kw --json --no-tags -o "$(printf 'o\377\376')")sh")
                                        << QByteArray("o\xff\xfe");
         QTest::newRow("the current folder") << QStringLiteral(
-            R"sh(d="$(printf 'caf\351')" && mkdir "$d" && cd "$d" && exec "$SONGDL" get 月亮代表我的心 -l kw --json)sh")
+            R"sh(d="$(printf 'caf\351')" && mkdir "$d" && cd "$d" && exec "$SONGDL" get 月亮代表我的心 -l kw --json --no-tags)sh")
                                             << QByteArray("caf\xe9");
     }
 
@@ -821,8 +826,8 @@ private slots:
         QCOMPARE(run.exitCode, 1);
         const QStringList out = lines(run.out);
         QCOMPARE(out.mid(0, 2),
-                 QStringList({QStringLiteral("failed     sized:1048576:big: the file is too large for this "
-                                             "system"),
+                 QStringList({QStringLiteral("failed     QQ sized:1048576:big (sized big by 替身, 128MP3): the file is "
+                                             "too large for this system"),
                               QStringLiteral("saved      sized small__替身.MP3  (1024 bytes)")}));
         QCOMPARE(out.size(), 3);
         QVERIFY2(out.at(2).startsWith(QStringLiteral("1 saved, 0 replaced, 0 skipped, 1 failed; 1 KiB in 0:")),
@@ -922,11 +927,136 @@ private slots:
         QCOMPARE(untimedLine(out.at(1)), QStringLiteral("1 saved, 0 replaced, 0 skipped, 0 failed"));
     }
 
+    void tagsByDefault_data()
+    {
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<QString>("file");
+        QTest::newRow("MP3") << QStringLiteral("128MP3") << QStringLiteral("月亮代表我的心__邓丽君.MP3");
+        QTest::newRow("APE") << QStringLiteral("APE") << QStringLiteral("月亮代表我的心__邓丽君.APE");
+        QTest::newRow("24AAC") << QStringLiteral("24AAC") << QStringLiteral("月亮代表我的心__邓丽君.ACC");
+    }
+
+    // A saved track carries the details' title and singer and the search row's album; the
+    // audio is the media's, byte for byte, beside the tag.
+    void tagsByDefault()
+    {
+        QFETCH(QString, format);
+        QFETCH(QString, file);
+        const Run run = songdl({"get", "月亮代表我的心", "-l", "kw", "-f", format, "--json"});
+        QCOMPARE(run.exitCode, 0);
+        const QJsonObject saved = jsonLines(run.out).value(0);
+        QCOMPARE(saved.value("event").toString(), QStringLiteral("saved"));
+        QCOMPARE(saved.value("tagged"), QJsonValue(true));
+        QVERIFY(!saved.contains("tag_reason"));
+        const QByteArray tagged = contentsOf(file);
+        QCOMPARE(saved.value("bytes").toInteger(), tagged.size());
+        {
+            TagLib::FileRef ref(QFile::encodeName(file).constData());
+            QVERIFY(!ref.isNull() && ref.tag());
+            QCOMPARE(QString::fromStdString(ref.tag()->title().to8Bit(true)), QStringLiteral("月亮代表我的心"));
+            QCOMPARE(QString::fromStdString(ref.tag()->artist().to8Bit(true)), QStringLiteral("邓丽君"));
+            QCOMPARE(QString::fromStdString(ref.tag()->album().to8Bit(true)), QStringLiteral("淡淡幽情"));
+        }
+        const QByteArray media = catalogueMedia("kw001", format.toLatin1().constData());
+        if (format == QLatin1String("128MP3")) {
+            // One ID3v2 tag before the frames, nothing after them.
+            QVERIFY(tagged.startsWith("ID3"));
+            QVERIFY(tagged.endsWith(media));
+        } else if (format == QLatin1String("APE")) {
+            QVERIFY(tagged.startsWith(media));  // the APEv2 tag follows the stream
+        } else {
+            // The MP4 metadata goes into moov; mdat, the last box, holds the media's samples unchanged.
+            const qsizetype mdat = media.indexOf("mdat") - 4;
+            QVERIFY(mdat > 0);
+            QVERIFY(tagged.endsWith(media.mid(mdat)));
+        }
+    }
+
+    // --no-tags and tags=false keep the bytes exactly as served.
+    void noTags_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QByteArray>("settings");
+        QTest::newRow("--no-tags") << QStringList{QStringLiteral("--no-tags")} << QByteArray();
+        QTest::newRow("tags=false") << QStringList() << QByteArray("[songdl]\ntags=false\n");
+        QTest::newRow("--no-tags over tags=true")
+            << QStringList{QStringLiteral("--no-tags")} << QByteArray("[songdl]\ntags=true\n");
+    }
+
+    void noTags()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QByteArray, settings);
+        const QStringList get = QStringList{"get", "月亮代表我的心", "-l", "kw", "-f", "APE", "--json"} + arguments;
+        const Run run = settings.isEmpty() ? songdl(get) : withSettingsFile(settings, get);
+        QCOMPARE(run.exitCode, 0);
+        const QJsonObject saved = jsonLines(run.out).value(0);
+        QCOMPARE(saved.value("tagged"), QJsonValue(false));
+        QCOMPARE(saved.value("tag_reason").toString(), QStringLiteral("tags were not asked for"));
+        QCOMPARE(contentsOf(QStringLiteral("月亮代表我的心__邓丽君.APE")), catalogueMedia("kw001", "APE"));
+    }
+
+    // A body that is not what its format says is saved as served, and said to be untagged.
+    void bodyThatIsNotAudio()
+    {
+        const Run run = songdl({"batch", "-", "--json"}, "fault:media-redirect-raw\n");
+        QCOMPARE(run.exitCode, 0);
+        const QJsonObject saved = jsonLines(run.out).value(0);
+        QCOMPARE(saved.value("event").toString(), QStringLiteral("saved"));
+        QCOMPARE(saved.value("tagged"), QJsonValue(false));
+        QVERIFY2(saved.value("tag_reason").toString().startsWith(QStringLiteral("the 128MP3 body is not MPEG audio")),
+                 qPrintable(saved.value("tag_reason").toString()));
+        QCOMPARE(contentsOf(QStringLiteral("故障__替身.MP3")),
+                 QByteArray::fromStdString(mediaBytes("fault.media-redirect-raw", "128MP3")));
+    }
+
+    // A tagged track that cannot be written whole (past a file-size limit the served body is
+    // within) fails, and leaves no file: no track claims tags it has only half of.
+    void taggedTrackPastTheLimit()
+    {
+        // dash counts ulimit -f in 512-byte blocks: 22528 bytes, the body (22151) fits, the tagged track not.
+        QVERIFY(catalogueMedia("kw001").size() < 44 * 512);
+        const Run run = shell(QStringLiteral(R"(ulimit -f 44 && exec "$SONGDL" get 月亮代表我的心 -l kw --json)"));
+        QCOMPARE(run.exitCode, 1);
+        const QJsonObject failed = jsonLines(run.out).value(0);
+        QCOMPARE(failed.value("event").toString(), QStringLiteral("failed"));
+        QCOMPARE(failed.value("cause").toString(), QStringLiteral("file-too-large"));
+        QCOMPARE(filesHere(), QStringList());
+        const Run untagged =
+            shell(QStringLiteral(R"(ulimit -f 44 && exec "$SONGDL" get 月亮代表我的心 -l kw --no-tags)"));
+        QCOMPARE(untagged.exitCode, 0);
+        QCOMPARE(contentsOf(QStringLiteral("月亮代表我的心__邓丽君.MP3")), catalogueMedia("kw001"));
+    }
+
+    // A failed event names the song, the format and the cause, beside the reason.
+    void failedEvent()
+    {
+        const Run run = songdl({"get", "fault:media-404", "--json"});
+        QCOMPARE(run.exitCode, 1);
+        const QJsonObject failed = jsonLines(run.out).value(0);
+        QCOMPARE(failed.value("event").toString(), QStringLiteral("failed"));
+        QCOMPARE(failed.value("title").toString(), QStringLiteral("故障"));
+        QCOMPARE(failed.value("singer").toString(), QStringLiteral("替身"));
+        QCOMPARE(failed.value("id").toString(), QStringLiteral("fault.media-404"));
+        QCOMPARE(failed.value("format").toString(), QStringLiteral("128MP3"));
+        QCOMPARE(failed.value("cause").toString(), QStringLiteral("http-status"));
+        QVERIFY2(failed.value("reason").toString().contains(QStringLiteral("404")),
+                 qPrintable(failed.value("reason").toString()));
+
+        // Before the details, the song is named by its id and the formats asked.
+        const Run early = songdl({"get", "fault:details-notjson", "-f", "APE/128MP3", "--json"});
+        const QJsonObject before = jsonLines(early.out).value(0);
+        QCOMPARE(before.value("id").toString(), QStringLiteral("fault.details-notjson"));
+        QCOMPARE(before.value("format").toString(), QStringLiteral("APE/128MP3"));
+        QVERIFY(!before.contains("title") && !before.contains("singer"));
+    }
+
     // -f with several formats takes, for each song, the first it offers, and says which;
     // formats and libraries are taken in any letter case.
     void fallbackFormats()
     {
-        const Run run = songdl({"get", "月", "-l", "KW", "-n", "0-2", "-f", "ape/320Mp3", "-j", "1", "--json"});
+        const Run run =
+            songdl({"get", "月", "-l", "KW", "-n", "0-2", "-f", "ape/320Mp3", "-j", "1", "--json", "--no-tags"});
         QCOMPARE(run.exitCode, 1);
         const QList<QJsonObject> out = jsonLines(run.out);
         QCOMPARE(events(out),
@@ -941,7 +1071,7 @@ private slots:
                  QStringList({QStringLiteral("/media/kw001/APE"), QStringLiteral("/media/kw006/320MP3")}));
 
         // The line names the format taken when there was a choice.
-        const Run plain = songdl({"get", "月亮之上", "-l", "酷我", "-f", "APE/320MP3", "-o", "plain"});
+        const Run plain = songdl({"get", "月亮之上", "-l", "酷我", "-f", "APE/320MP3", "-o", "plain", "--no-tags"});
         QCOMPARE(plain.exitCode, 0);
         QCOMPARE(lines(plain.out).value(0),
                  QStringLiteral("saved      月亮之上__玲花曾毅.MP3  (320MP3, %1 bytes)")
@@ -961,7 +1091,7 @@ private slots:
     {
         QFETCH(QString, library);
         QFETCH(QString, format);
-        const Run run = songdl({"get", "月亮之上", "-l", library, "-f", format, "--json"});
+        const Run run = songdl({"get", "月亮之上", "-l", library, "-f", format, "--json", "--no-tags"});
         QCOMPARE(run.exitCode, 0);
         const QJsonObject saved = jsonLines(run.out).value(0);
         QCOMPARE(saved.value("library").toString(), QStringLiteral("kw"));
@@ -1034,7 +1164,7 @@ private slots:
         QFile old(name);
         QVERIFY(old.open(QIODevice::WriteOnly) && old.write("old track") == 9);
         old.close();
-        const Run run = songdl({"batch", "-"}, "kg\t大海\nkw\t月亮之上\n");
+        const Run run = songdl({"batch", "-", "--no-tags"}, "kg\t大海\nkw\t月亮之上\n");
         QCOMPARE(run.exitCode, 0);
         const QStringList out = lines(run.out);
         QCOMPARE(out.size(), 3);
@@ -1082,7 +1212,7 @@ private slots:
         const qsizetype section = filled.indexOf("\n# [songdl]\n");
         QVERIFY(section > 0);
         filled = filled.left(section + 1) + filled.mid(section + 1).replace("# ", "");
-        const Run run = withSettingsFile(filled, {"get", "月亮之上", "-l", "kw", "--json"});
+        const Run run = withSettingsFile(filled, {"get", "月亮之上", "-l", "kw", "--json", "--no-tags"});
         QCOMPARE(run.exitCode, 0);
         QCOMPARE(run.err, QByteArray());
         const QString file = home_.filePath(QStringLiteral("Music/月亮之上__玲花曾毅.MP3"));
@@ -1120,8 +1250,8 @@ private slots:
     // Keys the section should not have: named in one warning line; the run goes on.
     void unknownSongdlSettings()
     {
-        const Run run =
-            withSettingsFile("[songdl]\ncolour=blue\nformats=APE\njobs=1\n", {"get", "月亮之上", "-l", "kw"});
+        const Run run = withSettingsFile("[songdl]\ncolour=blue\nformats=APE\njobs=1\n",
+                                         {"get", "月亮之上", "-l", "kw", "--no-tags"});
         QCOMPARE(run.exitCode, 0);
         QCOMPARE(run.err.count('\n'), 1);
         QVERIFY2(run.err.startsWith("songdl: warning: ") && run.err.contains("colour, formats"), run.err.constData());
@@ -1310,7 +1440,7 @@ private slots:
     {
         QProcessEnvironment env = environment(standin_.serviceHost, kToken);
         env.insert(QStringLiteral("LANG"), QStringLiteral("zh_CN.UTF-8"));
-        const Run run = songdl({"get", "大海", "-l", "酷狗"}, {}, env);
+        const Run run = songdl({"get", "大海", "-l", "酷狗", "--no-tags"}, {}, env);
         QCOMPARE(run.exitCode, 0);
         const QString saved =
             QStringLiteral("已保存    大海__张雨生.MP3（%1 字节）").arg(catalogueMedia("kg001").size());

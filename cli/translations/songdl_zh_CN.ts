@@ -267,10 +267,6 @@
         <translation>已中止    %1</translation>
     </message>
     <message>
-        <source>failed     %1: %2</source>
-        <translation>失败      %1：%2</translation>
-    </message>
-    <message>
         <source>Interrupted: %1</source>
         <translation>已中断：%1</translation>
     </message>
@@ -439,6 +435,18 @@ APE/320MP3/128MP3：取歌曲提供的第一个。
     <message>
         <source>The search failed: %1.</source>
         <translation>搜索失败：%1。</translation>
+    </message>
+    <message>
+        <source>Keep the tracks&apos; bytes exactly as served (default: write title, artist and album into them).</source>
+        <translation>曲目文件保持服务端发来的原样字节（默认：写入标题、艺术家和专辑）。</translation>
+    </message>
+    <message>
+        <source>%1 by %2, %3</source>
+        <translation>%1 - %2，%3</translation>
+    </message>
+    <message>
+        <source>failed     %1 %2 (%3): %4</source>
+        <translation>失败      %1 %2（%3）：%4</translation>
     </message>
 </context>
 </TS>
