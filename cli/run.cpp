@@ -9,6 +9,7 @@
 #include "cli/output.h"
 #include "cli/platform/console.h"
 #include "cli/report.h"
+#include "cli/search_answer.h"
 #include "cli/search_table.h"
 #include "cli/songdl_settings.h"
 #include "cli/stop_signals.h"
@@ -195,12 +196,13 @@ void printSearch(Session& session, const std::optional<QJsonDocument>& answer, c
 {
     if (stopping(session))
         return quit(session, 0);
-    if (!answer)
+    const SearchFound found = searchFound(answer, why);
+    if (found.failure.failed())
         return quit(session,
                     complain(Text::tr("The search failed: %1.")
-                                 .arg(terminalSafe(service::describe(why, service::Wording::Translated))),
+                                 .arg(terminalSafe(service::describe(found.failure, service::Wording::Translated))),
                              1));
-    const QList<answers::SearchSong> songs = answers::readSearchSongs(*answer);
+    const QList<answers::SearchSong>& songs = found.songs;
     if (session.options.json) {
         for (int i = 0; i < songs.size() && outputFailure().isEmpty(); ++i)
             writeText(stdout, QString::fromUtf8(terminalSafeJson(songJsonLine(i, songs.at(i)))));
@@ -213,12 +215,13 @@ void printSearch(Session& session, const std::optional<QJsonDocument>& answer, c
 QList<Wanted> wantedRows(const Options& options, const std::optional<QJsonDocument>& answer,
                          const service::Failure& why)
 {
-    const QList<answers::SearchSong> songs = answer ? answers::readSearchSongs(*answer) : QList<answers::SearchSong>();
+    const SearchFound found = searchFound(answer, why);
+    const QList<answers::SearchSong>& songs = found.songs;
     QList<Wanted> wanted;
     for (const int row : options.rows) {
         Wanted track{{options.query.text, options.query.key, row}, {}, {}, {}};
-        if (!answer)
-            track.failure = why;
+        if (found.failure.failed())
+            track.failure = found.failure;
         else if (row >= songs.size())
             track.failure = {service::Failure::Kind::NoSong, int(songs.size())};
         else

@@ -2,6 +2,7 @@
 #include "cli/track_run.h"
 
 #include "cli/archive.h"
+#include "cli/search_answer.h"
 #include "cli/text.h"
 #include "service/answers.h"
 #include "service/rules.h"
@@ -210,9 +211,10 @@ void searchThenTrack(TrackRun& run, int number)
                          job->deleteLater();
                          if (run.stopping)
                              return finish(run, number, stopped());
-                         if (!answer)
-                             return finish(run, number, failure(why));
-                         const QList<answers::SearchSong> songs = answers::readSearchSongs(*answer);
+                         const SearchFound found = searchFound(answer, why);
+                         if (found.failure.failed())
+                             return finish(run, number, failure(found.failure));
+                         const QList<answers::SearchSong>& songs = found.songs;
                          if (songs.isEmpty())
                              return finish(run, number, failure({service::Failure::Kind::NoSong}));
                          if (archived(run, number, songs.first().id)) {

@@ -387,10 +387,11 @@ void SearchJob::start()
                 d->state = Private::State::Ended;
                 if (aborted)
                     return emit finished(std::nullopt, {Failure::Kind::Aborted});
+                const Failure status = failure;  // with a body: its HTTP status when not a success
                 const auto answer = readJson(body, failure);
                 if (!answer)
                     qCDebug(lcExchange).noquote() << "the search failed:" << describe(failure);
-                emit finished(answer, failure);  // the last act: a handler may delete this
+                emit finished(answer, answer ? status : failure);  // the last act: a handler may delete this
             });
     d->call->start();
 }

@@ -105,7 +105,9 @@ private:
 
 // One search request; finished carries the answer parsed as JSON, or nothing and why: a
 // failed exchange, a body that is not JSON (or, when its status was not a success, that
-// status), or Aborted.
+// status), or Aborted. A JSON answer whose HTTP status was not a success comes with that
+// status as its failure: the window reads such a body as any other, the terminal program
+// takes it for an error when it lists no songs.
 class SearchJob : public QObject {
     Q_OBJECT
 public:

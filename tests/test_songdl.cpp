@@ -427,6 +427,40 @@ private slots:
         QCOMPARE(run.err, QByteArray("songdl: The search failed: the service's answer is not JSON.\n"));
     }
 
+    // A service that answers 403 with a JSON error body (here: to a wrong token) has not
+    // found "no songs": each command says the status, exits 1 and asks for no media.
+    void errorAnswerIsAFailure_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QByteArray>("input");
+        QTest::addColumn<QByteArray>("out");
+        QTest::addColumn<QByteArray>("err");
+        const QByteArray reason = "the service answered 403 Forbidden";
+        QTest::newRow("search") << QStringList{"search", "晴天"} << QByteArray() << QByteArray()
+                                << "songdl: The search failed: " + reason + ".\n";
+        QTest::newRow("get") << QStringList{"get", "晴天", "--no-tags"} << QByteArray()
+                             << "failed     QQ 晴天 #0 (128MP3): " + reason + "\n"
+                             << QByteArray();
+        QTest::newRow("batch") << QStringList{"batch", "-", "--no-tags"} << QByteArray("kw\t晴天\n")
+                               << "failed     酷我 晴天 (128MP3): " + reason + "\n"
+                               << QByteArray();
+    }
+
+    void errorAnswerIsAFailure()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QByteArray, input);
+        QFETCH(QByteArray, out);
+        QFETCH(QByteArray, err);
+        const Run run =
+            songdl(arguments, input, environment(standin_.serviceHost, QStringLiteral("beef").repeated(64)));
+        QCOMPARE(run.exitCode, 1);
+        QCOMPARE(run.out.left(out.size()), out);
+        QCOMPARE(run.err, err);
+        QVERIFY(mediaTargets().isEmpty());
+        QCOMPARE(filesHere(), QStringList());
+    }
+
     // One song fails among good ones: the others are saved whole, the failure is named, exit 1.
     void batchWithAFailure()
     {
