@@ -3,7 +3,8 @@
 # Builds both programs for 64-bit Windows 10/11 on this Debian machine, and packs them:
 #   - installs what is missing (scripts/windows/setup.sh; SONGDL_NO_INSTALL=1 skips that),
 #   - builds Qt for Windows once, cached under ~/.cache/song-downloader/ (about an hour on
-#     two cores the first time; scripts/windows/build-qt.sh),
+#     two cores the first time; scripts/windows/build-qt.sh), and TagLib (a minute or two;
+#     scripts/windows/build-taglib.sh),
 #   - cross-compiles song-downloader.exe and songdl.exe (and the tests that run under Wine)
 #     with MinGW-w64 into build-windows/,
 #   - lays out build-windows/deploy/ (the programs, the DLLs and plugins they load, the
@@ -25,10 +26,12 @@ took() {
 [ "${SONGDL_NO_INSTALL:-0}" = 1 ] || bash scripts/windows/setup.sh
 qt_prefix="$(bash scripts/windows/build-qt.sh | tail -1)"
 took "Qt for Windows ($qt_prefix)"
+taglib_prefix="$(bash scripts/windows/build-taglib.sh | tail -1)"
+took "TagLib for Windows ($taglib_prefix)"
 
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_TOOLCHAIN_FILE="$root/scripts/windows/mingw-w64-x86_64-programs.cmake" \
-  -DCMAKE_PREFIX_PATH="$qt_prefix" -DQT_HOST_PATH=/usr \
+  -DCMAKE_PREFIX_PATH="$qt_prefix" -DSONGDL_TAGLIB_PREFIX="$taglib_prefix" -DQT_HOST_PATH=/usr \
   -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
   -DCMAKE_CXX_COMPILER_LAUNCHER=ccache \
   -DSONGDL_HOST_BIN_DIR="$root/build/bin" >/dev/null

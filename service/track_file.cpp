@@ -2,6 +2,7 @@
 #include "service/track_file.h"
 
 #include "service/platform/track_storage.h"
+#include "service/windows_names.h"
 
 #include <QFile>
 #include <QRandomGenerator>
@@ -83,9 +84,13 @@ bool TrackFile::restart()
     return true;
 }
 
-QString TrackFile::accessPath() const
+std::optional<QByteArray> TrackFile::readAll()
 {
-    return QStringLiteral("/proc/self/fd/") + QString::number(fd_);
+    QByteArray bytes;
+    if (platform::readWhole(fd_, bytes))
+        return bytes;
+    error_ = errno;
+    return std::nullopt;
 }
 
 bool TrackFile::commit(const QString& fileName)
@@ -143,7 +148,8 @@ std::optional<Failure> fileNameProblem(const QString& fileName)
 {
     if (fileName.contains(QChar(0)))
         return Failure{Failure::Kind::NameUnusable};
-    if (QFile::encodeName(fileName).size() > kNameMaxBytes)
+    // Windows counts UTF-16 units; Linux bytes.
+    if ((rules::kSystemRefusesWindowsNames ? fileName.size() : QFile::encodeName(fileName).size()) > kNameMaxBytes)
         return Failure{Failure::Kind::NameUnusable, int(kNameMaxBytes)};
     return std::nullopt;
 }

@@ -29,9 +29,9 @@ public:
     bool write(const QByteArray& bytes);
     bool restart();  // back to an empty file, for a body that starts over
     qint64 size() const { return size_; }
-    // A path the file can be read at, also while it has no name (for the tags, once the body
-    // is complete).
-    QString accessPath() const;
+    // The file's bytes so far, also while it has no name (for the tags, once the body is
+    // complete); nothing when they cannot be read (error() says why).
+    std::optional<QByteArray> readAll();
     // Flushes to disk and names the file; false when that fails (nothing is left then).
     bool commit(const QString& fileName);
     // After a failed commit: the file at the final name is held open by another program

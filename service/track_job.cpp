@@ -261,22 +261,17 @@ void TrackJob::Private::save(const Failure& failure)
 // the media cannot be fetched again here. False when the job has ended.
 bool TrackJob::Private::tag()
 {
-#ifdef SONGDL_TAGS
-    QFile served(file.accessPath());
-    if (!served.open(QIODevice::ReadOnly)) {
-        fail(TrackStep::Save, {Failure::Kind::FileError, 0, {}, served.errorString()});
+    std::optional<QByteArray> served = file.readAll();
+    if (!served) {
+        fail(TrackStep::Save, fileFailure(file.error()));
         return false;
     }
-    QByteArray body = served.readAll();
-    served.close();
+    QByteArray& body = *served;
     const TagOutcome tagged = writeTrackTags(body, outcome.formatLabel, {outcome.title, {outcome.singer}, order.album});
     if (tagged.tagged && !(file.restart() && file.write(body))) {
         fail(TrackStep::Save, fileFailure(file.error()));
         return false;
     }
-#else
-    const TagOutcome tagged{false, QStringLiteral("this build writes no tags")};
-#endif
     outcome.tagged = tagged.tagged;
     outcome.tagReason = tagged.reason;
     if (!tagged.tagged)

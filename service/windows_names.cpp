@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "service/windows_names.h"
 
+#include <QFile>
 #include <QStringList>
 
 namespace rules {
@@ -41,6 +42,11 @@ QString windowsSafeName(const QString& name)
     if (isDeviceName(stem))
         safe.insert(stem.size(), QLatin1Char('_'));
     return safe;
+}
+
+QByteArray storedBytes(const QString& name)
+{
+    return kSystemRefusesWindowsNames ? name.toUtf8() : QFile::encodeName(name);
 }
 
 QString sameFileKey(const QString& path, bool windowsRules)

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QtGlobal>
 
@@ -25,5 +26,11 @@ QString windowsSafeName(const QString& name);
 // What two paths of one folder share when they name the same file: the path itself, or on
 // Windows, where names differ in case only are one file, the path in one case.
 QString sameFileKey(const QString& path, bool windowsRules = kSystemRefusesWindowsNames);
+
+// A name as the file system stores it, as bytes: on Linux the locale's encoding
+// (QFile::encodeName: what cannot be written differs from what was asked), on Windows the
+// UTF-16 name itself, given as UTF-8 (QFile::encodeName there is the ANSI code page, which
+// has no Chinese).
+QByteArray storedBytes(const QString& name);
 
 }  // namespace rules

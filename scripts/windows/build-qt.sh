@@ -19,14 +19,9 @@ qt_options=(
   -qt-zlib -qt-pcre -qt-libpng -qt-libjpeg -qt-freetype -qt-harfbuzz
   -no-feature-sql -no-feature-printsupport -no-feature-concurrent -no-feature-tabletevent
 )
-key="$(printf '%s\n' "$qt_version" "${qt_options[@]}" | sha256sum | cut -c1-12)"
-cache="${SONGDL_CACHE:-$HOME/.cache/song-downloader}"
-prefix="$cache/qt-$qt_version-win64-$key"
-
-if [ -f "$prefix/.complete" ]; then
-  echo "$prefix"
-  exit 0
-fi
+# shellcheck source=scripts/windows/cache.sh
+source "$here/cache.sh"
+use_cache qt "$qt_version" "${qt_options[@]}"
 [ "${1:-}" != --cached ] || exit 1
 
 bash "$here/setup.sh" >&2

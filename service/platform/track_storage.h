@@ -4,7 +4,9 @@
 // The operating system's side of a track file (service/track_file.h keeps the order of the
 // steps): a folder held open, a temporary file in it, and the one-step move of that file
 // over the final name. track_storage_posix.cpp is the Linux form, track_storage_windows.cpp
-// the Windows one; CMake builds the one of the target system.
+// the Windows one; CMake builds the one of the target system. A call that fails leaves its
+// reason in errno (the Windows form turns the system's error code into the errno value
+// of the same meaning: ENOSPC, EACCES, EBUSY, EFBIG ...).
 
 #include <QByteArray>
 #include <QString>
@@ -33,6 +35,8 @@ Handle createUnnamed(Handle folder);
 Outcome createNamed(Handle folder, const QByteArray& name, Handle& file);
 bool writeAll(Handle file, const char* data, qint64 size);
 bool truncateToEmpty(Handle file);
+// The whole file from its first byte. The next write still goes at its end.
+bool readWhole(Handle file, QByteArray& bytes);
 bool flushToDisk(Handle file);
 // Gives an unnamed file its first name (Linux only: createUnnamed never succeeds elsewhere).
 Outcome nameUnnamed(Handle folder, Handle file, const QByteArray& name);

@@ -31,12 +31,12 @@ Handle openFolder(const QString& folder)
 
 Handle createUnnamed(Handle folder)
 {
-    return ::openat(fd(folder), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, kTrackMode);
+    return ::openat(fd(folder), ".", O_TMPFILE | O_RDWR | O_CLOEXEC, kTrackMode);
 }
 
 Outcome createNamed(Handle folder, const QByteArray& name, Handle& file)
 {
-    file = ::openat(fd(folder), name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kTrackMode);
+    file = ::openat(fd(folder), name.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kTrackMode);
     if (file >= 0)
         return Outcome::Done;
     file = kNoHandle;
@@ -60,6 +60,27 @@ bool writeAll(Handle file, const char* data, qint64 size)
 bool truncateToEmpty(Handle file)
 {
     return ::ftruncate(fd(file), 0) == 0 && ::lseek(fd(file), 0, SEEK_SET) == 0;
+}
+
+bool readWhole(Handle file, QByteArray& bytes)
+{
+    struct stat info { };
+    if (::fstat(fd(file), &info) != 0)
+        return false;
+    bytes.resize(qsizetype(info.st_size));
+    qsizetype have = 0;
+    while (have < bytes.size()) {
+        const ssize_t got = ::pread(fd(file), bytes.data() + have, size_t(bytes.size() - have), off_t(have));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            break;
+        have += got;
+    }
+    if (have == bytes.size())
+        return true;
+    errno = have < bytes.size() && errno == 0 ? EIO : errno;
+    return false;
 }
 
 bool flushToDisk(Handle file)

@@ -9,6 +9,9 @@
 #include "service/platform/replace_refusal.h"
 #include "service/platform/windows_support.h"
 
+#include <algorithm>
+#include <cerrno>
+
 #include <windows.h>
 
 namespace service::platform {
@@ -83,8 +86,10 @@ Handle openFolder(const QString& folder)
     const HANDLE handle =
         CreateFileW(path.c_str(), FILE_LIST_DIRECTORY | FILE_TRAVERSE | FILE_READ_ATTRIBUTES,
                     FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (handle == INVALID_HANDLE_VALUE)
+    if (handle == INVALID_HANDLE_VALUE) {
+        failedCall();
         return kNoHandle;
+    }
     if (path.back() != L'\\')
         path += L'\\';
     return reinterpret_cast<Handle>(new OpenFolder{handle, std::move(path)});
@@ -92,6 +97,7 @@ Handle openFolder(const QString& folder)
 
 Handle createUnnamed(Handle /*folder*/)
 {
+    errno = ENOSYS;
     return kNoHandle;
 }
 
@@ -101,10 +107,14 @@ Outcome createNamed(Handle folder, const QByteArray& name, Handle& file)
     const std::wstring path = pathIn(folder, name);
     // CREATE_NEW never opens what stands there, a link included. DELETE access lets the
     // file be marked for deletion; sharing DELETE lets MoveFileExW take it by its name.
-    const HANDLE created = CreateFileW(path.c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_READ | FILE_SHARE_DELETE,
-                                       nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (created == INVALID_HANDLE_VALUE)
-        return GetLastError() == ERROR_FILE_EXISTS ? Outcome::NameTaken : Outcome::Failed;
+    const HANDLE created =
+        CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                    CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (created == INVALID_HANDLE_VALUE) {
+        const bool taken = GetLastError() == ERROR_FILE_EXISTS;
+        failedCall();
+        return taken ? Outcome::NameTaken : Outcome::Failed;
+    }
     // Deleted by the system when the last handle goes, unless committed first; a file
     // system that cannot do this still has discard() remove it.
     markForDeletion(created, true);
@@ -117,8 +127,12 @@ bool writeAll(Handle file, const char* data, qint64 size)
     while (size > 0) {
         const DWORD chunk = static_cast<DWORD>(std::min<qint64>(size, 1 << 30));
         DWORD put = 0;
-        if (!WriteFile(win(file), data, chunk, &put, nullptr) || put == 0)
+        if (!WriteFile(win(file), data, chunk, &put, nullptr))
+            return failedCall();
+        if (put == 0) {
+            errno = ENOSPC;
             return false;
+        }
         data += put;
         size -= put;
     }
@@ -128,16 +142,43 @@ bool writeAll(Handle file, const char* data, qint64 size)
 bool truncateToEmpty(Handle file)
 {
     LARGE_INTEGER start{};
-    return SetFilePointerEx(win(file), start, nullptr, FILE_BEGIN) && SetEndOfFile(win(file));
+    return (SetFilePointerEx(win(file), start, nullptr, FILE_BEGIN) && SetEndOfFile(win(file))) || failedCall();
+}
+
+bool readWhole(Handle file, QByteArray& bytes)
+{
+    LARGE_INTEGER size{};
+    if (!GetFileSizeEx(win(file), &size))
+        return failedCall();
+    bytes.resize(qsizetype(size.QuadPart));
+    qsizetype have = 0;
+    while (have < bytes.size()) {
+        // At an offset of its own; a synchronous handle's position then ends at the file's end,
+        // where the writes left it.
+        OVERLAPPED at{};
+        at.Offset = DWORD(quint64(have) & 0xFFFFFFFFu);
+        at.OffsetHigh = DWORD(quint64(have) >> 32);
+        DWORD got = 0;
+        const DWORD chunk = static_cast<DWORD>(std::min<qint64>(bytes.size() - have, 1 << 30));
+        if (!ReadFile(win(file), bytes.data() + have, chunk, &got, &at))
+            return failedCall();
+        if (got == 0) {
+            errno = EIO;
+            return false;
+        }
+        have += got;
+    }
+    return true;
 }
 
 bool flushToDisk(Handle file)
 {
-    return FlushFileBuffers(win(file)) != 0;
+    return FlushFileBuffers(win(file)) != 0 || failedCall();
 }
 
 Outcome nameUnnamed(Handle /*folder*/, Handle /*file*/, const QByteArray& /*name*/)
 {
+    errno = ENOSYS;
     return Outcome::Failed;
 }
 
@@ -157,7 +198,12 @@ Outcome replace(Handle folder, Handle& file, const QByteArray& temporaryName, co
     const DWORD error = GetLastError();
     if (error == ERROR_ACCESS_DENIED && removeFolderLink(to) && MoveFileExW(from.c_str(), to.c_str(), flags))
         return Outcome::Done;
-    return replaceRefusedAsInUse(error, probeForDeletion(to)) ? Outcome::InUse : Outcome::Failed;
+    if (replaceRefusedAsInUse(error, probeForDeletion(to))) {
+        errno = EBUSY;
+        return Outcome::InUse;
+    }
+    errno = errnoOf(error);
+    return Outcome::Failed;
 }
 
 void removeName(Handle folder, const QByteArray& name)
