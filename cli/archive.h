@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "cli/platform/append_file.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -10,18 +12,17 @@
 namespace cli {
 
 // The file of songs fetched (--archive): a line "library song-id" for each track saved. It is
-// read once at start; each line is appended with one write() on a descriptor opened with
-// O_APPEND, so that runs sharing the file never lose or tear a line.
+// read once at start; each line is appended with one write at the file's end
+// (platform::AppendFile), so that runs sharing the file never lose or tear a line.
 class Archive {
 public:
     Archive() = default;
     Archive(const Archive&) = delete;
     Archive& operator=(const Archive&) = delete;
-    ~Archive();
 
     // Reads the file (made when missing) and keeps it open for appending. A problem as one line.
     std::optional<QString> open(const QString& path);
-    bool isOpen() const { return fd_ >= 0; }
+    bool isOpen() const { return file_.isOpen(); }
     // The song was in the file when the run began.
     bool has(const QString& key, const QString& songId) const;
     // Adds the song's line; the system's words when that fails.
@@ -32,7 +33,7 @@ public:
     static QByteArray line(const QString& key, const QString& songId);
 
 private:
-    int fd_ = -1;
+    platform::AppendFile file_;
     QString shown_;               // the path as messages show it
     std::set<QByteArray> known_;  // lines of the file, without their line feed
 };

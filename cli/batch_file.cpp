@@ -4,26 +4,13 @@
 #include "cli/local_names.h"
 #include "cli/text.h"
 
-#include <QSocketNotifier>
-
-#include <cerrno>
-#include <cstring>
 #include <utility>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace cli {
 
 namespace {
 
-constexpr qsizetype kPieceBytes = 64 * 1024;   // read at a time
 constexpr qsizetype kLongestLine = 64 * 1024;  // no query comes near it
-
-QString systemError(int error)
-{
-    return QString::fromLocal8Bit(std::strerror(error));
-}
 
 }  // namespace
 
@@ -43,51 +30,22 @@ BatchLine parseBatchLine(const QByteArray& bytes, int number, const QString& def
     return {Query{*key, line.mid(tab + 1)}, {}};
 }
 
-BatchInput::~BatchInput()
-{
-    notifier_.reset();
-    if (ownsFd_)
-        ::close(fd_);
-}
-
 std::optional<QString> BatchInput::open(const QString& source, const QString& defaultKey)
 {
     defaultKey_ = defaultKey;
     source_ = shownName(source);
-    if (source == QLatin1String("-")) {
-        fd_ = STDIN_FILENO;
-    } else {
-        fd_ = ::open(localBytes(source).constData(), O_RDONLY | O_CLOEXEC);
-        ownsFd_ = fd_ >= 0;
-        struct stat file { };
-        if (fd_ >= 0 && ::fstat(fd_, &file) == 0 && S_ISDIR(file.st_mode))
-            errno = EISDIR;
-        else if (fd_ >= 0)
-            errno = 0;
-        if (fd_ < 0 || errno != 0)
-            return Text::tr("Cannot read the batch file \"%1\": %2.").arg(source_, systemError(errno));
-    }
-    // No O_NONBLOCK: standard input may be shared with the shell. The notifier says when a
-    // read will not wait, and each time only one read is made.
-    notifier_ = std::make_unique<QSocketNotifier>(fd_, QSocketNotifier::Read);
-    notifier_->setEnabled(false);
-    QObject::connect(notifier_.get(), &QSocketNotifier::activated, notifier_.get(), [this] { read(); });
+    if (const auto problem = reader_.open(source))
+        return Text::tr("Cannot read the batch file \"%1\": %2.").arg(source_, *problem);
+    reader_.onPiece = [this](const platform::InputReader::Piece& piece) { take(piece); };
     return std::nullopt;
 }
 
-void BatchInput::read()
+void BatchInput::take(const platform::InputReader::Piece& piece)
 {
-    notifier_->setEnabled(false);
-    const qsizetype had = pending_.size();
-    pending_.resize(had + kPieceBytes);
-    const ssize_t got = ::read(fd_, pending_.data() + had, kPieceBytes);
-    pending_.resize(had + std::max<qsizetype>(got, 0));
-    if (got == 0) {
-        ended_ = true;
-    } else if (got < 0 && errno != EINTR && errno != EAGAIN) {
-        readError_ = Text::tr("Cannot read the batch file \"%1\": %2.").arg(source_, systemError(errno));
-        ended_ = true;
-    }
+    pending_ += piece.bytes;
+    if (!piece.error.isEmpty())
+        readError_ = Text::tr("Cannot read the batch file \"%1\": %2.").arg(source_, piece.error);
+    ended_ = ended_ || piece.ended;
     if (onReadable)
         onReadable();
 }
@@ -117,7 +75,7 @@ std::optional<BatchLine> BatchInput::next()
         from_ = 0;
         if (pending_.size() > kLongestLine)
             return tooLong();
-        notifier_->setEnabled(true);
+        reader_.ask();
         return std::nullopt;
     }
 }
@@ -134,8 +92,7 @@ void BatchInput::stop()
     ended_ = true;
     pending_.clear();
     from_ = 0;
-    if (notifier_)
-        notifier_->setEnabled(false);
+    reader_.stop();
 }
 
 }  // namespace cli

@@ -2,13 +2,12 @@
 #pragma once
 
 #include "cli/options.h"
+#include "cli/platform/input_reader.h"
 
 #include <QByteArray>
-#include <QSocketNotifier>
 #include <QString>
 
 #include <functional>
-#include <memory>
 #include <optional>
 
 namespace cli {
@@ -22,13 +21,12 @@ struct BatchLine {
 };
 BatchLine parseBatchLine(const QByteArray& line, int number, const QString& defaultKey);
 
-// A batch file, or standard input, read a piece at a time when the event loop finds it
-// readable, and only while lines are wanted: a slow producer sees its lines fetched as they
-// come, and endless input is read no faster than it is fetched.
+// A batch file, or standard input, read a piece at a time (platform::InputReader), and only
+// while lines are wanted: a slow producer sees its lines fetched as they come, and endless
+// input is read no faster than it is fetched.
 class BatchInput {
 public:
     BatchInput() = default;
-    ~BatchInput();
     BatchInput(const BatchInput&) = delete;
     BatchInput& operator=(const BatchInput&) = delete;
 
@@ -44,11 +42,10 @@ public:
     std::function<void()> onReadable;
 
 private:
-    void read();
+    void take(const platform::InputReader::Piece& piece);
     BatchLine tooLong();  // ends the input
 
-    int fd_ = -1;
-    bool ownsFd_ = false;
+    platform::InputReader reader_;
     QString defaultKey_;
     QString source_;      // as messages show it
     QByteArray pending_;  // read and not yet taken, from from_ on
@@ -56,7 +53,6 @@ private:
     int lineNumber_ = 0;
     bool ended_ = false;
     QString readError_;
-    std::unique_ptr<QSocketNotifier> notifier_;
 };
 
 }  // namespace cli

@@ -1,9 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "cli/local_names.h"
 
-#include <cerrno>
-#include <sys/stat.h>
-
 namespace cli {
 
 namespace {
@@ -80,24 +77,6 @@ QByteArray localBytes(const QString& name)
 QString shownName(const QString& name)
 {
     return QString::fromUtf8(localBytes(name));
-}
-
-bool makeFolders(const QString& path)
-{
-    const QByteArray bytes = localBytes(path);
-    const auto isFolder = [&bytes] {
-        struct stat info { };
-        return ::stat(bytes.constData(), &info) == 0 && S_ISDIR(info.st_mode);
-    };
-    if (isFolder())
-        return true;
-    for (qsizetype end = 1; end <= bytes.size(); ++end) {
-        if (end < bytes.size() && bytes.at(end) != '/')
-            continue;
-        if (::mkdir(bytes.left(end).constData(), 0777) != 0 && errno != EEXIST)
-            return false;
-    }
-    return isFolder();
 }
 
 }  // namespace cli

@@ -15,7 +15,4 @@ QByteArray localBytes(const QString& name);
 // Such a name as the user may read it: each byte that is not UTF-8 shows as U+FFFD.
 QString shownName(const QString& name);
 
-// Makes the folder and any missing above it, by the bytes of its name; true when it is there.
-bool makeFolders(const QString& path);
-
 }  // namespace cli

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-#include "cli/local_names.h"
 #include "cli/platform/console.h"
+#include "cli/platform/folders.h"
 #include "cli/run.h"
 #include "service/process_guard.h"
 
@@ -14,9 +14,5 @@ int main(int argc, char** argv)
     QCoreApplication::setApplicationName(QStringLiteral("songdl"));
     QCoreApplication::setApplicationVersion(QStringLiteral(SONGDL_VERSION));
     cli::installTranslation();
-    // Not QCoreApplication::arguments(): a folder's name must keep bytes that are not UTF-8.
-    QStringList arguments;
-    for (int i = 0; i < argc; ++i)
-        arguments << cli::fromLocalBytes(argv[i]);
-    return cli::run(arguments);
+    return cli::run(cli::platform::programArguments(argc, argv));
 }

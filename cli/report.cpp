@@ -6,6 +6,7 @@
 #include "cli/output.h"
 #include "cli/platform/console.h"
 #include "cli/text.h"
+#include "service/windows_names.h"
 
 #include <QDir>
 #include <QFile>
@@ -44,7 +45,7 @@ void writeJson(QJsonObject object, const TrackLabel& label)
 // surrogate) is there as U+FFFD.
 QString savedName(const QString& path)
 {
-    return QString::fromUtf8(QFile::encodeName(QFileInfo(path).fileName()));
+    return QString::fromUtf8(rules::storedBytes(QFileInfo(path).fileName()));
 }
 
 QString clock(qint64 seconds)

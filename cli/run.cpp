@@ -8,6 +8,7 @@
 #include "cli/options.h"
 #include "cli/output.h"
 #include "cli/platform/console.h"
+#include "cli/platform/folders.h"
 #include "cli/report.h"
 #include "cli/search_answer.h"
 #include "cli/search_table.h"
@@ -27,8 +28,6 @@
 #include <QTimer>
 #include <QTranslator>
 
-#include <climits>
-#include <csignal>
 #include <memory>
 
 namespace cli {
@@ -50,15 +49,6 @@ ReportMode reportMode(const Options& options)
     if (options.json)
         return ReportMode::Json;
     return options.quiet || !platform::liveDisplayPossible() ? ReportMode::Plain : ReportMode::Live;
-}
-
-// The current folder's path, its bytes kept (see fromLocalBytes); empty when unknown.
-QString currentFolder()
-{
-    QByteArray path(PATH_MAX, '\0');
-    if (::getcwd(path.data(), size_t(path.size())) == nullptr)
-        return {};
-    return fromLocalBytes(path.left(path.indexOf('\0')));
 }
 
 // What every command shares while the event loop runs.
@@ -275,8 +265,8 @@ void onStop(Session& session, int signal)
 // that folder. The folder as reports show it, or nothing when it cannot be made or entered.
 std::optional<QString> enterFolder(const QString& folder)
 {
-    const QString current = currentFolder();
-    if (!makeFolders(folder) || ::chdir(localBytes(folder).constData()) != 0)
+    const QString current = platform::currentFolder();
+    if (!platform::makeFolders(folder) || !platform::enterFolder(folder))
         return std::nullopt;
     const QString absolute =
         QDir::isAbsolutePath(folder) || current.isEmpty() ? folder : current + QLatin1Char('/') + folder;
@@ -294,8 +284,6 @@ void installTranslation()
 
 int run(const QStringList& arguments)
 {
-    // A file-size limit fails the one track being written (EFBIG) instead of ending the run.
-    std::signal(SIGXFSZ, SIG_IGN);
     Session session;
     // From the first moment: a signal before the loop runs is handled once it does.
     watchStopSignals(&session.scope, [&session](int signal) { onStop(session, signal); });

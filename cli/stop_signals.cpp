@@ -23,6 +23,8 @@ extern "C" void onSignal(int number)
 
 void watchStopSignals(QObject* parent, std::function<void(int)> onStop)
 {
+    // A file-size limit fails the one track being written (EFBIG) instead of ending the run.
+    std::signal(SIGXFSZ, SIG_IGN);
     if (signalPipe[0] < 0 && ::pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0)
         return;
     auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, parent);

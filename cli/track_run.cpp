@@ -40,8 +40,7 @@ Ending endingOf(const service::TrackOutcome& outcome)
 // one file, and so, on Windows, are names that differ only in case.
 QByteArray storedName(const QString& path)
 {
-    const QString name = rules::sameFileKey(QFileInfo(path).fileName());
-    return rules::kSystemRefusesWindowsNames ? name.toUtf8() : QFile::encodeName(name);
+    return rules::storedBytes(rules::sameFileKey(QFileInfo(path).fileName()));
 }
 
 void reportOutcome(TrackRun& run, int number, Ending ending)

@@ -1,0 +1,26 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+// Names of folders and the program's arguments, where the systems differ: on Linux a name is
+// bytes, kept without loss as cli/local_names.h says (folders_posix.cpp); on Windows it is
+// UTF-16 text, which a QString holds as it is (folders_windows.cpp).
+
+#include <QString>
+#include <QStringList>
+
+namespace cli::platform {
+
+// The program's arguments, the program's name first. Linux: argv's bytes (a folder's name
+// may not be UTF-8); Windows: the UTF-16 command line (argv is in the ANSI code page there).
+QStringList programArguments(int argc, char** argv);
+
+// The current folder's path; empty when unknown.
+QString currentFolder();
+
+// Makes the folder and any missing above it; true when it is there.
+bool makeFolders(const QString& path);
+
+// Makes the folder the current one; false when it cannot be entered.
+bool enterFolder(const QString& path);
+
+}  // namespace cli::platform
