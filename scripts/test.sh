@@ -3,9 +3,9 @@
 # Installs what is missing, checks formatting and the shell scripts (scripts/lint.sh),
 # builds, and runs every test; then runs the unit and widget
 # tests again in a build with AddressSanitizer and UndefinedBehaviorSanitizer, and the
-# fuzzer for a short while. Last, when SONGDL_WINDOWS=1 asks for it, the Windows stage
-# (scripts/windows/test.sh): the Windows programs cross-compiled, packed and tested under Wine,
-# building Qt for Windows first when the cache lacks it (about an hour, once).
+# fuzzer for a short while. Last, the Windows stage (scripts/windows/test.sh): the Windows
+# programs cross-compiled, packed and tested under Wine, when Qt for Windows is cached or
+# SONGDL_WINDOWS=1 asks for it (it then builds Qt first: about an hour, once).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -21,11 +21,10 @@ bash scripts/build-asan.sh
 # The desktop tests (whole program, packaging) run in the plain build only.
 ctest --preset asan
 nice bash bench/fuzz "${SONGDL_FUZZ_SECONDS:-20}"
-# The Windows stage is asked for by SONGDL_WINDOWS=1 for now: songdl's batch input read as it
-# comes, its --archive and its folders named by their bytes still use POSIX calls, so the
-# cross build of songdl stops there until they have their Windows forms.
-if [ "${SONGDL_WINDOWS:-}" = 1 ]; then
+# Building Qt for Windows on a fresh machine (about an hour on two cores) would take the whole
+# run past the time CI has, so without a cached Qt the stage runs only when asked for.
+if [ "${SONGDL_WINDOWS:-}" = 1 ] || bash scripts/windows/build-qt.sh --cached >/dev/null 2>&1; then
   bash scripts/windows/test.sh
 else
-  echo "windows: stage skipped: songdl's streaming batch input, --archive and byte-named folders are not ported to Windows yet; SONGDL_WINDOWS=1 runs it (and builds Qt for Windows when ~/.cache/song-downloader/ lacks it)"
+  echo "windows: stage skipped: Qt for Windows is not in ~/.cache/song-downloader/ (building it takes about an hour); SONGDL_WINDOWS=1 builds it and runs the stage, later runs find it cached"
 fi

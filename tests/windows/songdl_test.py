@@ -100,25 +100,47 @@ class SongdlUnderWineTest(unittest.TestCase):
     def test_get_in_two_formats(self):
         self.assertEqual(self.search_ids("月", "酷我")[0], "kw001")
         for fmt, extension in (("128MP3", "MP3"), ("APE", "APE")):
-            run = self.songdl("get", "月", "-l", "酷我", "-n", "0", "-f", fmt, "-o", "tracks")
+            run = self.songdl("get", "月", "-l", "酷我", "-n", "0", "-f", fmt, "-o", "tracks", "--no-tags")
             self.assertEqual(run.returncode, 0, run.stderr)
             name = f"月亮代表我的心__邓丽君.{extension}"
             self.assertEqual(read(os.path.join(self.work, "tracks", name)), self.media("kw001", fmt))
-            self.assertEqual(text_lines(run.stdout)[-1], "1 saved, 0 skipped, 0 failed.")
+            self.assertTrue(text_lines(run.stdout)[-1].startswith("1 saved, 0 replaced, 0 skipped, 0 failed; "),
+                            run.stdout)
         self.assertEqual(files_in(os.path.join(self.work, "tracks")),
                          ["月亮代表我的心__邓丽君.APE", "月亮代表我的心__邓丽君.MP3"])
 
+    # Tags by default, written by the same TagLib as on Linux: the very bytes the Linux songdl
+    # saves, an ID3v2.3 tag before the media the stand-in sent.
+    def test_tagged_as_on_linux(self):
+        for fmt, extension in (("128MP3", "MP3"), ("24AAC", "ACC")):
+            name = f"月亮代表我的心__邓丽君.{extension}"
+            linux = self.songdl("get", "月", "-l", "酷我", "-n", "0", "-f", fmt, "-o", "linux", program="linux")
+            windows = self.songdl("get", "月", "-l", "酷我", "-n", "0", "-f", fmt, "-o", "windows")
+            self.assertEqual(linux.returncode, 0, linux.stderr)
+            self.assertEqual(windows.returncode, 0, windows.stderr)
+            tagged = read(os.path.join(self.work, "windows", name))
+            self.assertNotEqual(tagged, self.media("kw001", fmt))
+            self.assertEqual(tagged, read(os.path.join(self.work, "linux", name)), fmt)
+        mp3 = read(os.path.join(self.work, "windows", "月亮代表我的心__邓丽君.MP3"))
+        self.assertEqual(mp3[:4], b"ID3\x03")
+        self.assertIn("月亮代表我的心".encode("utf-16-le"), mp3)
+        size = (mp3[6] << 21) | (mp3[7] << 14) | (mp3[8] << 7) | mp3[9]
+        self.assertEqual(mp3[10 + size:], self.media("kw001"))
+
     def test_batch_with_a_failing_song(self):
         lines = "酷我\t月亮代表我的心\nqq\t没有这首歌\n\n# a comment\n酷狗\t大海\n"
-        run = self.songdl("batch", "-", "--json", "-j", "2", stdin=lines.encode("utf-8"))
+        run = self.songdl("batch", "-", "--json", "-j", "2", "--no-tags", stdin=lines.encode("utf-8"))
         self.assertEqual(run.returncode, 1, run.stderr)
         events = json_lines(run.stdout)
         by_query = {event.get("query"): event for event in events if event["event"] != "summary"}
         self.assertEqual(by_query["月亮代表我的心"]["event"], "saved")
         self.assertEqual(by_query["大海"]["event"], "saved")
         self.assertEqual(by_query["没有这首歌"]["event"], "failed")
-        self.assertEqual(events[-1], {"event": "summary", "saved": 2, "skipped": 0, "failed": 1, "stopped": 0,
-                                      "interrupted": False})
+        summary = dict(events[-1])
+        self.assertGreaterEqual(summary.pop("seconds"), 0)
+        self.assertEqual(summary, {"event": "summary", "saved": 2, "replaced": 0, "skipped": 0, "failed": 1,
+                                   "stopped": 0, "interrupted": False,
+                                   "bytes": len(self.media("kw001")) + len(self.media("kg001"))})
         # The saved files as Windows names them, with the bytes the stand-in sent.
         saved = by_query["月亮代表我的心"]
         self.assertTrue(saved["file"].endswith("\\月亮代表我的心__邓丽君.MP3"), saved["file"])
@@ -131,9 +153,10 @@ class SongdlUnderWineTest(unittest.TestCase):
         name = os.path.join(self.work, "星晴__周杰伦.MP3")
         with open(name, "wb") as file:
             file.write(b"earlier track")
-        run = self.songdl("get", "星", "-l", "虾米", "-n", "0")
+        run = self.songdl("get", "星", "-l", "虾米", "-n", "0", "--no-tags", "--json")
         self.assertEqual(run.returncode, 0, run.stderr)
         self.assertEqual(read(name), self.media("xm001"))
+        self.assertTrue(json_lines(run.stdout)[0]["replaced"])
 
         # A link at the name is replaced by the track; what it points to stays as it was.
         outside = os.path.join(self.folder, "outside-" + os.path.basename(self.work))
@@ -141,7 +164,7 @@ class SongdlUnderWineTest(unittest.TestCase):
             file.write(b"not a track")
         os.remove(name)
         os.symlink(outside, name)
-        run = self.songdl("get", "星", "-l", "虾米", "-n", "0")
+        run = self.songdl("get", "星", "-l", "虾米", "-n", "0", "--no-tags")
         self.assertEqual(run.returncode, 0, run.stderr)
         self.assertFalse(os.path.islink(name))
         self.assertEqual(read(name), self.media("xm001"))
@@ -151,7 +174,7 @@ class SongdlUnderWineTest(unittest.TestCase):
     def test_names_windows_refuses(self):
         ids = self.search_ids("设备名", "百度")
         self.assertEqual(ids, ["bd007", "bd008", "bd009"])
-        run = self.songdl("get", "设备名", "-l", "百度", "-n", "0-2", "-j", "1")
+        run = self.songdl("get", "设备名", "-l", "百度", "-n", "0-2", "-j", "1", "--no-tags")
         self.assertEqual(run.returncode, 0, run.stderr)
         expected = {
             "Con_.Live 设备名__Aux.MP3": "bd007",   # Linux: Con.Live 设备名__Aux.MP3
@@ -161,7 +184,8 @@ class SongdlUnderWineTest(unittest.TestCase):
         self.assertEqual(files_in(self.work), sorted(expected))
         for name, mid in expected.items():
             self.assertEqual(read(os.path.join(self.work, name)), self.media(mid), name)
-        self.assertEqual(text_lines(run.stdout)[-1], "3 saved, 0 skipped, 0 failed.")
+        self.assertTrue(text_lines(run.stdout)[-1].startswith("3 saved, 0 replaced, 0 skipped, 0 failed; "),
+                        run.stdout)
 
     # Ctrl-C, as Wine delivers SIGINT to a console program: every transfer stops at once,
     # nothing is left, the earlier track stays, exit status 130.

@@ -71,7 +71,7 @@ class WindowUnderWineTest(unittest.TestCase):
         cls.standin, cls.host = programs.start_standin(HOST_BIN, cls.log, cls.token)
         cls.xvfb, cls.display = xserver.start_xvfb()
         cls.env = wine_session.environment(DISPLAY=cls.display)
-        wine_session.start(cls.env)
+        wine_session.start(cls.env, fresh=True)
         cls.appdata = wine_session.folder_of(cls.env, "APPDATA")
         assert os.path.isdir(cls.appdata), cls.appdata
 
@@ -130,7 +130,8 @@ class WindowUnderWineTest(unittest.TestCase):
 
             # The first row, as the Linux songdl saves it from the same search.
             expected_dir = os.path.join(self.folder, "linux")
-            linux = subprocess.run([os.path.join(HOST_BIN, "songdl"), "get", QUERY, "-n", "0", "-o", expected_dir],
+            linux = subprocess.run([os.path.join(HOST_BIN, "songdl"), "get", QUERY, "-n", "0", "-o", expected_dir,
+                                    "--no-tags"],
                                    env=dict(self.env, SONG_DOWNLOADER_SERVICE_HOST=self.host,
                                             SONG_DOWNLOADER_COOKIE_TOKEN=self.token),
                                    capture_output=True, timeout=120)

@@ -19,11 +19,16 @@ def environment(**more):
     return env
 
 
-def start(env):
+def start(env, fresh=False):
     """Makes the prefix when missing and starts its server and services, which stay 30 s
-    after the last program."""
+    after the last program. fresh: a server still kept from an earlier test is ended first,
+    since Wine's desktop stays on the X display the server's first window program found
+    (a window test brings a display of its own)."""
     os.makedirs(env["WINEPREFIX"], exist_ok=True)
     quiet = {"stdin": subprocess.DEVNULL, "stdout": subprocess.DEVNULL, "stderr": subprocess.DEVNULL}
+    if fresh:
+        subprocess.run(["wineserver", "-k"], env=env, timeout=60, **quiet)
+        subprocess.run(["wineserver", "-w"], env=env, timeout=60, **quiet)
     subprocess.run(["wineserver", "-p30"], env=env, timeout=60, **quiet)
     subprocess.run(["wineboot", "-i"], env=env, timeout=300, check=True, **quiet)
     subprocess.run(["wine", "cmd", "/c", "exit"], env=env, timeout=300, check=True, **quiet)
