@@ -149,6 +149,30 @@ class SongdlUnderWineTest(unittest.TestCase):
         self.assertEqual(read(os.path.join(self.work, "大海__张雨生.MP3")), self.media("kg001"))
         self.assertEqual(read(os.path.join(self.work, "月亮代表我的心__邓丽君.MP3")), self.media("kw001"))
 
+    # The archive and a Chinese folder made by -o: the second run finds both songs in the
+    # archive and asks for no media, even after the tracks were moved away; the archive holds
+    # one line a song.
+    def test_archive_and_a_chinese_folder(self):
+        lines = "酷我\t月亮代表我的心\n酷狗\t大海\n".encode("utf-8")
+        arguments = ("batch", "-", "--archive", "已下载.txt", "-o", "音乐\\收藏", "--no-tags", "-j", "2")
+        first = self.songdl(*arguments, stdin=lines)
+        self.assertEqual(first.returncode, 0, first.stderr)
+        folder = os.path.join(self.work, "音乐", "收藏")
+        self.assertEqual(files_in(folder), ["大海__张雨生.MP3", "月亮代表我的心__邓丽君.MP3"])
+        self.assertEqual(read(os.path.join(folder, "大海__张雨生.MP3")), self.media("kg001"))
+        self.assertEqual(sorted(read(os.path.join(self.work, "已下载.txt")).decode().splitlines()),
+                         ["kg kg001", "kw kw001"])
+        shutil.rmtree(os.path.join(self.work, "音乐"))
+        start = len(programs.read_log(self.log))
+        second = self.songdl(*arguments, stdin=lines)
+        self.assertEqual(second.returncode, 0, second.stderr)
+        self.assertTrue(text_lines(second.stdout)[-1].startswith("0 saved, 0 replaced, 2 skipped, 0 failed"),
+                        second.stdout)
+        self.assertEqual([entry for entry in programs.read_log(self.log)[start:] if entry.get("port") != "service"],
+                         [])
+        self.assertEqual(files_in(os.path.join(self.work, "音乐", "收藏")), [])
+        self.assertEqual(len(read(os.path.join(self.work, "已下载.txt")).splitlines()), 2)
+
     def test_a_replaced_track_and_a_link_at_its_name(self):
         name = os.path.join(self.work, "星晴__周杰伦.MP3")
         with open(name, "wb") as file:
