@@ -5,18 +5,8 @@
 #include "cli/text.h"
 
 #include <cerrno>
-#include <cstring>
 
 namespace cli {
-
-namespace {
-
-QString systemWords()
-{
-    return QString::fromLocal8Bit(std::strerror(errno));
-}
-
-}  // namespace
 
 QByteArray Archive::line(const QString& key, const QString& songId)
 {
@@ -28,7 +18,7 @@ std::optional<QString> Archive::open(const QString& path)
     shown_ = shownName(path);
     const std::optional<QByteArray> held = file_.open(path);
     if (!held)
-        return Text::tr("Cannot open the archive \"%1\": %2.").arg(shown_, systemWords());
+        return Text::tr("Cannot open the archive \"%1\": %2.").arg(shown_, systemWords(errno));
     // A line cut short (a run stopped mid-write on another system) is just not a song.
     for (const QByteArray& entry : held->split('\n')) {
         const QByteArray trimmed = entry.trimmed();
@@ -48,7 +38,7 @@ std::optional<QString> Archive::add(const QString& key, const QString& songId)
     const QByteArray whole = line(key, songId) + '\n';
     if (file_.append(whole))
         return std::nullopt;
-    return Text::tr("Cannot add to the archive \"%1\": %2.").arg(shown_, systemWords());
+    return Text::tr("Cannot add to the archive \"%1\": %2.").arg(shown_, systemWords(errno));
 }
 
 }  // namespace cli

@@ -8,7 +8,6 @@
 #include <QMutex>
 
 #include <cerrno>
-#include <cstring>
 
 namespace cli {
 
@@ -25,7 +24,7 @@ void noteFailure(FILE* stream, int error)
     if (!firstFailure.isEmpty())
         return;
     const QString streamName = stream == stderr ? Text::tr("standard error") : Text::tr("standard output");
-    firstFailure = Text::tr("Cannot write to %1: %2.").arg(streamName, QString::fromLocal8Bit(std::strerror(error)));
+    firstFailure = Text::tr("Cannot write to %1: %2.").arg(streamName, systemWords(error));
     if (auto* app = QCoreApplication::instance()) {
         QMetaObject::invokeMethod(
             app,

@@ -2,6 +2,9 @@
 #pragma once
 
 #include <QCoreApplication>
+#include <QString>
+
+#include <cstring>
 
 namespace cli {
 
@@ -9,5 +12,11 @@ namespace cli {
 struct Text {
     Q_DECLARE_TR_FUNCTIONS(Text)
 };
+
+// The system's words for an error number (strerror), as messages quote them.
+inline QString systemWords(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
 
 }  // namespace cli

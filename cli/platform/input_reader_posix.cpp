@@ -2,11 +2,11 @@
 #include "cli/platform/input_reader.h"
 
 #include "cli/local_names.h"
+#include "cli/text.h"
 
 #include <QSocketNotifier>
 
 #include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,11 +16,6 @@ namespace cli::platform {
 namespace {
 
 constexpr qsizetype kPieceBytes = 64 * 1024;
-
-QString systemWords(int error)
-{
-    return QString::fromLocal8Bit(std::strerror(error));
-}
 
 }  // namespace
 

@@ -5,12 +5,12 @@
 // and ends with the process.
 #include "cli/platform/input_reader.h"
 
+#include "cli/text.h"
 #include "service/platform/windows_support.h"
 
 #include <QObject>
 
 #include <condition_variable>
-#include <cstring>
 #include <mutex>
 #include <thread>
 
@@ -32,9 +32,9 @@ struct Shared {
     std::function<void(const InputReader::Piece&)> deliver;
 };
 
-QString systemWords(DWORD error)
+QString windowsWords(DWORD error)
 {
-    return QString::fromLocal8Bit(std::strerror(service::platform::errnoOf(error)));
+    return systemWords(service::platform::errnoOf(error));
 }
 
 void readPieces(std::shared_ptr<Shared> shared, HANDLE input, bool ownsInput)
@@ -49,15 +49,15 @@ void readPieces(std::shared_ptr<Shared> shared, HANDLE input, bool ownsInput)
         InputReader::Piece piece;
         piece.bytes.resize(kPieceBytes);
         DWORD got = 0;
-        const bool read = input != nullptr && input != INVALID_HANDLE_VALUE
-            && ReadFile(input, piece.bytes.data(), kPieceBytes, &got, nullptr);
+        // No standard input at all reads as an empty one.
+        const bool usable = input != nullptr && input != INVALID_HANDLE_VALUE;
+        const bool read = usable && ReadFile(input, piece.bytes.data(), kPieceBytes, &got, nullptr);
         const DWORD error = read ? ERROR_SUCCESS : GetLastError();
         piece.bytes.resize(got);
-        // The end: nothing read, or the writing end of a pipe closed.
-        piece.ended = ended = (read && got == 0) || !read;
-        if (!read && input != nullptr && input != INVALID_HANDLE_VALUE && error != ERROR_BROKEN_PIPE
-            && error != ERROR_HANDLE_EOF)
-            piece.error = systemWords(error);
+        // The end: nothing read, or the read failed (a pipe whose writing end closed, too).
+        piece.ended = ended = !read || got == 0;
+        if (usable && !read && error != ERROR_BROKEN_PIPE && error != ERROR_HANDLE_EOF)
+            piece.error = windowsWords(error);
         const std::lock_guard lock(shared->mutex);
         shared->asked = false;
         if (shared->gone || !shared->receiver)
@@ -110,7 +110,7 @@ std::optional<QString> InputReader::open(const QString& source)
         input = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (input == INVALID_HANDLE_VALUE)
-            return systemWords(GetLastError());
+            return windowsWords(GetLastError());
     }
     std::thread(readPieces, d->shared, input, ownsInput).detach();
     d->started = true;
