@@ -156,7 +156,7 @@ class SongdlUnderWineTest(unittest.TestCase):
         lines = "酷我\t月亮代表我的心\n酷狗\t大海\n".encode("utf-8")
         arguments = ("batch", "-", "--archive", "已下载.txt", "-o", "音乐\\收藏", "--no-tags", "-j", "2")
         first = self.songdl(*arguments, stdin=lines)
-        self.assertEqual(first.returncode, 0, first.stderr)
+        self.assertEqual(first.returncode, 0, first.stdout + first.stderr)
         folder = os.path.join(self.work, "音乐", "收藏")
         self.assertEqual(files_in(folder), ["大海__张雨生.MP3", "月亮代表我的心__邓丽君.MP3"])
         self.assertEqual(read(os.path.join(folder, "大海__张雨生.MP3")), self.media("kg001"))
