@@ -2,7 +2,7 @@
 #include "service/media_fetch.h"
 
 #include "service/diagnostics.h"
-#include "service/track_file.h"
+#include "service/body_sink.h"
 
 #include <QNetworkAccessManager>
 #include <QRegularExpression>
@@ -55,8 +55,8 @@ bool mayBeCut(const QNetworkReply& reply)
 
 }  // namespace
 
-MediaFetch::MediaFetch(QUrl address, int noDataLimitMs, TrackFile& file, QObject* parent)
-    : QObject(parent), address_(std::move(address)), noDataLimitMs_(noDataLimitMs), file_(file)
+MediaFetch::MediaFetch(QUrl address, int noDataLimitMs, BodySink& body, QObject* parent)
+    : QObject(parent), address_(std::move(address)), noDataLimitMs_(noDataLimitMs), body_(body)
 {
     pause_.setSingleShot(true);
     connect(&pause_, &QTimer::timeout, this, &MediaFetch::request);
@@ -96,7 +96,7 @@ void MediaFetch::request()
     refusal_ = {};
     requestBytes_ = 0;
     timer_.start();
-    asked_ = startOver_ ? 0 : file_.size();
+    asked_ = startOver_ ? 0 : body_.size();
     startOver_ = false;
     QNetworkRequest request = plainRequest(address_);
     finishHeaders(request);
@@ -177,8 +177,8 @@ void MediaFetch::acceptAnswer()
 // A 200: the whole body, from its first byte, whatever was asked.
 void MediaFetch::acceptWhole()
 {
-    if (file_.size() > 0 && !file_.restart())
-        return stop(fileFailure(file_.error()));
+    if (body_.size() > 0 && !body_.restart())
+        return stop(fileFailure(body_.error()));
     declared_ = declaredLength(*reply_);
     total_ = declared_;
     etag_ = reply_->rawHeader("ETag");
@@ -224,15 +224,15 @@ void MediaFetch::take()
     }
     const QByteArray data = reply_->readAll();
     requestBytes_ += data.size();
-    if (total_ >= 0 && file_.size() + data.size() > total_)
+    if (total_ >= 0 && body_.size() + data.size() > total_)
         return stop({Failure::Kind::BodyNotWhole}, "the host sent more than the length of the body");
-    if (!file_.write(data)) {
-        refusal_ = fileFailure(file_.error());
+    if (!body_.write(data)) {
+        refusal_ = fileFailure(body_.error());
         phase_ = Phase::Refused;
         reply_->abort();
         return;
     }
-    emit progress(file_.size(), total_);
+    emit progress(body_.size(), total_);
 }
 
 void MediaFetch::ended()
@@ -259,15 +259,15 @@ void MediaFetch::ended()
         startOver_ = true;
         return askAgain({Failure::Kind::BodyNotWhole}, 0);
     }
-    const bool whole = error == QNetworkReply::NoError && (total_ < 0 || file_.size() == total_);
-    if (whole && file_.size() == 0)
+    const bool whole = error == QNetworkReply::NoError && (total_ < 0 || body_.size() == total_);
+    if (whole && body_.size() == 0)
         return end({Failure::Kind::EmptyBody});
     if (whole && !unconfirmed_)
         return end({});
     // Cut short while its length was declared, or not confirmed: not whole; broken: the cause.
     const Failure reason =
         broke.failed() && broke.kind != Failure::Kind::Aborted ? broke : Failure{Failure::Kind::BodyNotWhole};
-    if (file_.size() == 0)
+    if (body_.size() == 0)
         return end(reason);
     // Broken off, or not known to be whole: ask for what may follow the bytes we have. A body
     // without a validator can only be asked for whole again; a request past its end still
@@ -280,7 +280,7 @@ void MediaFetch::askAgain(const Failure& reason, int pauseMs)
 {
     if (requests_ >= kMaxMediaRequests)
         return end(reason);
-    qCDebug(lcDownload).noquote() << loggedAddress(address_) << describe(reason) << "at byte" << file_.size()
+    qCDebug(lcDownload).noquote() << loggedAddress(address_) << describe(reason) << "at byte" << body_.size()
                                   << "; asking" << (startOver_ ? "for the whole body" : "for the rest") << "in"
                                   << pauseMs << "ms";
     pause_.start(pauseMs);

@@ -12,10 +12,10 @@
 
 namespace service {
 
-class TrackFile;
+class BodySink;
 
-// GET of a media address with none of the service's headers, the body written into file
-// as it arrives. http and https only, no redirect down from https to http. A body is saved
+// GET of a media address with none of the service's headers, the body written into a sink
+// (the track file, or the tags on their way into it) as it arrives. http and https only, no redirect down from https to http. A body is saved
 // only when it is provably the whole of one version of the file:
 // - a request without Range takes only a 200, whose body is not encoded (no Content-Encoding
 //   but identity); an empty body, a failed write or any other answer fails the fetch;
@@ -38,7 +38,7 @@ class MediaFetch : public QObject {
 public:
     static constexpr int kMaxMediaRequests = 4;
 
-    MediaFetch(QUrl address, int noDataLimitMs, TrackFile& file, QObject* parent = nullptr);
+    MediaFetch(QUrl address, int noDataLimitMs, BodySink& body, QObject* parent = nullptr);
 
     ~MediaFetch() override;
 
@@ -76,7 +76,7 @@ private:
 
     const QUrl address_;
     const int noDataLimitMs_;
-    TrackFile& file_;
+    BodySink& body_;
     ReplyPtr reply_;
     QTimer pause_;
     int requests_ = 0;

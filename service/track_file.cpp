@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QRandomGenerator>
 
+#include <algorithm>
 #include <cerrno>
 
 namespace service {
@@ -64,33 +65,37 @@ bool TrackFile::open(const QString& folder)
     return true;
 }
 
-bool TrackFile::write(const QByteArray& bytes)
+bool TrackFile::write(const char* data, qint64 length)
 {
-    if (!platform::writeAll(fd_, bytes.constData(), bytes.size())) {
+    return writeAt(size_, data, length);
+}
+
+bool TrackFile::writeAt(qint64 offset, const char* data, qint64 length)
+{
+    if (!platform::writeAt(fd_, offset, data, length)) {
         error_ = errno != 0 ? errno : ENOSPC;
         return false;
     }
-    size_ += bytes.size();
+    size_ = std::max(size_, offset + length);
     return true;
 }
 
-bool TrackFile::restart()
+bool TrackFile::readAt(qint64 offset, char* data, qint64 length)
 {
-    if (!platform::truncateToEmpty(fd_)) {
+    if (platform::readAt(fd_, offset, data, length))
+        return true;
+    error_ = errno != 0 ? errno : EIO;
+    return false;
+}
+
+bool TrackFile::truncate(qint64 size)
+{
+    if (!platform::truncateTo(fd_, size)) {
         error_ = errno;
         return false;
     }
-    size_ = 0;
+    size_ = size;
     return true;
-}
-
-std::optional<QByteArray> TrackFile::readAll()
-{
-    QByteArray bytes;
-    if (platform::readWhole(fd_, bytes))
-        return bytes;
-    error_ = errno;
-    return std::nullopt;
 }
 
 bool TrackFile::commit(const QString& fileName)

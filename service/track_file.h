@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "service/body_sink.h"
 #include "service/failure.h"
 
 #include <QByteArray>
@@ -18,20 +19,25 @@ namespace service {
 // Until then an earlier track of that name stays as it was; on any failure, or when the
 // object goes without a commit, nothing is left behind. The system's side of each step is
 // in service/platform/track_storage.h.
-class TrackFile {
+class TrackFile final : public BodySink {
 public:
     TrackFile() = default;
-    ~TrackFile();
+    ~TrackFile() override;
     TrackFile(const TrackFile&) = delete;
     TrackFile& operator=(const TrackFile&) = delete;
 
     bool open(const QString& folder);
-    bool write(const QByteArray& bytes);
-    bool restart();  // back to an empty file, for a body that starts over
-    qint64 size() const { return size_; }
-    // The file's bytes so far, also while it has no name (for the tags, once the body is
-    // complete); nothing when they cannot be read (error() says why).
-    std::optional<QByteArray> readAll();
+    // Appends at the file's end.
+    bool write(const QByteArray& bytes) override { return write(bytes.constData(), bytes.size()); }
+    bool write(const char* data, qint64 length);
+    bool restart() override { return truncate(0); }  // back to an empty file, for a body that starts over
+    qint64 size() const override { return size_; }
+    // Positioned work on the file while it has no name, for the tags: bytes written at an
+    // offset (the file grows when they pass its end), read back exactly, or the file cut or
+    // lengthened to a size. False on failure, with error() set.
+    bool writeAt(qint64 offset, const char* data, qint64 length);
+    bool readAt(qint64 offset, char* data, qint64 length);
+    bool truncate(qint64 size);
     // Flushes to disk and names the file; false when that fails (nothing is left then).
     bool commit(const QString& fileName);
     // After a failed commit: the file at the final name is held open by another program
@@ -40,7 +46,7 @@ public:
     void discard();
     // The system's error number of the last open, write, restart or commit that failed (EFBIG
     // past a file-size limit, ENOSPC on a full disk); 0 while none has. fileFailure() names it.
-    int error() const { return error_; }
+    int error() const override { return error_; }
 
 private:
     std::intptr_t folder_ = -1;  // platform::Handle: a descriptor, or a Windows HANDLE

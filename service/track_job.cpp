@@ -15,6 +15,8 @@
 #include <QJsonObject>
 #include <QTimer>
 
+#include <thread>
+
 namespace service {
 
 namespace {
@@ -92,7 +94,7 @@ Failure detailsProblem(const QJsonDocument& answer, const QString& label)
 
 struct TrackJob::Private {
     // The steps in their order; each running step's exchange is call or fetch.
-    enum class State { Ready, Details, Address, Media, Aborting, Ended };
+    enum class State { Ready, Details, Address, Media, Tagging, Aborting, Ended };
 
     TrackJob* job;
     const Service service;
@@ -100,12 +102,16 @@ struct TrackJob::Private {
     const NameCheck check;
     TrackOutcome outcome;
     QString fileName;
-    QString urlid;              // the taken format's media path
-    bool awaitingName = false;  // the name check said Wait
-    TrackFile file;             // before fetch, which writes into it
+    QString urlid;                        // the taken format's media path
+    bool awaitingName = false;            // the name check said Wait
+    TrackFile file;                       // before fetch, which writes into it
+    std::unique_ptr<TaggedBody> tagging;  // the tags on the body's way into file, when asked for
     std::unique_ptr<ServiceCall> call;
     std::unique_ptr<MediaFetch> fetch;
     State state = State::Ready;
+    // Lays the tags once the body is whole, off the event loop; the last member, so that it
+    // is stopped and joined before what it works on goes.
+    std::jthread tagger;
 
     void details();
     void pick(const std::optional<QByteArray>& body, Failure failure);
@@ -113,7 +119,8 @@ struct TrackJob::Private {
     void huoqu(const QString& urlid);
     void media(const std::optional<QByteArray>& body, Failure failure);
     void save(const Failure& failure);
-    bool tag();
+    void tagged(const TagOutcome& tagged);
+    void commit();
     void log(const QString& what) const;
     void fail(TrackStep step, const Failure& failure);
     void finish(TrackResult result);
@@ -227,7 +234,11 @@ void TrackJob::Private::media(const std::optional<QByteArray>& body, Failure fai
         return fail(TrackStep::Save, fileFailure(file.error()));
     state = State::Media;
     log(QStringLiteral("fetching ") + loggedAddress(asReceived(*address)));
-    fetch = std::make_unique<MediaFetch>(asReceived(*address), service.noDataLimitMs, file);
+    if (order.tags)
+        tagging = std::make_unique<TaggedBody>(file, outcome.formatLabel,
+                                               TrackTags{outcome.title, {outcome.singer}, order.album});
+    fetch = std::make_unique<MediaFetch>(asReceived(*address), service.noDataLimitMs,
+                                         tagging ? static_cast<BodySink&>(*tagging) : file);
     QObject::connect(fetch.get(), &MediaFetch::progress, job, &TrackJob::progress);
     QObject::connect(fetch.get(), &MediaFetch::finished, job, [this](const Failure& failure) {
         if (state == State::Aborting)
@@ -243,40 +254,42 @@ void TrackJob::Private::save(const Failure& failure)
         const bool fileFailed = file.error() != 0;
         return fail(fileFailed ? TrackStep::Save : TrackStep::Media, failure);
     }
-    if (!order.tags)
+    if (!tagging) {
         outcome.tagReason = QStringLiteral("tags were not asked for");
-    else if (!tag())
-        return;
+        return commit();
+    }
+    // The body is whole and still has no name, so the track appears tagged or not at all. The
+    // last steps (the old tags cut, ours laid) run on a thread of their own, in pieces of
+    // bounded size: the event loop stays free, and an abort stops them between pieces.
+    state = State::Tagging;
+    tagger = std::jthread([this](std::stop_token stop) {
+        const TagOutcome tags = tagging->finish(stop);
+        QMetaObject::invokeMethod(
+            job, [this, tags] { tagged(tags); }, Qt::QueuedConnection);
+    });
+}
+
+void TrackJob::Private::tagged(const TagOutcome& tags)
+{
+    tagger.join();
+    if (state == State::Aborting || tags.result == TagOutcome::Result::Stopped)
+        return finish(TrackResult::Aborted);
+    if (tags.result == TagOutcome::Result::Failed)
+        return fail(TrackStep::Save, fileFailure(file.error()));
+    outcome.tagged = tags.result == TagOutcome::Result::Tagged;
+    outcome.tagReason = tags.reason;
+    if (!outcome.tagged)
+        log(QStringLiteral("saving untagged: ") + tags.reason);
+    commit();
+}
+
+void TrackJob::Private::commit()
+{
     const qint64 bytes = file.size();
     if (!file.commit(fileName))
         return fail(TrackStep::Save, file.inUse() ? Failure{Failure::Kind::FileInUse} : fileFailure(file.error()));
     outcome.bytes = bytes;
     finish(TrackResult::Saved);
-}
-
-// Tags the complete body while it still has no name, so the track appears tagged or not at
-// all. The tags are made in memory and the tagged body written over the file by this
-// program, which sees a write that fails (TagLib's own writes do not say): a body the tags
-// do not fit is saved as served; a tagged body that cannot be written fails the track, as
-// the media cannot be fetched again here. False when the job has ended.
-bool TrackJob::Private::tag()
-{
-    std::optional<QByteArray> served = file.readAll();
-    if (!served) {
-        fail(TrackStep::Save, fileFailure(file.error()));
-        return false;
-    }
-    QByteArray& body = *served;
-    const TagOutcome tagged = writeTrackTags(body, outcome.formatLabel, {outcome.title, {outcome.singer}, order.album});
-    if (tagged.tagged && !(file.restart() && file.write(body))) {
-        fail(TrackStep::Save, fileFailure(file.error()));
-        return false;
-    }
-    outcome.tagged = tagged.tagged;
-    outcome.tagReason = tagged.reason;
-    if (!tagged.tagged)
-        log(QStringLiteral("saving untagged: ") + tagged.reason);
-    return true;
 }
 
 void TrackJob::Private::fail(TrackStep step, const Failure& failure)
@@ -306,7 +319,8 @@ void TrackJob::Private::finish(TrackResult result)
 }
 
 TrackJob::TrackJob(const Service& service, TrackOrder order, NameCheck check, QObject* parent)
-    : QObject(parent), d(new Private{this, service, std::move(order), std::move(check), {}, {}, {}, {}, {}, {}, {}, {}})
+    : QObject(parent),
+      d(new Private{this, service, std::move(order), std::move(check), {}, {}, {}, {}, {}, {}, {}, {}, {}, {}})
 {
 }
 
@@ -337,6 +351,12 @@ void TrackJob::abort()
     case State::Media:
         d->outcome.step = TrackStep::Media;
         break;
+    case State::Tagging:
+        // The tagger stops at its next piece; its answer ends the job and discards the file.
+        d->outcome.step = TrackStep::Save;
+        d->state = State::Aborting;
+        d->tagger.request_stop();
+        return;
     default:
         return;  // not started, already aborting, or ended
     }

@@ -1,25 +1,11 @@
 // SPDX-License-Identifier: MIT
-// The container is read from the file's own bytes before TagLib touches it: TagLib opens
-// almost anything as the type it is asked for, and writing an ID3v2 tag into a body that is
-// really an HTML page or an MP4 would leave it neither.
+#include "service/track_tags.h"
 
-#include "track_tags.h"
+#include "service/container_probe.h"
+#include "service/mp4_moov.h"
+#include "service/track_file.h"
 
-#include <apefile.h>
-#include <apetag.h>
-#include <id3v2tag.h>
-#include <mp4file.h>
-#include <mp4tag.h>
-#include <mpegfile.h>
-#include <textidentificationframe.h>
-#include <tbytevectorstream.h>
-#include <tfilestream.h>
-
-#include <QByteArray>
-#include <QFile>
-
-#include <array>
-#include <optional>
+#include <cstring>
 
 namespace service {
 
@@ -27,8 +13,11 @@ namespace {
 
 enum class Container { Unknown, Mpeg, Ape, Mp4 };
 
-// More leading ID3v2 tags than any host stacks: the bound of the loops that skip or strip them.
-constexpr int kMaxLeadingTags = 16;
+// The first bytes are held until the container is known. MPEG audio behind leading tags
+// larger than this is probed from the file instead; such tags leave room for ours in place.
+constexpr qint64 kHeadMax = 256 * 1024;
+// What the last steps move, pad or read at a time.
+constexpr qint64 kPiece = 1024 * 1024;
 
 Container expectedContainer(const QString& format)
 {
@@ -56,252 +45,473 @@ QString containerName(Container container)
     return {};
 }
 
-TagOutcome notTagged(const QString& reason)
+// What the first bytes plainly are, for the reason when the body is not what its format says.
+Container plainlyIs(const QByteArray& head)
 {
-    return {false, reason};
-}
-
-QByteArray readAt(TagLib::IOStream& stream, qint64 offset, int length)
-{
-    stream.seek(offset);
-    const TagLib::ByteVector bytes = stream.readBlock(static_cast<unsigned long>(length));
-    return QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size()));
-}
-
-// Where the ID3v2 tag whose first 10 bytes are header ends, or -1 when it is no tag header.
-qint64 id3v2TagEnd(const QByteArray& header, qint64 offset)
-{
-    if (header.size() < 10 || !header.startsWith("ID3") || uchar(header[3]) == 0xff || uchar(header[4]) == 0xff)
-        return -1;
-    qint64 size = 0;
-    for (int i = 6; i < 10; ++i) {
-        if (uchar(header[i]) & 0x80)
-            return -1;
-        size = size << 7 | uchar(header[i]);
-    }
-    const bool footer = uchar(header[5]) & 0x10;
-    return offset + 10 + size + (footer ? 10 : 0);
-}
-
-// The length of the MPEG audio Layer III frame these 4 header bytes start, or 0 when they
-// start none.
-int mpegFrameLength(const QByteArray& header)
-{
-    static constexpr std::array<int, 15> kMpeg1{0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320};
-    static constexpr std::array<int, 15> kMpeg2{0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160};
-    static constexpr std::array<int, 3> kRates{44100, 48000, 32000};
-    if (header.size() < 4 || uchar(header[0]) != 0xff || (uchar(header[1]) & 0xe0) != 0xe0)
-        return 0;
-    const int version = (uchar(header[1]) >> 3) & 3;  // 3 MPEG-1, 2 MPEG-2, 0 MPEG-2.5
-    const int layer = (uchar(header[1]) >> 1) & 3;    // 1 is Layer III
-    const int bitrateIndex = uchar(header[2]) >> 4;
-    const int rateIndex = (uchar(header[2]) >> 2) & 3;
-    if (version == 1 || layer != 1 || bitrateIndex == 0 || bitrateIndex == 15 || rateIndex == 3)
-        return 0;
-    const int bitrate = (version == 3 ? kMpeg1 : kMpeg2)[bitrateIndex] * 1000;
-    const int rate = kRates[rateIndex] >> (version == 3 ? 0 : version == 2 ? 1 : 2);
-    const int padding = (uchar(header[2]) >> 1) & 1;
-    return (version == 3 ? 144 : 72) * bitrate / rate + padding;
-}
-
-// Frames of one stream share version, layer and sample rate.
-bool sameStream(const QByteArray& first, const QByteArray& next)
-{
-    return (uchar(first[1]) & 0xfe) == (uchar(next[1]) & 0xfe) && (uchar(first[2]) & 0x0c) == (uchar(next[2]) & 0x0c);
-}
-
-// MPEG audio: after any ID3v2 tags, a whole Layer III frame followed by another of the same
-// stream, by a tag at the end, or by the end of the file.
-bool isMpegAudio(TagLib::IOStream& stream)
-{
-    qint64 offset = 0;
-    for (int i = 0; i < kMaxLeadingTags; ++i) {
-        const qint64 end = id3v2TagEnd(readAt(stream, offset, 10), offset);
-        if (end < 0)
-            break;
-        offset = end;
-    }
-    const QByteArray first = readAt(stream, offset, 4);
-    const int length = mpegFrameLength(first);
-    if (length == 0)
-        return false;
-    if (offset + length >= stream.length())
-        return offset + length == stream.length();
-    const QByteArray next = readAt(stream, offset + length, 8);
-    return (mpegFrameLength(next) > 0 && sameStream(first, next)) || next.startsWith("TAG")
-        || next.startsWith("APETAGEX");
-}
-
-Container containerOf(TagLib::IOStream& stream)
-{
-    const QByteArray head = readAt(stream, 0, 8);
     if (head.startsWith("MAC "))
         return Container::Ape;
     if (head.mid(4, 4) == "ftyp")
         return Container::Mp4;
-    return isMpegAudio(stream) ? Container::Mpeg : Container::Unknown;
-}
-
-QString mismatch(TagLib::IOStream& stream, const QString& format, Container expected, Container found)
-{
-    const QString body = QStringLiteral("the %1 body").arg(format);
-    if (found != Container::Unknown)
-        return QStringLiteral("%1 is %2, not %3").arg(body, containerName(found), containerName(expected));
-    const QByteArray head = readAt(stream, 0, 4);
-    if (head.isEmpty())
-        return QStringLiteral("%1 is empty").arg(body);
-    return QStringLiteral("%1 is not %2: it starts with %3")
-        .arg(body, containerName(expected), QString::fromLatin1(head.toHex(' ')));
-}
-
-TagLib::String text(const QString& value)
-{
-    return TagLib::String(value.toStdString(), TagLib::String::UTF8);
-}
-
-void addUtf16Frame(TagLib::ID3v2::Tag& tag, const char* id, const QString& value)
-{
-    if (value.isEmpty())
-        return;
-    // UTF-16 with a byte order mark: the one Unicode encoding ID3v2.3 has.
-    auto* frame = new TagLib::ID3v2::TextIdentificationFrame(id, TagLib::String::UTF16);
-    frame->setText(text(value));
-    tag.addFrame(frame);  // the tag owns it
-}
-
-TagOutcome tagMpeg(TagLib::IOStream& stream, const TrackTags& tags)
-{
-    // TagLib finds one leading ID3v2 tag at a time; some hosts stack several.
-    for (int i = 0; i < kMaxLeadingTags; ++i) {
-        TagLib::MPEG::File file(&stream, TagLib::ID3v2::FrameFactory::instance(), false);
-        if (!file.isValid())
-            return notTagged(QStringLiteral("TagLib cannot read the MPEG audio"));
-        if (!file.hasID3v2Tag() && !file.hasID3v1Tag() && !file.hasAPETag())
-            break;
-        if (!file.strip())
-            return notTagged(QStringLiteral("the old tags could not be removed"));
-    }
-    TagLib::MPEG::File file(&stream, TagLib::ID3v2::FrameFactory::instance(), false);
-    TagLib::ID3v2::Tag* tag = file.ID3v2Tag(true);
-    addUtf16Frame(*tag, "TIT2", tags.title);
-    addUtf16Frame(*tag, "TPE1", joinedArtists(tags.artists));
-    addUtf16Frame(*tag, "TALB", tags.album);
-    // ID3v2.3, not 2.4: the version every player reads; ID3v1 holds Latin-1 only.
-    if (!file.save(TagLib::MPEG::File::ID3v2, TagLib::File::StripOthers, TagLib::ID3v2::v3,
-                   TagLib::File::DoNotDuplicate))
-        return notTagged(QStringLiteral("the ID3v2 tag could not be written"));
-    return {true, {}};
-}
-
-TagOutcome tagApe(TagLib::IOStream& stream, const TrackTags& tags)
-{
-    TagLib::APE::File file(&stream, true);
-    if (!file.isValid() || !file.audioProperties() || file.audioProperties()->sampleRate() <= 0)
-        return notTagged(QStringLiteral("TagLib cannot read the Monkey's Audio stream"));
-    file.strip();  // save() then drops the ID3v1 and APE tags it found
-    TagLib::APE::Tag* tag = file.APETag(true);
-    tag->setTitle(text(tags.title));
-    tag->setArtist(text(joinedArtists(tags.artists)));
-    tag->setAlbum(text(tags.album));
-    if (!file.save())
-        return notTagged(QStringLiteral("the APEv2 tag could not be written"));
-    return {true, {}};
-}
-
-TagOutcome tagMp4(TagLib::IOStream& stream, const TrackTags& tags)
-{
-    TagLib::MP4::File file(&stream, false);
-    if (!file.isValid())
-        return notTagged(QStringLiteral("TagLib cannot read the MP4 container"));
-    TagLib::MP4::Tag* tag = file.tag();
-    TagLib::StringList earlier;
-    for (const auto& item : tag->itemMap())
-        earlier.append(item.first);
-    for (const TagLib::String& key : earlier)
-        tag->removeItem(key);
-    const std::array<std::pair<const char*, QString>, 3> atoms{
-        {{"\251nam", tags.title}, {"\251ART", joinedArtists(tags.artists)}, {"\251alb", tags.album}}};
-    for (const auto& [key, value] : atoms) {
-        if (!value.isEmpty())
-            tag->setItem(key, TagLib::MP4::Item(TagLib::StringList(text(value))));
-    }
-    if (!file.save())
-        return notTagged(QStringLiteral("the MP4 metadata could not be written"));
-    return {true, {}};
+    if (head.startsWith("ID3") || (head.size() >= 2 && uchar(head[0]) == 0xff && (uchar(head[1]) & 0xe6) == 0xe2))
+        return Container::Mpeg;
+    return Container::Unknown;
 }
 
 }  // namespace
 
-QString joinedArtists(const QStringList& artists)
-{
-    QStringList named;
-    for (const QString& artist : artists) {
-        if (!artist.trimmed().isEmpty())
-            named.append(artist);
+struct TaggedBody::Private : probe::ByteSource {
+    enum class Mode {
+        Probing,  // the container is not known yet
+        Through,  // saved as served: reason says why
+        Mpeg,     // MPEG audio: our tag ahead (inserted, or over the old tags at the end)
+        Ape,      // Monkey's Audio: tags cut and appended at the end
+        Mp4,      // MP4: top-level atoms walked, the moov held and written again
+    };
+
+    TrackFile& file;
+    const QString format;
+    const Container expected;
+    const TrackTags tags;
+    Mode mode = Mode::Probing;
+    QString reason;
+    qint64 served = 0;
+    qint64 shift = 0;  // where a served byte lands in the file, past what was reshaped
+    QByteArray head;   // the first served bytes, while held
+    bool headHeld = true;
+
+    // MPEG audio
+    QByteArray tag;            // ours
+    qint64 audioStart = 0;     // served offset after the leading tags
+    qint64 firstFrame = 0;     // length of the first audio frame
+    bool ahead = false;        // our tag was written in place of the leading tags' bytes
+    QByteArray servedLeading;  // those bytes, to put back if the body must stay as served
+    // Monkey's Audio
+    qint64 audioEnd = -1;
+    // MP4
+    qint64 atomEnd = 0;        // served end of the top-level atom being passed; -1: to the end
+    QByteArray pendingHeader;  // the start of a top-level atom's header, not written yet
+    QByteArray moov;           // the moov atom, while held
+    qint64 moovEnd = -1;       // its served end while held
+    bool laid = false;         // our moov is written
+    bool walking = true;       // the top-level atoms are followed
+
+    Private(TrackFile& f, const QString& fmt, const TrackTags& t)
+        : file(f), format(fmt), expected(expectedContainer(fmt)), tags(t)
+    {
+        reset();
     }
-    return named.join(QLatin1Char('/'));
+
+    void reset();
+    bool through(const QString& why);
+    bool decide(bool complete);
+    bool decideMpeg(bool complete);
+    bool decideApe(bool complete);
+    bool decideMp4(bool complete);
+    bool walk(const char* data, qint64 length);
+    bool layMoov();
+    bool write(const char* data, qint64 length) { return file.write(data, length); }
+    bool write(const QByteArray& bytes) { return file.write(bytes); }
+    bool flushHead();
+    bool read(qint64 offset, char* data, qint64 length) override;
+
+    TagOutcome finishMpeg(const std::stop_token& stop);
+    TagOutcome finishApe(const std::stop_token& stop);
+    TagOutcome finishMp4();
+    TagOutcome untagged(const QString& why) const { return {TagOutcome::Result::Untagged, why}; }
+    QString body(const QString& what) const { return QStringLiteral("the %1 body %2").arg(format, what); }
+};
+
+void TaggedBody::Private::reset()
+{
+    served = 0;
+    shift = 0;
+    head.clear();
+    headHeld = true;
+    ahead = false;
+    servedLeading.clear();
+    audioStart = firstFrame = 0;
+    audioEnd = -1;
+    atomEnd = 0;
+    pendingHeader.clear();
+    moov.clear();
+    moovEnd = -1;
+    laid = false;
+    walking = true;
+    reason.clear();
+    mode = Mode::Probing;
+    if (expected == Container::Unknown)
+        through(QStringLiteral("the format %1 carries no tags").arg(format));
+    else if (!hasTagText(tags))
+        through(QStringLiteral("there is no title, singer or album to write"));
+}
+
+// From here on every byte goes into the file as served. What was held goes first.
+bool TaggedBody::Private::through(const QString& why)
+{
+    mode = Mode::Through;
+    reason = why;
+    const bool flushed = flushHead() && write(pendingHeader) && write(moov);
+    pendingHeader.clear();
+    moov.clear();
+    return flushed;
+}
+
+bool TaggedBody::Private::flushHead()
+{
+    if (!headHeld)
+        return true;
+    headHeld = false;
+    const QByteArray held = std::exchange(head, {});
+    return write(held);
+}
+
+// The served bytes at offset, from what is held or from the file (where they landed as served).
+bool TaggedBody::Private::read(qint64 offset, char* data, qint64 length)
+{
+    if (offset < 0 || length < 0 || offset + length > served)
+        return false;
+    if (headHeld) {
+        std::memcpy(data, head.constData() + offset, size_t(length));
+        return true;
+    }
+    if (ahead && offset < audioStart) {
+        if (offset + length > audioStart)
+            return false;
+        std::memcpy(data, servedLeading.constData() + offset, size_t(length));
+        return true;
+    }
+    return file.readAt(offset + shift, data, length);
+}
+
+bool TaggedBody::Private::decide(bool complete)
+{
+    switch (expected) {
+    case Container::Mpeg:
+        return decideMpeg(complete);
+    case Container::Ape:
+        return decideApe(complete);
+    case Container::Mp4:
+        return decideMp4(complete);
+    case Container::Unknown:
+        break;
+    }
+    return through(QStringLiteral("the format %1 carries no tags").arg(format));
+}
+
+bool TaggedBody::Private::decideMpeg(bool complete)
+{
+    const probe::MpegStart start = probe::mpegStart(*this, served, complete);
+    if (start.verdict == probe::Verdict::NeedMore) {
+        // Held no further: leading tags this large leave room for ours in their place.
+        return headHeld && head.size() > kHeadMax ? flushHead() : true;
+    }
+    if (start.verdict == probe::Verdict::No) {
+        const Container found = headHeld ? plainlyIs(head.left(8)) : Container::Unknown;
+        return through(found != Container::Unknown && found != Container::Mpeg
+                           ? body(QStringLiteral("is %1, not MPEG audio").arg(containerName(found)))
+                           : body(start.reason));
+    }
+    audioStart = start.audioStart;
+    firstFrame = start.firstFrame;
+    tag = id3v2Tag(tags);
+    mode = Mode::Mpeg;
+    if (audioStart >= tag.size()) {
+        // Laid over the old tags at the end, once the body is known to keep its audio whole.
+        if (id3v2Spanning(tag, audioStart).isEmpty())
+            return through(body(QStringLiteral("has leading ID3v2 tags larger than one tag can cover")));
+        return flushHead();
+    }
+    if (!headHeld)
+        return through(body(QStringLiteral("has leading tags that could not be held")));
+    // Ours goes ahead of the audio; the old tags' bytes are kept aside in case it must stay as served.
+    ahead = true;
+    servedLeading = head.left(qsizetype(audioStart));
+    shift = tag.size() - audioStart;
+    headHeld = false;
+    const QByteArray held = std::exchange(head, {});
+    return write(tag) && write(held.constData() + audioStart, held.size() - audioStart);
+}
+
+bool TaggedBody::Private::decideApe(bool complete)
+{
+    const probe::ApeStart start = probe::apeStart(*this, served, complete);
+    if (start.verdict == probe::Verdict::NeedMore)
+        return true;
+    if (start.verdict == probe::Verdict::No) {
+        const Container found = plainlyIs(head.left(8));
+        return through(found != Container::Unknown && found != Container::Ape
+                           ? body(QStringLiteral("is %1, not a Monkey's Audio stream").arg(containerName(found)))
+                           : body(start.reason));
+    }
+    audioEnd = start.audioEnd;
+    mode = Mode::Ape;
+    return flushHead();
+}
+
+bool TaggedBody::Private::decideMp4(bool complete)
+{
+    if (served < 8 && !complete)
+        return true;
+    const QByteArray first = head.left(8);
+    if (first.mid(4, 4) != "ftyp") {
+        const Container found = plainlyIs(first);
+        if (found != Container::Unknown)
+            return through(body(QStringLiteral("is %1, not an MP4 container").arg(containerName(found))));
+        return through(first.isEmpty() ? body(QStringLiteral("is empty"))
+                                       : body(QStringLiteral("is not an MP4 container: it starts with %1")
+                                                  .arg(QString::fromLatin1(first.left(4).toHex(' ')))));
+    }
+    mode = Mode::Mp4;
+    headHeld = false;
+    const QByteArray held = std::exchange(head, {});
+    return walk(held.constData(), held.size());
+}
+
+// Follows the top-level atoms of the piece that ends at served: passes the bytes of every atom
+// but the moov into the file, as one write a piece where it can, and holds the moov.
+bool TaggedBody::Private::walk(const char* data, qint64 length)
+{
+    qint64 at = served - length;  // the served offset of data[i]
+    qint64 i = 0;
+    qint64 run = -1;  // the first byte of the piece that passes and is not written yet
+    const auto flush = [&](qint64 upto) {
+        const bool ok = run < 0 || write(data + run, upto - run);
+        run = -1;
+        return ok;
+    };
+    while (i < length) {
+        if (mode != Mode::Mp4 || !walking) {
+            if (run < 0)
+                run = i;
+            break;
+        }
+        if (moovEnd >= 0) {
+            const qint64 part = std::min(length - i, moovEnd - at);
+            moov.append(data + i, qsizetype(part));
+            i += part;
+            at += part;
+            if (at == moovEnd && !layMoov())
+                return false;
+            continue;
+        }
+        if (atomEnd < 0 || at < atomEnd) {
+            const qint64 part = atomEnd < 0 ? length - i : std::min(length - i, atomEnd - at);
+            if (run < 0)
+                run = i;
+            i += part;
+            at += part;
+            continue;
+        }
+        // A top-level header starts here, or started at the end of the last piece.
+        const qint64 headerStart = at - pendingHeader.size();
+        const qint64 fresh = std::min<qint64>(16 - pendingHeader.size(), length - i);
+        const QByteArray header = pendingHeader + QByteArray(data + i, qsizetype(fresh));
+        const mp4::HeaderRead read = mp4::readHeader(header.constData(), header.size());
+        if (!read.whole && !read.broken) {
+            // The rest of it comes with the next piece.
+            if (!flush(i))
+                return false;
+            pendingHeader = header;
+            at += fresh;
+            i += fresh;
+            continue;
+        }
+        if (!flush(i))
+            return false;
+        const QByteArray started = std::exchange(pendingHeader, {});  // its bytes from the last piece
+        const qint64 size = read.header.size;
+        if (read.broken) {
+            if (!write(started) || (!laid && !through(body(QStringLiteral("has a broken top-level atom")))))
+                return false;
+            walking = false;
+            continue;
+        }
+        if (read.header.type == "moov" && !laid) {
+            if (size == 0 || size > mp4::kMoovMax) {
+                const QString why = size == 0
+                    ? body(QStringLiteral("has a moov atom without a size"))
+                    : body(QStringLiteral("has a moov atom of %1 bytes, more than the %2 held for tags")
+                               .arg(size)
+                               .arg(mp4::kMoovMax));
+                if (!write(started) || !through(why))
+                    return false;
+                continue;
+            }
+            // Held from its first byte; the rest of it follows from data[i] on.
+            moov = started;
+            moovEnd = headerStart + size;
+            continue;
+        }
+        if (!write(started))
+            return false;
+        atomEnd = size == 0 ? -1 : headerStart + size;
+    }
+    return flush(length);
+}
+
+// The held moov is whole: written again with our metadata, or as served when it cannot be.
+bool TaggedBody::Private::layMoov()
+{
+    const qint64 end = std::exchange(moovEnd, -1);
+    const mp4::MoovRewrite rewrite = mp4::rewriteMoov(moov, mp4Meta(tags), end);
+    if (!rewrite.refused.isEmpty())
+        return through(body(rewrite.refused));
+    for (const QByteArray& piece : rewrite.pieces) {
+        if (!write(piece))
+            return false;
+    }
+    shift += rewrite.delta;
+    laid = true;
+    moov.clear();
+    atomEnd = end;
+    return true;
 }
 
 namespace {
 
-std::optional<TagOutcome> nothingToTag(const QString& format, const TrackTags& tags)
+// Moves length bytes of the file from `from` down to `to` (to < from), front first.
+bool moveDown(TrackFile& file, qint64 from, qint64 to, qint64 length, const std::stop_token& stop)
 {
-    if (expectedContainer(format) == Container::Unknown)
-        return notTagged(QStringLiteral("the format %1 carries no tags").arg(format));
-    if (tags.title.isEmpty() && joinedArtists(tags.artists).isEmpty() && tags.album.isEmpty())
-        return notTagged(QStringLiteral("there is no title, singer or album to write"));
-    return std::nullopt;
-}
-
-TagOutcome tagStream(TagLib::IOStream& stream, const QString& format, const TrackTags& tags)
-{
-    const Container expected = expectedContainer(format);
-    const Container found = containerOf(stream);
-    if (found != expected)
-        return notTagged(mismatch(stream, format, expected, found));
-    switch (found) {
-    case Container::Mpeg:
-        return tagMpeg(stream, tags);
-    case Container::Ape:
-        return tagApe(stream, tags);
-    case Container::Mp4:
-        return tagMp4(stream, tags);
-    case Container::Unknown:
-        break;
+    QByteArray piece(qsizetype(std::min(kPiece, std::max<qint64>(length, 0))), '\0');
+    for (qint64 done = 0; done < length && !stop.stop_requested();) {
+        const qint64 part = std::min<qint64>(piece.size(), length - done);
+        if (!file.readAt(from + done, piece.data(), part) || !file.writeAt(to + done, piece.constData(), part))
+            return false;
+        done += part;
     }
-    return notTagged(QStringLiteral("the format %1 carries no tags").arg(format));
+    return true;
 }
 
 }  // namespace
 
-TagOutcome writeTrackTags(QByteArray& body, const QString& format, const TrackTags& tags)
+TagOutcome TaggedBody::Private::finishMpeg(const std::stop_token& stop)
 {
-    if (const auto nothing = nothingToTag(format, tags))
-        return *nothing;
-    TagLib::ByteVectorStream stream(TagLib::ByteVector(body.constData(), static_cast<unsigned int>(body.size())));
-    const TagOutcome outcome = tagStream(stream, format, tags);
-    if (outcome.tagged) {
-        const TagLib::ByteVector* tagged = stream.data();
-        body = QByteArray(tagged->data(), static_cast<qsizetype>(tagged->size()));
+    const probe::TailTags tail = probe::tailTags(*this, served, audioStart, audioStart + firstFrame);
+    if (stop.stop_requested())
+        return {TagOutcome::Result::Stopped, {}};
+    if (!tail.reason.isEmpty()) {
+        // Back to the bytes as served: the audio moves back behind the old tags.
+        if (ahead
+            && !(moveDown(file, audioStart + shift, audioStart, served - audioStart, stop)
+                 && file.writeAt(0, servedLeading.constData(), servedLeading.size()) && file.truncate(served)))
+            return {TagOutcome::Result::Failed, {}};
+        if (stop.stop_requested())
+            return {TagOutcome::Result::Stopped, {}};
+        return untagged(body(tail.reason));
     }
-    return outcome;
+    if (!file.truncate(tail.cutAt + shift))
+        return {TagOutcome::Result::Failed, {}};
+    if (!ahead) {
+        // Ours over the old leading tags, the rest of their room zero padding.
+        const QByteArray spanning = id3v2Spanning(tag, audioStart);
+        if (!file.writeAt(0, spanning.constData(), spanning.size()))
+            return {TagOutcome::Result::Failed, {}};
+        const QByteArray zeros(qsizetype(std::min(kPiece, audioStart)), '\0');
+        for (qint64 at = tag.size(); at < audioStart;) {
+            if (stop.stop_requested())
+                return {TagOutcome::Result::Stopped, {}};
+            const qint64 part = std::min<qint64>(zeros.size(), audioStart - at);
+            if (!file.writeAt(at, zeros.constData(), part))
+                return {TagOutcome::Result::Failed, {}};
+            at += part;
+        }
+    }
+    return {TagOutcome::Result::Tagged, {}};
 }
 
-TagOutcome writeTrackTags(const QString& path, const QString& format, const TrackTags& tags)
+TagOutcome TaggedBody::Private::finishApe(const std::stop_token& stop)
 {
-    if (const auto nothing = nothingToTag(format, tags))
-        return *nothing;
-#ifdef _WIN32
-    TagLib::FileStream stream(reinterpret_cast<const wchar_t*>(path.utf16()));
-#else
-    const QByteArray name = QFile::encodeName(path);
-    TagLib::FileStream stream(name.constData());
-#endif
-    if (!stream.isOpen())
-        return notTagged(QStringLiteral("the file cannot be opened"));
-    if (stream.readOnly())
-        return notTagged(QStringLiteral("the file cannot be written"));
-    return tagStream(stream, format, tags);
+    // Without a declared data size, the tags must at least leave the headers whole.
+    const qint64 audio = audioEnd >= 0 ? audioEnd : 76;
+    if (audioEnd > served)
+        return untagged(body(QStringLiteral("ends before the audio its header declares")));
+    const probe::TailTags tail = probe::tailTags(*this, served, 0, audio);
+    if (stop.stop_requested())
+        return {TagOutcome::Result::Stopped, {}};
+    if (!tail.reason.isEmpty())
+        return untagged(body(tail.reason));
+    const QByteArray ours = apeTag(tags);
+    if (!file.truncate(tail.cutAt) || !file.writeAt(tail.cutAt, ours.constData(), ours.size()))
+        return {TagOutcome::Result::Failed, {}};
+    return {TagOutcome::Result::Tagged, {}};
+}
+
+TagOutcome TaggedBody::Private::finishMp4()
+{
+    // A header cut off by the end is trailing bytes of the body, kept.
+    if (!write(std::exchange(pendingHeader, {})))
+        return {TagOutcome::Result::Failed, {}};
+    if (laid)
+        return {TagOutcome::Result::Tagged, {}};
+    const bool held = moovEnd >= 0;
+    if (!through(held ? body(QStringLiteral("ends within its moov atom")) : body(QStringLiteral("has no moov atom"))))
+        return {TagOutcome::Result::Failed, {}};
+    return untagged(reason);
+}
+
+TaggedBody::TaggedBody(TrackFile& file, const QString& format, const TrackTags& tags)
+    : d(std::make_unique<Private>(file, format, tags))
+{
+}
+
+TaggedBody::~TaggedBody() = default;
+
+bool TaggedBody::write(const QByteArray& bytes)
+{
+    d->served += bytes.size();
+    switch (d->mode) {
+    case Private::Mode::Through:
+    case Private::Mode::Mpeg:
+    case Private::Mode::Ape:
+        return d->write(bytes);
+    case Private::Mode::Mp4:
+        return d->walk(bytes.constData(), bytes.size());
+    case Private::Mode::Probing:
+        break;
+    }
+    if (d->headHeld)
+        d->head.append(bytes);
+    else if (!d->write(bytes))
+        return false;
+    return d->decide(false);
+}
+
+bool TaggedBody::restart()
+{
+    d->reset();
+    return d->file.restart();
+}
+
+qint64 TaggedBody::size() const
+{
+    return d->served;
+}
+
+int TaggedBody::error() const
+{
+    return d->file.error();
+}
+
+TagOutcome TaggedBody::finish(std::stop_token stop)
+{
+    if (d->mode == Private::Mode::Probing && !d->decide(true))
+        return {TagOutcome::Result::Failed, {}};
+    if (d->mode == Private::Mode::Probing && !d->through(d->body(QStringLiteral("is too short to tell"))))
+        return {TagOutcome::Result::Failed, {}};
+    switch (d->mode) {
+    case Private::Mode::Mpeg:
+        return d->finishMpeg(stop);
+    case Private::Mode::Ape:
+        return d->finishApe(stop);
+    case Private::Mode::Mp4: {
+        const TagOutcome outcome = d->finishMp4();
+        return outcome;
+    }
+    case Private::Mode::Through:
+    case Private::Mode::Probing:
+        break;
+    }
+    return d->untagged(d->reason);
 }
 
 }  // namespace service

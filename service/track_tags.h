@@ -1,44 +1,66 @@
 // SPDX-License-Identifier: MIT
-// Title, artist and album written into a downloaded track, with TagLib: Qt Core only, no display.
 #pragma once
 
-#include <QByteArray>
+// Title, singer and album laid into a track while its body streams into the track file, in
+// memory that does not grow with the track:
+//   128MP3, 320MP3  MPEG audio: one ID3v2.3 tag ahead of the audio; leading ID3v2 tags are
+//                   skipped by their headers' sizes (or overwritten, tag and zero padding, when
+//                   they leave room enough), trailing ID3v1, APE and ID3v2.4 tags are cut off;
+//   APE             Monkey's Audio: trailing tags cut off, one APEv2 tag appended;
+//   24AAC, MV       MP4: the moov atom (at either end, up to mp4::kMoovMax) held and written
+//                   again with its metadata replaced, the chunk offsets behind it moved.
+// The container must be the one the format names, read from the body's own bytes. A body
+// that is not, or whose tags cannot be laid without touching its audio (a trailing tag that
+// claims audio bytes, a moov too large or broken), is saved byte for byte as served, with the
+// reason. Tags are never parsed: old ones are skipped or cut by their sizes, checked against
+// the body first.
+
+#include "service/body_sink.h"
+#include "service/tag_blocks.h"
+
 #include <QString>
-#include <QStringList>
+
+#include <memory>
+#include <stop_token>
 
 namespace service {
 
-struct TrackTags {
-    QString title;
-    QStringList artists;  // every singer the service names, in credit order
-    QString album;
-};
+class TrackFile;
 
 struct TagOutcome {
-    bool tagged = false;
-    QString reason;  // why not, in English; empty when tagged
+    enum class Result {
+        Tagged,
+        Untagged,  // saved as served; reason says why
+        Failed,    // the file could not be read or written (the file's error says why): do not keep it
+        Stopped,   // asked to stop: do not keep it
+    };
+    Result result = Result::Untagged;
+    QString reason;  // in English, for Untagged
 };
 
-// The artist text of a track: the singers joined with "/", the separator ID3v2.3 defines
-// for several artists and the one the services' own players list singers with, so a track
-// shows the same artist in every container.
-QString joinedArtists(const QStringList& artists);
+// The body's way into file with its tags. write() does bounded work on each piece; finish()
+// does the rest once the body is whole.
+class TaggedBody final : public BodySink {
+public:
+    // format is the service's format label the body is fetched as.
+    TaggedBody(TrackFile& file, const QString& format, const TrackTags& tags);
+    ~TaggedBody() override;
+    TaggedBody(const TaggedBody&) = delete;
+    TaggedBody& operator=(const TaggedBody&) = delete;
 
-// Writes tags into the complete track file at path (still under its temporary name: the
-// caller renames it afterwards, so the track appears tagged or not at all). format is the
-// service's format label the body was fetched as; the container is the one the file's first
-// bytes show, and it must be the one the format names:
-//   128MP3, 320MP3  MPEG audio: every ID3v1, ID3v2 and APE tag removed, then one ID3v2.3 tag
-//                   of UTF-16 text frames TIT2, TPE1, TALB;
-//   APE             Monkey's Audio: ID3v1 and APE tags removed, then one APEv2 tag;
-//   24AAC, MV       MP4: every metadata item removed, then the atoms ©nam, ©ART, ©alb.
-// Empty texts are left out. A body that is not what its format says, or that TagLib cannot
-// read, stays byte for byte as it was and comes back not tagged with the reason. A reason
-// after a failed write (the disk full) means the file may be half changed: do not keep it.
-TagOutcome writeTrackTags(const QString& path, const QString& format, const TrackTags& tags);
-// The same on a body in memory, changed only when tagged. TagLib does not report a write
-// that fails on disk (a full disk, a file-size limit): a caller that must know writes the
-// tagged body itself.
-TagOutcome writeTrackTags(QByteArray& body, const QString& format, const TrackTags& tags);
+    bool write(const QByteArray& bytes) override;
+    bool restart() override;
+    qint64 size() const override;
+    int error() const override;
+
+    // Lays the tags once the whole body is in: blocking file work in pieces of bounded size,
+    // for a worker thread (nothing else may touch the file meanwhile); stop is asked between
+    // pieces. Afterwards the file holds the track to keep (Tagged, Untagged) or not.
+    TagOutcome finish(std::stop_token stop = {});
+
+private:
+    struct Private;
+    std::unique_ptr<Private> d;
+};
 
 }  // namespace service

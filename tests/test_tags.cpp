@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: MIT
-// Tags written into real containers (the stand-in's silent tracks) and read back with TagLib;
-// the audio around them stays the media's, and a body that is not what its format says stays
-// byte for byte as it was.
+// Tags laid into real containers (the stand-in's silent tracks) as the download core lays
+// them, the body streamed in pieces into a track file, and read back with TagLib; the audio
+// around them stays the media's, and a body that is not what its format says stays byte for
+// byte as it was.
 
+#include "service/track_file.h"
 #include "service/track_tags.h"
 #include "standin/audio_files.h"
 
@@ -21,11 +23,6 @@
 #include <QtEndian>
 #include <QTemporaryDir>
 #include <QTest>
-
-#ifdef __linux__
-#include <fcntl.h>
-#include <unistd.h>
-#endif
 
 namespace {
 
@@ -101,10 +98,38 @@ class TestTags : public QObject {
 
     QTemporaryDir dir_;
 
-    // A track file under a temporary name, as the download leaves it before renaming.
-    QString track(const QByteArray& bytes, const QString& name = QStringLiteral(".track.part"))
+    struct Laid {
+        service::TagOutcome outcome;
+        QString path;  // the committed track
+        QByteArray bytes;
+    };
+
+    // The body through the tags into a track file, piece by piece as a download brings it,
+    // then the last steps and the file named, as the download core does.
+    Laid lay(const QString& format, const QByteArray& body, const service::TrackTags& tags, qint64 piece = 4096,
+             const QString& name = QStringLiteral("track"))
     {
-        const QString path = dir_.filePath(name);
+        Laid laid;
+        service::TrackFile file;
+        if (!file.open(dir_.path()))
+            qFatal("cannot open a track file in %s", qPrintable(dir_.path()));
+        service::TaggedBody tagged(file, format, tags);
+        for (qint64 at = 0; at < body.size(); at += piece) {
+            if (!tagged.write(body.mid(at, piece)))
+                qFatal("a write failed");
+        }
+        laid.outcome = tagged.finish();
+        laid.path = dir_.filePath(name);
+        if (tagged.size() != body.size() || !file.commit(name))
+            qFatal("the track was not saved");
+        laid.bytes = contentsOf(laid.path);
+        return laid;
+    }
+
+    // A track file as a host serves it, to put old tags into with TagLib.
+    QString served(const QByteArray& bytes)
+    {
+        const QString path = dir_.filePath(QStringLiteral("served"));
         QFile file(path);
         if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
             qFatal("cannot write %s", qPrintable(path));
@@ -137,18 +162,24 @@ private slots:
         QTest::addColumn<QString>("format");
         QTest::addColumn<QString>("mid");
         QTest::addColumn<QStringList>("artists");
-        QTest::newRow("128MP3, one singer")
-            << QStringLiteral("128MP3") << QStringLiteral("qq001") << QStringList{QStringLiteral("周杰伦")};
-        QTest::newRow("320MP3, two singers") << QStringLiteral("320MP3") << QStringLiteral("qq006")
-                                             << QStringList{QStringLiteral("陈奕迅"), QStringLiteral("王菲")};
-        QTest::newRow("24AAC, one singer")
-            << QStringLiteral("24AAC") << QStringLiteral("kw001") << QStringList{QStringLiteral("邓丽君")};
-        QTest::newRow("MV, two singers") << QStringLiteral("MV") << QStringLiteral("wy006")
-                                         << QStringList{QStringLiteral("周杰伦"), QStringLiteral("林迈可")};
+        QTest::addColumn<qint64>("piece");  // the bytes each write brings
+        QTest::newRow("128MP3, one singer") << QStringLiteral("128MP3") << QStringLiteral("qq001")
+                                            << QStringList{QStringLiteral("周杰伦")} << qint64(4096);
+        QTest::newRow("320MP3, two singers, a byte at a time")
+            << QStringLiteral("320MP3") << QStringLiteral("qq006")
+            << QStringList{QStringLiteral("陈奕迅"), QStringLiteral("王菲")} << qint64(1);
+        QTest::newRow("24AAC, one singer") << QStringLiteral("24AAC") << QStringLiteral("kw001")
+                                           << QStringList{QStringLiteral("邓丽君")} << qint64(4096);
+        QTest::newRow("24AAC, a byte at a time")
+            << QStringLiteral("24AAC") << QStringLiteral("kw001") << QStringList{QStringLiteral("邓丽君")} << qint64(1);
+        QTest::newRow("MV, two singers, in 7-byte pieces")
+            << QStringLiteral("MV") << QStringLiteral("wy006")
+            << QStringList{QStringLiteral("周杰伦"), QStringLiteral("林迈可")} << qint64(7);
         QTest::newRow("APE, one singer") << QStringLiteral("APE") << QStringLiteral("kg003")
-                                         << QStringList{QStringLiteral("Beyond")};
-        QTest::newRow("APE, two singers") << QStringLiteral("APE") << QStringLiteral("qq001")
-                                          << QStringList{QStringLiteral("玲花"), QStringLiteral("曾毅")};
+                                         << QStringList{QStringLiteral("Beyond")} << qint64(4096);
+        QTest::newRow("APE, two singers, whole")
+            << QStringLiteral("APE") << QStringLiteral("qq001")
+            << QStringList{QStringLiteral("玲花"), QStringLiteral("曾毅")} << qint64(1 << 30);
     }
 
     void tagsReadBack()
@@ -156,16 +187,16 @@ private slots:
         QFETCH(QString, format);
         QFETCH(QString, mid);
         QFETCH(QStringList, artists);
+        QFETCH(qint64, piece);
         const QString title = QStringLiteral("晴天 (Live)");
         const QString album = QStringLiteral("魔天伦 世界巡回演唱会");
         const QByteArray media = QByteArray::fromStdString(standin::songAudio(mid.toStdString(), format.toStdString()));
-        const QString path = track(media);
 
-        const service::TagOutcome outcome = service::writeTrackTags(path, format, {title, artists, album});
-        QVERIFY2(outcome.tagged, qPrintable(outcome.reason));
-        QCOMPARE(outcome.reason, QString());
+        const Laid laid = lay(format, media, {title, artists, album}, piece);
+        QVERIFY2(laid.outcome.result == service::TagOutcome::Result::Tagged, qPrintable(laid.outcome.reason));
+        QCOMPARE(laid.outcome.reason, QString());
 
-        const QByteArray name = QFile::encodeName(path);
+        const QByteArray name = QFile::encodeName(laid.path);
         {
             TagLib::FileRef ref(name.constData());
             QVERIFY(!ref.isNull() && ref.audioProperties());
@@ -176,7 +207,7 @@ private slots:
             QVERIFY(ref.audioProperties()->lengthInMilliseconds() >= 1000);
         }
 
-        const QByteArray tagged = contentsOf(path);
+        const QByteArray& tagged = laid.bytes;
         switch (kindOf(format)) {
         case Kind::Mpeg: {
             TagLib::MPEG::File file(name.constData());
@@ -246,7 +277,7 @@ private slots:
         QFETCH(int, earlier);
         QFETCH(bool, twice);
         const QByteArray media = songAudio("xm001", format.toUtf8().constData());
-        const QString path = track(media);
+        const QString path = served(media);
         const QByteArray name = QFile::encodeName(path);
         const TagLib::String oldTitle = toTagLib(QStringLiteral("旧标题 from the host"));
         switch (kindOf(format)) {
@@ -276,21 +307,20 @@ private slots:
             break;
         }
         }
-        if (twice) {
-            const QByteArray once = contentsOf(path);
-            track(once.left(once.size() - afterId3v2(once).size()) + once);
-        }
-        QVERIFY(contentsOf(path) != media);
+        QByteArray host = contentsOf(path);
+        if (twice)
+            host = host.left(host.size() - afterId3v2(host).size()) + host;
+        QVERIFY(host != media);
 
         const QString title = QStringLiteral("星晴");
-        const service::TagOutcome outcome =
-            service::writeTrackTags(path, format, {title, {QStringLiteral("周杰伦")}, QStringLiteral("Jay")});
-        QVERIFY2(outcome.tagged, qPrintable(outcome.reason));
+        const Laid laid = lay(format, host, {title, {QStringLiteral("周杰伦")}, QStringLiteral("Jay")}, 1000);
+        QVERIFY2(laid.outcome.result == service::TagOutcome::Result::Tagged, qPrintable(laid.outcome.reason));
 
-        const QByteArray tagged = contentsOf(path);
+        const QByteArray& tagged = laid.bytes;
+        const QByteArray laidName = QFile::encodeName(laid.path);
         switch (kindOf(format)) {
         case Kind::Mpeg: {
-            TagLib::MPEG::File file(name.constData());
+            TagLib::MPEG::File file(laidName.constData());
             QVERIFY(!file.hasID3v1Tag() && !file.hasAPETag());
             QCOMPARE(int(file.ID3v2Tag()->frameList().size()), 3);
             QCOMPARE(fromTagLib(file.ID3v2Tag()->title()), title);
@@ -298,7 +328,7 @@ private slots:
             break;
         }
         case Kind::Ape: {
-            TagLib::APE::File file(name.constData());
+            TagLib::APE::File file(laidName.constData());
             QVERIFY(!file.hasID3v1Tag());
             QCOMPARE(int(file.APETag()->itemListMap().size()), 3);
             QCOMPARE(fromTagLib(file.APETag()->title()), title);
@@ -306,7 +336,7 @@ private slots:
             break;
         }
         case Kind::Mp4: {
-            TagLib::MP4::File file(name.constData());
+            TagLib::MP4::File file(laidName.constData());
             QCOMPARE(int(file.tag()->itemMap().size()), 3);
             QCOMPARE(fromTagLib(file.tag()->title()), title);
             QCOMPARE(topLevelBox(tagged, "mdat"), topLevelBox(media, "mdat"));
@@ -336,13 +366,13 @@ private slots:
             << QStringLiteral("the 320MP3 body is not MPEG audio: it starts with 3c 68 74 6d");
         QTest::newRow("one frame header, then noise, as 128MP3")
             << QStringLiteral("128MP3") << frameThenNoise
-            << QStringLiteral("the 128MP3 body is not MPEG audio: it starts with ff fb 90 44");
+            << QStringLiteral("the 128MP3 body is not MPEG audio: its first frame is not followed by another");
         QTest::newRow("one frame, cut short, as 128MP3")
             << QStringLiteral("128MP3") << mp3.left(300)
-            << QStringLiteral("the 128MP3 body is not MPEG audio: it starts with ff fb 90 44");
+            << QStringLiteral("the 128MP3 body is not MPEG audio: it ends within its first frame");
         QTest::newRow("an ID3v2 tag, then noise, as 128MP3")
             << QStringLiteral("128MP3") << QByteArray("ID3\x03\0\0\0\0\0\x04", 10) + "abcd" + noise
-            << QStringLiteral("the 128MP3 body is not MPEG audio: it starts with 49 44 33 03");
+            << QStringLiteral("the 128MP3 body is not MPEG audio: after its ID3v2 tags it goes on with 0d 97 26 b0");
         QTest::newRow("an MP4 as 128MP3")
             << QStringLiteral("128MP3") << mp4 << QStringLiteral("the 128MP3 body is an MP4 container, not MPEG audio");
         QTest::newRow("MPEG audio as APE") << QStringLiteral("APE") << mp3
@@ -354,9 +384,10 @@ private slots:
                                         << QStringLiteral("the 24AAC body is empty");
         QTest::newRow("an MP4 without its moov as 24AAC")
             << QStringLiteral("24AAC") << topLevelBox(mp4, "ftyp") + topLevelBox(mp4, "mdat")
-            << QStringLiteral("TagLib cannot read the MP4 container");
+            << QStringLiteral("the 24AAC body has no moov atom");
         QTest::newRow("a cut Monkey's Audio header as APE")
-            << QStringLiteral("APE") << ape.left(40) << QStringLiteral("TagLib cannot read the Monkey's Audio stream");
+            << QStringLiteral("APE") << ape.left(40)
+            << QStringLiteral("the APE body is not a readable Monkey's Audio stream (version 3990)");
         QTest::newRow("an MP3 as FLAC") << QStringLiteral("FLAC") << mp3
                                         << QStringLiteral("the format FLAC carries no tags");
     }
@@ -367,66 +398,31 @@ private slots:
         QFETCH(QString, format);
         QFETCH(QByteArray, body);
         QFETCH(QString, reason);
-        const QString path = track(body, QStringLiteral("晴天__周杰伦.MP3"));
-        const service::TagOutcome outcome = service::writeTrackTags(
-            path, format, {QStringLiteral("晴天"), {QStringLiteral("周杰伦")}, QStringLiteral("叶惠美")});
-        QVERIFY(!outcome.tagged);
-        QCOMPARE(outcome.reason, reason);
-        QCOMPARE(contentsOf(path), body);
+        const Laid laid =
+            lay(format, body, {QStringLiteral("晴天"), {QStringLiteral("周杰伦")}, QStringLiteral("叶惠美")}, 4096,
+                QStringLiteral("晴天__周杰伦.MP3"));
+        QCOMPARE(int(laid.outcome.result), int(service::TagOutcome::Result::Untagged));
+        QCOMPARE(laid.outcome.reason, reason);
+        QCOMPARE(laid.bytes, body);
     }
 
     // The shortest MPEG audio: one whole frame and nothing after it.
     void tagsASingleFrame()
     {
         const QByteArray media = QByteArray::fromStdString(standin::silentMp3(320, 1, "one"));
-        const QString path = track(media);
-        const service::TagOutcome outcome =
-            service::writeTrackTags(path, QStringLiteral("320MP3"), {QStringLiteral("短"), {}, {}});
-        QVERIFY2(outcome.tagged, qPrintable(outcome.reason));
-        QCOMPARE(afterId3v2(contentsOf(path)), media);
-    }
-
-    void aMissingFileIsReported()
-    {
-        const service::TagOutcome outcome = service::writeTrackTags(
-            dir_.filePath(QStringLiteral("gone.part")), QStringLiteral("APE"), {QStringLiteral("t"), {}, {}});
-        QVERIFY(!outcome.tagged);
-        QCOMPARE(outcome.reason, QStringLiteral("the file cannot be opened"));
-        QVERIFY(!QFile::exists(dir_.filePath(QStringLiteral("gone.part"))));
+        const Laid laid = lay(QStringLiteral("320MP3"), media, {QStringLiteral("短"), {}, {}});
+        QVERIFY2(laid.outcome.result == service::TagOutcome::Result::Tagged, qPrintable(laid.outcome.reason));
+        QCOMPARE(afterId3v2(laid.bytes), media);
     }
 
     void nothingToWriteLeavesTheFile()
     {
         const QByteArray media = songAudio("qq001", "128MP3");
-        const QString path = track(media);
-        const service::TagOutcome outcome = service::writeTrackTags(path, QStringLiteral("128MP3"), {});
-        QVERIFY(!outcome.tagged);
-        QCOMPARE(outcome.reason, QStringLiteral("there is no title, singer or album to write"));
-        QCOMPARE(contentsOf(path), media);
+        const Laid laid = lay(QStringLiteral("128MP3"), media, {});
+        QCOMPARE(int(laid.outcome.result), int(service::TagOutcome::Result::Untagged));
+        QCOMPARE(laid.outcome.reason, QStringLiteral("there is no title, singer or album to write"));
+        QCOMPARE(laid.bytes, media);
     }
-
-#ifdef __linux__
-    // The download writes a file with no name until it is complete; its descriptor's path in
-    // /proc names it for tagging.
-    void tagsAFileWithoutAName()
-    {
-        const int fd = ::open(QFile::encodeName(dir_.path()).constData(), O_TMPFILE | O_RDWR, 0644);
-        if (fd < 0)
-            QSKIP("this file system makes no unnamed files");
-        const QByteArray media = songAudio("qq001", "320MP3");
-        QCOMPARE(::write(fd, media.constData(), size_t(media.size())), ssize_t(media.size()));
-        const service::TagOutcome outcome =
-            service::writeTrackTags(QStringLiteral("/proc/self/fd/%1").arg(fd), QStringLiteral("320MP3"),
-                                    {QStringLiteral("晴天"), {QStringLiteral("周杰伦")}, QStringLiteral("叶惠美")});
-        QVERIFY2(outcome.tagged, qPrintable(outcome.reason));
-        const off_t size = ::lseek(fd, 0, SEEK_END);
-        QByteArray tagged(size, '\0');
-        QCOMPARE(::pread(fd, tagged.data(), size_t(size), 0), ssize_t(size));
-        ::close(fd);
-        QVERIFY(tagged.startsWith("ID3\x03"));
-        QCOMPARE(afterId3v2(tagged), media);
-    }
-#endif
 };
 
 QTEST_GUILESS_MAIN(TestTags)

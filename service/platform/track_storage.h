@@ -33,10 +33,12 @@ Handle createUnnamed(Handle folder);
 // A new file of that name, created by this program (never through a link); a Windows file
 // is marked to go when the program ends before it is named.
 Outcome createNamed(Handle folder, const QByteArray& name, Handle& file);
-bool writeAll(Handle file, const char* data, qint64 size);
-bool truncateToEmpty(Handle file);
-// The whole file from its first byte. The next write still goes at its end.
-bool readWhole(Handle file, QByteArray& bytes);
+// Writes all size bytes at offset (the file grows as needed); false when any could not be.
+bool writeAt(Handle file, qint64 offset, const char* data, qint64 size);
+// Reads exactly size bytes at offset; false when the file has fewer or the read fails.
+bool readAt(Handle file, qint64 offset, char* data, qint64 size);
+// Sets the file's length: bytes past it go, a longer file reads zeros there.
+bool truncateTo(Handle file, qint64 size);
 bool flushToDisk(Handle file);
 // Gives an unnamed file its first name (Linux only: createUnnamed never succeeds elsewhere).
 Outcome nameUnnamed(Handle folder, Handle file, const QByteArray& name);

@@ -43,44 +43,43 @@ Outcome createNamed(Handle folder, const QByteArray& name, Handle& file)
     return errno == EEXIST ? Outcome::NameTaken : Outcome::Failed;
 }
 
-bool writeAll(Handle file, const char* data, qint64 size)
+bool writeAt(Handle file, qint64 offset, const char* data, qint64 size)
 {
     while (size > 0) {
-        const ssize_t put = ::write(fd(file), data, static_cast<size_t>(size));
+        const ssize_t put = ::pwrite(fd(file), data, static_cast<size_t>(size), off_t(offset));
         if (put < 0 && errno == EINTR)
             continue;
-        if (put <= 0)
+        if (put <= 0) {
+            errno = put == 0 ? ENOSPC : errno;
             return false;
+        }
         data += put;
         size -= put;
+        offset += put;
     }
     return true;
 }
 
-bool truncateToEmpty(Handle file)
+bool readAt(Handle file, qint64 offset, char* data, qint64 size)
 {
-    return ::ftruncate(fd(file), 0) == 0 && ::lseek(fd(file), 0, SEEK_SET) == 0;
-}
-
-bool readWhole(Handle file, QByteArray& bytes)
-{
-    struct stat info { };
-    if (::fstat(fd(file), &info) != 0)
-        return false;
-    bytes.resize(qsizetype(info.st_size));
-    qsizetype have = 0;
-    while (have < bytes.size()) {
-        const ssize_t got = ::pread(fd(file), bytes.data() + have, size_t(bytes.size() - have), off_t(have));
+    while (size > 0) {
+        const ssize_t got = ::pread(fd(file), data, static_cast<size_t>(size), off_t(offset));
         if (got < 0 && errno == EINTR)
             continue;
-        if (got <= 0)
-            break;
-        have += got;
+        if (got <= 0) {
+            errno = got == 0 ? EIO : errno;
+            return false;
+        }
+        data += got;
+        size -= got;
+        offset += got;
     }
-    if (have == bytes.size())
-        return true;
-    errno = have < bytes.size() && errno == 0 ? EIO : errno;
-    return false;
+    return true;
+}
+
+bool truncateTo(Handle file, qint64 size)
+{
+    return ::ftruncate(fd(file), off_t(size)) == 0;
 }
 
 bool flushToDisk(Handle file)

@@ -122,12 +122,26 @@ Outcome createNamed(Handle folder, const QByteArray& name, Handle& file)
     return Outcome::Done;
 }
 
-bool writeAll(Handle file, const char* data, qint64 size)
+namespace {
+
+// A synchronous handle reads and writes at the offset an OVERLAPPED names.
+OVERLAPPED at(qint64 offset)
+{
+    OVERLAPPED where{};
+    where.Offset = DWORD(quint64(offset) & 0xFFFFFFFFu);
+    where.OffsetHigh = DWORD(quint64(offset) >> 32);
+    return where;
+}
+
+}  // namespace
+
+bool writeAt(Handle file, qint64 offset, const char* data, qint64 size)
 {
     while (size > 0) {
         const DWORD chunk = static_cast<DWORD>(std::min<qint64>(size, 1 << 30));
+        OVERLAPPED where = at(offset);
         DWORD put = 0;
-        if (!WriteFile(win(file), data, chunk, &put, nullptr))
+        if (!WriteFile(win(file), data, chunk, &put, &where))
             return failedCall();
         if (put == 0) {
             errno = ENOSPC;
@@ -135,40 +149,35 @@ bool writeAll(Handle file, const char* data, qint64 size)
         }
         data += put;
         size -= put;
+        offset += put;
     }
     return true;
 }
 
-bool truncateToEmpty(Handle file)
+bool readAt(Handle file, qint64 offset, char* data, qint64 size)
 {
-    LARGE_INTEGER start{};
-    return (SetFilePointerEx(win(file), start, nullptr, FILE_BEGIN) && SetEndOfFile(win(file))) || failedCall();
-}
-
-bool readWhole(Handle file, QByteArray& bytes)
-{
-    LARGE_INTEGER size{};
-    if (!GetFileSizeEx(win(file), &size))
-        return failedCall();
-    bytes.resize(qsizetype(size.QuadPart));
-    qsizetype have = 0;
-    while (have < bytes.size()) {
-        // At an offset of its own; a synchronous handle's position then ends at the file's end,
-        // where the writes left it.
-        OVERLAPPED at{};
-        at.Offset = DWORD(quint64(have) & 0xFFFFFFFFu);
-        at.OffsetHigh = DWORD(quint64(have) >> 32);
+    while (size > 0) {
+        const DWORD chunk = static_cast<DWORD>(std::min<qint64>(size, 1 << 30));
+        OVERLAPPED where = at(offset);
         DWORD got = 0;
-        const DWORD chunk = static_cast<DWORD>(std::min<qint64>(bytes.size() - have, 1 << 30));
-        if (!ReadFile(win(file), bytes.data() + have, chunk, &got, &at))
+        if (!ReadFile(win(file), data, chunk, &got, &where))
             return failedCall();
         if (got == 0) {
             errno = EIO;
             return false;
         }
-        have += got;
+        data += got;
+        size -= got;
+        offset += got;
     }
     return true;
+}
+
+bool truncateTo(Handle file, qint64 size)
+{
+    FILE_END_OF_FILE_INFO end{};
+    end.EndOfFile.QuadPart = size;
+    return SetFileInformationByHandle(win(file), FileEndOfFileInfo, &end, sizeof end) != 0 || failedCall();
 }
 
 bool flushToDisk(Handle file)
