@@ -159,6 +159,14 @@ bool apeItemsFill(ByteSource& source, qint64 start, qint64 end, quint32 count)
     return reader.offset() == end;
 }
 
+template <typename Start>
+Start needMore(qint64 needed)
+{
+    Start start;
+    start.needed = needed;
+    return start;
+}
+
 }  // namespace
 
 MpegStart mpegStart(ByteSource& source, qint64 available, bool complete)
@@ -169,11 +177,11 @@ MpegStart mpegStart(ByteSource& source, qint64 available, bool complete)
     for (int i = 0; i < kMaxLeadingTags; ++i) {
         if (offset + 10 > available) {
             if (!complete)
-                return {Verdict::NeedMore, offset + 10};
+                return needMore<MpegStart>(offset + 10);
             break;
         }
         if (!source.read(offset, bytes, 10))
-            return {Verdict::NeedMore, offset + 10};
+            return needMore<MpegStart>(offset + 10);
         const qint64 size = id3v2Size(bytes, "ID3");
         if (size < 0)
             break;
@@ -182,7 +190,7 @@ MpegStart mpegStart(ByteSource& source, qint64 available, bool complete)
     start.audioStart = offset;
     if (offset + 4 > available) {
         if (!complete)
-            return {Verdict::NeedMore, offset + 4};
+            return needMore<MpegStart>(offset + 4);
         start.verdict = Verdict::No;
         start.reason = available == 0 ? QStringLiteral("is empty")
             : offset > 0              ? QStringLiteral("is not MPEG audio: it ends within its ID3v2 tags")
@@ -190,7 +198,7 @@ MpegStart mpegStart(ByteSource& source, qint64 available, bool complete)
         return start;
     }
     if (!source.read(offset, bytes, 4))
-        return {Verdict::NeedMore, offset + 4};
+        return needMore<MpegStart>(offset + 4);
     const int length = mpegFrameLength(bytes);
     if (length == 0) {
         start.verdict = Verdict::No;
@@ -202,11 +210,11 @@ MpegStart mpegStart(ByteSource& source, qint64 available, bool complete)
     start.firstFrame = length;
     const qint64 next = offset + length;
     if (next + 8 > available && !complete)
-        return {Verdict::NeedMore, next + 8};
+        return needMore<MpegStart>(next + 8);
     const qint64 following = std::min<qint64>(8, available - next);
     char after[8] = {};
     if (following > 0 && !source.read(next, after, following))
-        return {Verdict::NeedMore, next + 8};
+        return needMore<MpegStart>(next + 8);
     const bool ends = next == available;
     const bool framed = following >= 4 && mpegFrameLength(after) > 0 && sameStream(bytes, after);
     const bool tagged = (following >= 3 && std::memcmp(after, "TAG", 3) == 0)
@@ -227,11 +235,11 @@ ApeStart apeStart(ByteSource& source, qint64 available, bool complete)
     // ones keep channels and the sample rate in their first 16 bytes.
     constexpr qint64 kHead = 76;
     if (available < kHead && !complete)
-        return {Verdict::NeedMore, kHead};
+        return needMore<ApeStart>(kHead);
     char head[kHead] = {};
     const qint64 length = std::min(kHead, available);
     if (length > 0 && !source.read(0, head, length))
-        return {Verdict::NeedMore, kHead};
+        return needMore<ApeStart>(kHead);
     ApeStart start;
     start.verdict = Verdict::No;
     if (length < 4 || std::memcmp(head, "MAC ", 4) != 0) {
