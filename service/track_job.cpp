@@ -262,6 +262,9 @@ void TrackJob::Private::save(const Failure& failure)
     // last steps (the old tags cut, ours laid) run on a thread of their own, in pieces of
     // bounded size: the event loop stays free, and an abort stops them between pieces.
     state = State::Tagging;
+    emit job->tagging();
+    if (state != State::Tagging)
+        return;  // aborted from tagging: its finished is on its way
     tagger = std::jthread([this](std::stop_token stop) {
         const TagOutcome tags = tagging->finish(stop);
         QMetaObject::invokeMethod(
@@ -271,7 +274,8 @@ void TrackJob::Private::save(const Failure& failure)
 
 void TrackJob::Private::tagged(const TagOutcome& tags)
 {
-    tagger.join();
+    if (tagger.joinable())
+        tagger.join();
     if (state == State::Aborting || tags.result == TagOutcome::Result::Stopped)
         return finish(TrackResult::Aborted);
     if (tags.result == TagOutcome::Result::Failed)
@@ -352,10 +356,14 @@ void TrackJob::abort()
         d->outcome.step = TrackStep::Media;
         break;
     case State::Tagging:
-        // The tagger stops at its next piece; its answer ends the job and discards the file.
+        // The tagger stops at its next piece and its answer ends the job, which discards the
+        // file; aborted from tagging, before the tagger started, the event loop ends it.
         d->outcome.step = TrackStep::Save;
         d->state = State::Aborting;
-        d->tagger.request_stop();
+        if (d->tagger.joinable())
+            d->tagger.request_stop();
+        else
+            QTimer::singleShot(0, this, [this] { d->finish(TrackResult::Aborted); });
         return;
     default:
         return;  // not started, already aborting, or ended

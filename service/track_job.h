@@ -2,9 +2,10 @@
 #pragma once
 
 // The shared download core: the request sequence of one track (song details, the format's
-// media path, the media address, the media streamed into an atomic save) and an
-// asynchronous search, for both front ends. Replies and signals run on the calling thread's
-// event loop; no worker threads. The window runs one at a time and goes on with its handler
+// media path, the media address, the media streamed into an atomic save, its tags laid on
+// the way) and an asynchronous search, for both front ends. Replies and signals run on the
+// calling thread's event loop; the last steps of the tags run on a thread of the job's own,
+// which reports back through the event loop. The window runs one at a time and goes on with its handler
 // from the job's finished; the terminal program runs many at once.
 //
 // Both jobs keep the contract of every asynchronous piece of the core (service_call.h):
@@ -96,6 +97,8 @@ signals:
     // Media bytes of this track so far, and the whole size (-1 while unknown). A transfer
     // resumed after a break goes on counting from where it broke.
     void progress(qint64 received, qint64 total);
+    // The body is whole and the tags are being laid (only when they were asked for).
+    void tagging();
     void finished(const service::TrackOutcome& outcome);
 
 private:

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <QElapsedTimer>
 #include <QJsonObject>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -332,6 +333,71 @@ private slots:
         QCOMPARE(outcome.failure.kind, service::Failure::Kind::Aborted);
         QTest::qWait(200);
         QCOMPARE(finished.size(), 1);
+        QCOMPARE(filesIn(folder.path()), QStringList{QStringLiteral("Song__Singer.MP3")});
+        QVERIFY(earlier.open(QIODevice::ReadOnly));
+        QCOMPARE(earlier.readAll(), QByteArray("earlier"));
+    }
+
+    // The last steps of the tags run on a thread of the job's own: an abort then, from the
+    // tagging signal or once the thread runs, still ends the job once, from the event loop,
+    // with nothing left; a job deleted meanwhile waits for the thread.
+    void abortWhileTagging_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("aborted from tagging") << "abort";
+        QTest::newRow("aborted once the tagger runs") << "abort later";
+        QTest::newRow("deleted once the tagger runs") << "delete";
+    }
+
+    void abortWhileTagging()
+    {
+        QFETCH(QString, how);
+        std::string origin;
+        RawServer server(stallingAt("none", &origin));
+        origin = server.origin();
+        const QTemporaryDir folder;
+        QFile earlier(folder.filePath(QStringLiteral("Song__Singer.MP3")));
+        QVERIFY(earlier.open(QIODevice::WriteOnly));
+        earlier.write("earlier");
+        earlier.close();
+
+        service::TrackOrder order{.key = QStringLiteral("qq"),
+                                  .songId = QStringLiteral("mid1"),
+                                  .formatLabels = {QStringLiteral("128MP3")},
+                                  .folder = folder.path(),
+                                  .tags = true,
+                                  .album = QStringLiteral("Album")};
+        QPointer<service::TrackJob> job = new service::TrackJob(serviceAt(server), order);
+        QSignalSpy finished(job.data(), &service::TrackJob::finished);
+        QSignalSpy tagging(job.data(), &service::TrackJob::tagging);
+        connect(job, &service::TrackJob::tagging, job, [&job, how] {
+            if (how == QLatin1String("abort"))
+                job->abort();
+            else if (how == QLatin1String("abort later"))
+                QMetaObject::invokeMethod(job, &service::TrackJob::abort, Qt::QueuedConnection);
+            else
+                job->deleteLater();
+        });
+        job->start();
+        QTRY_COMPARE(tagging.size(), 1);
+        if (how == QLatin1String("delete")) {
+            QTRY_VERIFY(job.isNull());
+            QCOMPARE(finished.size(), 0);
+        } else {
+            QTRY_COMPARE(finished.size(), 1);
+            const auto outcome = finished.first().first().value<service::TrackOutcome>();
+            // The tagger may have ended before the abort came: then the track was saved.
+            if (outcome.result == service::TrackResult::Aborted)
+                QCOMPARE(int(outcome.step), int(service::TrackStep::Save));
+            else
+                QVERIFY(how == QLatin1String("abort later") && outcome.result == service::TrackResult::Saved);
+            QTest::qWait(100);
+            QCOMPARE(finished.size(), 1);
+            const bool saved = outcome.result == service::TrackResult::Saved;
+            delete job;
+            if (saved)
+                return;
+        }
         QCOMPARE(filesIn(folder.path()), QStringList{QStringLiteral("Song__Singer.MP3")});
         QVERIFY(earlier.open(QIODevice::ReadOnly));
         QCOMPARE(earlier.readAll(), QByteArray("earlier"));
