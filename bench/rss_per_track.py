@@ -3,8 +3,9 @@
 """Runs `songdl ... --json` and reads the resident memory of the songdl process from
 /proc each time it reports a saved track (the track file is then removed, so a long run
 needs little disk). Prints one line: the resident KiB after the first saved track, after
-the last, and the most seen.
-  rss_per_track.py SONGDL_COMMAND...   (the command must include --json)"""
+the last, and the most seen. With --tagged, a track saved without its tags ends the run in
+failure.
+  rss_per_track.py [--tagged] SONGDL_COMMAND...   (the command must include --json)"""
 import json
 import os
 import subprocess
@@ -19,11 +20,17 @@ def resident_kib(pid):
     return 0
 
 
-child = subprocess.Popen(sys.argv[1:], stdout=subprocess.PIPE, text=True)
+command = sys.argv[1:]
+tagged = command[:1] == ["--tagged"]
+if tagged:
+    command = command[1:]
+child = subprocess.Popen(command, stdout=subprocess.PIPE, text=True)
 seen = []
 for line in child.stdout:
     event = json.loads(line)
     if event.get("event") == "saved":
+        if tagged and not event.get("tagged"):
+            sys.exit(f"a track was saved without its tags: {event}")
         seen.append(resident_kib(child.pid))
         os.remove(event["file"])
     elif event.get("event") == "failed":

@@ -14,6 +14,8 @@ packages=(
   xvfb xauth xdotool x11-utils imagemagick curl time
   # bench/batch compares songdl with aria2c.
   aria2
+  # The stand-in's sized containers are checked with a second, independent tag reader.
+  python3-mutagen
   # The whole-program test reads the window through the accessibility bus (AT-SPI).
   python3 python3-gi gir1.2-atspi-2.0 at-spi2-core dbus-daemon
   # Packing the .deb (CPack with dpkg-shlibdeps) and checking it: its menu entry and the

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-// Serving generated media bytes: silent tracks for the catalogue's songs, a byte pattern for
-// sized downloads.
+// Serving generated media bytes: silent tracks for the catalogue's songs, a byte pattern or a
+// real container for sized downloads.
 
 #include "media_routes.h"
 
@@ -8,6 +8,7 @@
 #include "catalogue.h"
 #include "faults.h"
 #include "media_bytes.h"
+#include "sized_media.h"
 
 #include <httplib.h>
 
@@ -16,6 +17,7 @@
 #include <charconv>
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <string_view>
 
 namespace standin {
@@ -64,6 +66,30 @@ void serveSized(uint64_t size, httplib::Response& response)
         });
 }
 
+// GET /media/sized-CONTAINER/FORMAT/BYTES: a real file of that container, made piece by piece
+// like the pattern.
+void serveSizedContainer(std::string_view rest, httplib::Response& response)
+{
+    const size_t slash = rest.find('/');
+    const size_t second = slash == std::string_view::npos ? slash : rest.find('/', slash + 1);
+    uint64_t size = 0;
+    if (second == std::string_view::npos || !parseSize(rest.substr(second + 1), size))
+        return plainStatus(response, 404, "not found\n");
+    const auto container = sizedContainerNamed(std::string(rest.substr(0, slash)));
+    const auto made = container
+        ? SizedMedia::make(*container, std::string(rest.substr(slash + 1, second - slash - 1)), size)
+        : std::nullopt;
+    if (!made)
+        return plainStatus(response, 404, "no such media\n");
+    auto media = std::make_shared<const SizedMedia>(*made);
+    response.set_content_provider(static_cast<size_t>(media->size()), kOctets,
+                                  [media](size_t offset, size_t length, httplib::DataSink& sink) {
+                                      std::string piece(std::min(length, kChunk), '\0');
+                                      media->read(offset, piece.size(), piece.data());
+                                      return !abandoned && sink.write(piece.data(), piece.size());
+                                  });
+}
+
 void serveSong(std::string_view rest, httplib::Response& response)
 {
     const size_t slash = rest.find('/');
@@ -95,6 +121,7 @@ void handleMediaRequest(const ServiceConfig& config, const httplib::Request& req
     constexpr std::string_view media = "/media/";
     constexpr std::string_view sized = "/media/size/";
     constexpr std::string_view fault = "/media/fault/";
+    constexpr std::string_view container = "/media/sized-";
     if (path.substr(0, media.size()) != media)
         return plainStatus(response, 404, "not found\n");
     if (request.method != "GET" && request.method != "HEAD")
@@ -105,6 +132,8 @@ void handleMediaRequest(const ServiceConfig& config, const httplib::Request& req
             return plainStatus(response, 404, "not found\n");
         return serveSized(size, response);
     }
+    if (path.substr(0, container.size()) == container)
+        return serveSizedContainer(path.substr(container.size()), response);
     if (path.substr(0, fault.size()) == fault) {
         const std::string_view rest = path.substr(fault.size());
         const size_t slash = rest.find('/');

@@ -73,7 +73,7 @@ void search(const ServiceConfig& config, const httplib::Request& request, httpli
     if (query.startsWith(QLatin1String(kFaultQueryPrefix)))
         return answerSearchFault(config, query.mid(int(std::strlen(kFaultQueryPrefix))).toStdString(), request,
                                  response);
-    if (query.startsWith(QLatin1String(kSizedQueryPrefix)))
+    if (isSizedQuery(query.toStdString()))
         return answerSizedSearch(query.toStdString(), response);
     const int perPage = positiveField(request, "n", 20);
     const long long skip = static_cast<long long>(positiveField(request, "p", 1) - 1) * perPage;
@@ -108,7 +108,7 @@ void details(const ServiceConfig& config, const httplib::Request& request, httpl
     const std::string mid = request.get_param_value("mid");
     if (mid.rfind(kFaultMidPrefix, 0) == 0)
         return answerDetailsFault(config, mid.substr(std::strlen(kFaultMidPrefix)), request, response);
-    if (mid.rfind(kSizedMidPrefix, 0) == 0)
+    if (isSizedMid(mid))
         return answerSizedDetails(mid, response);
     const Song* song = findSong(mid);
     if (!song || song->library != library)
@@ -131,8 +131,8 @@ void mediaAddress(const ServiceConfig& config, const httplib::Request& request, 
     if (mid.rfind(kFaultMidPrefix, 0) == 0)
         return answerAddressFault(config, mid.substr(std::strlen(kFaultMidPrefix)), request.get_param_value("fmt"),
                                   request, response);
-    if (mid.rfind(kSizedMidPrefix, 0) == 0)
-        return answerSizedAddress(config, mid, response);
+    if (isSizedMid(mid))
+        return answerSizedAddress(config, mid, request.get_param_value("fmt"), response);
     const Song* song = findSong(mid);
     if (!song)
         return replyError(response, "no such song");

@@ -30,8 +30,10 @@ StandinProcess startStandin(const QString& binDir, const QString& token, const Q
         return standin;
     while (!standin.process->canReadLine() && standin.process->waitForReadyRead(10'000)) { }
     const QStringList words = QString::fromUtf8(standin.process->readLine()).split(QLatin1Char(' '));
-    if (words.size() == 4 && words.at(0) == QLatin1String("service"))
+    if (words.size() == 4 && words.at(0) == QLatin1String("service")) {
         standin.serviceHost = words.at(1);
+        standin.mediaHost = words.at(3).trimmed();
+    }
     return standin;
 }
 

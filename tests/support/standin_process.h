@@ -13,6 +13,7 @@
 struct StandinProcess {
     std::unique_ptr<QProcess> process;
     QString serviceHost;  // "127.0.0.1:PORT", empty when it did not start
+    QString mediaHost;    // "127.0.0.1:PORT" of the media port
 };
 
 // token is the cookie token the service expects (empty: none); logPath, when given,
