@@ -43,38 +43,38 @@ Outcome createNamed(Handle folder, const QByteArray& name, Handle& file)
     return errno == EEXIST ? Outcome::NameTaken : Outcome::Failed;
 }
 
-bool writeAt(Handle file, qint64 offset, const char* data, qint64 size)
+namespace {
+
+// Repeats a positioned read or write (pread, pwrite) until size bytes are through; a call that
+// moves nothing ends it with `none` (ENOSPC for a write, EIO for a read past the end).
+template <typename Data, typename Call>
+bool wholeAt(Call call, Handle file, qint64 offset, Data* data, qint64 size, int none)
 {
     while (size > 0) {
-        const ssize_t put = ::pwrite(fd(file), data, static_cast<size_t>(size), off_t(offset));
-        if (put < 0 && errno == EINTR)
+        const ssize_t moved = call(fd(file), data, static_cast<size_t>(size), off_t(offset));
+        if (moved < 0 && errno == EINTR)
             continue;
-        if (put <= 0) {
-            errno = put == 0 ? ENOSPC : errno;
+        if (moved <= 0) {
+            errno = moved == 0 ? none : errno;
             return false;
         }
-        data += put;
-        size -= put;
-        offset += put;
+        data += moved;
+        size -= moved;
+        offset += moved;
     }
     return true;
 }
 
+}  // namespace
+
+bool writeAt(Handle file, qint64 offset, const char* data, qint64 size)
+{
+    return wholeAt(::pwrite, file, offset, data, size, ENOSPC);
+}
+
 bool readAt(Handle file, qint64 offset, char* data, qint64 size)
 {
-    while (size > 0) {
-        const ssize_t got = ::pread(fd(file), data, static_cast<size_t>(size), off_t(offset));
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0) {
-            errno = got == 0 ? EIO : errno;
-            return false;
-        }
-        data += got;
-        size -= got;
-        offset += got;
-    }
-    return true;
+    return wholeAt(::pread, file, offset, data, size, EIO);
 }
 
 bool truncateTo(Handle file, qint64 size)

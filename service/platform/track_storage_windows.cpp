@@ -133,44 +133,38 @@ OVERLAPPED at(qint64 offset)
     return where;
 }
 
-}  // namespace
-
-bool writeAt(Handle file, qint64 offset, const char* data, qint64 size)
+// Repeats a positioned ReadFile or WriteFile until size bytes are through; a call that moves
+// nothing ends it with `none` (ENOSPC for a write, EIO for a read past the end).
+template <typename Data, typename Call>
+bool wholeAt(Call call, Handle file, qint64 offset, Data* data, qint64 size, int none)
 {
     while (size > 0) {
         const DWORD chunk = static_cast<DWORD>(std::min<qint64>(size, 1 << 30));
         OVERLAPPED where = at(offset);
-        DWORD put = 0;
-        if (!WriteFile(win(file), data, chunk, &put, &where))
+        DWORD moved = 0;
+        if (!call(win(file), data, chunk, &moved, &where))
             return failedCall();
-        if (put == 0) {
-            errno = ENOSPC;
+        if (moved == 0) {
+            errno = none;
             return false;
         }
-        data += put;
-        size -= put;
-        offset += put;
+        data += moved;
+        size -= moved;
+        offset += moved;
     }
     return true;
 }
 
+}  // namespace
+
+bool writeAt(Handle file, qint64 offset, const char* data, qint64 size)
+{
+    return wholeAt(WriteFile, file, offset, data, size, ENOSPC);
+}
+
 bool readAt(Handle file, qint64 offset, char* data, qint64 size)
 {
-    while (size > 0) {
-        const DWORD chunk = static_cast<DWORD>(std::min<qint64>(size, 1 << 30));
-        OVERLAPPED where = at(offset);
-        DWORD got = 0;
-        if (!ReadFile(win(file), data, chunk, &got, &where))
-            return failedCall();
-        if (got == 0) {
-            errno = EIO;
-            return false;
-        }
-        data += got;
-        size -= got;
-        offset += got;
-    }
-    return true;
+    return wholeAt(ReadFile, file, offset, data, size, EIO);
 }
 
 bool truncateTo(Handle file, qint64 size)
