@@ -25,6 +25,7 @@ int main(int argc, char** argv)
         return 1;
     // The media host gets none of the service's headers anyway.
     service::MediaFetch fetch(service::asReceived(QString::fromLocal8Bit(argv[1])), service::kNoDataLimitMs, file);
+    fetch.setAutoDelete(false);  // on the stack
     QObject::connect(&fetch, &service::MediaFetch::finished, &app, [&](const service::Failure& failure) {
         if (failure.failed())
             std::fprintf(stderr, "download_probe: %s\n", qUtf8Printable(service::describe(failure)));

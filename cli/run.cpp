@@ -178,6 +178,7 @@ void startSearch(Session& session,
 {
     session.search =
         std::make_unique<service::SearchJob>(session.service, session.options.query.key, session.options.query.text);
+    session.search->setAutoDelete(false);  // the session holds it
     QObject::connect(session.search.get(), &service::SearchJob::finished, &session.scope, std::move(then));
     session.search->start();
 }
@@ -337,7 +338,7 @@ int run(const QStringList& arguments)
     // Started from the running loop, so that a run ending at once can still end the loop.
     QTimer::singleShot(0, &session.scope, [&session] { start(session); });
     QCoreApplication::exec();
-    // Finished jobs asked to be deleted later; later is now.
+    // Finished jobs delete themselves later; later is now.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     // Transfers stopped early end on Qt's network thread: give it a moment to let go of
     // their connections before the network manager and that thread go.

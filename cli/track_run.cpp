@@ -192,10 +192,8 @@ void startTrack(TrackRun& run, int number, const QString& songId, const QString&
     QObject::connect(job, &service::TrackJob::progress, job, [&run, number](qint64 received, qint64 total) {
         reportProgress(run.report, number, received, total);
     });
-    QObject::connect(job, &service::TrackJob::finished, job, [&run, number, job](const service::TrackOutcome& outcome) {
-        job->deleteLater();
-        finish(run, number, outcome);
-    });
+    QObject::connect(job, &service::TrackJob::finished, job,
+                     [&run, number](const service::TrackOutcome& outcome) { finish(run, number, outcome); });
     job->start();
 }
 
@@ -206,8 +204,7 @@ void searchThenTrack(TrackRun& run, int number)
     auto* job = new service::SearchJob(run.settings.service, label.key, label.query);
     run.running[number] = [job] { job->abort(); };
     QObject::connect(job, &service::SearchJob::finished, job,
-                     [&run, number, job](const std::optional<QJsonDocument>& answer, const service::Failure& why) {
-                         job->deleteLater();
+                     [&run, number](const std::optional<QJsonDocument>& answer, const service::Failure& why) {
                          if (run.stopping)
                              return finish(run, number, stopped());
                          const SearchFound found = searchFound(answer, why);
@@ -290,11 +287,8 @@ void endInput(TrackRun& run)
 void stopRun(TrackRun& run)
 {
     run.stopping = true;
-    // Copied first: an abort may finish its track at once, which changes the map.
-    std::vector<std::function<void()>> aborts;
+    // An abort ends its track from the event loop only, so the map stays as it is meanwhile.
     for (const auto& [number, abort] : run.running)
-        aborts.push_back(abort);
-    for (const auto& abort : aborts)
         abort();
     checkDone(run);
 }

@@ -72,7 +72,6 @@ void jobStarted(QObject* job, std::function<void()> abort)
 void jobEnded(QObject* job)
 {
     ProgramState& program = state();
-    job->deleteLater();
     if (program.job != job)
         return;
     program.job = nullptr;
@@ -89,9 +88,8 @@ void abortRunningJob()
         return;
     program.heldInput.clear();
     program.waitingHandlers.clear();
-    // Copied first: an abort that ends the job at once clears abortJob while it runs.
-    const std::function<void()> abort = program.abortJob;
-    abort();
+    // The job ends from the event loop, after this.
+    program.abortJob();
 }
 
 }  // namespace flows

@@ -79,7 +79,7 @@ bool handlerMayStart(void (*handler)());
 
 // Makes job the running handler's job and starts it. Its finished calls the rest of the
 // handler (connected before this call), then ends the job's turn: the busy cursor goes,
-// the held input and the waiting handlers are handed over, the job is deleted later.
+// the held input and the waiting handlers are handed over. The job deletes itself.
 void jobStarted(QObject* job, std::function<void()> abort);
 void jobEnded(QObject* job);
 template <typename Job, typename Finished>

@@ -56,7 +56,7 @@ bool mayBeCut(const QNetworkReply& reply)
 }  // namespace
 
 MediaFetch::MediaFetch(QUrl address, int noDataLimitMs, BodySink& body, QObject* parent)
-    : QObject(parent), address_(std::move(address)), noDataLimitMs_(noDataLimitMs), body_(body)
+    : JobWith(parent), address_(std::move(address)), noDataLimitMs_(noDataLimitMs), body_(body)
 {
     pause_.setSingleShot(true);
     connect(&pause_, &QTimer::timeout, this, &MediaFetch::request);
@@ -64,25 +64,17 @@ MediaFetch::MediaFetch(QUrl address, int noDataLimitMs, BodySink& body, QObject*
 
 MediaFetch::~MediaFetch()
 {
-    if (reply_) {
-        reply_->disconnect(this);
-        reply_->abort();
-    }
+    dropReply(reply_, this);
 }
 
-void MediaFetch::start()
+void MediaFetch::doStart()
 {
-    if (state_ != State::Ready)
-        return;
-    state_ = State::Running;
     if (!isWebScheme(address_)) {
-        // Reported from the event loop, like every other ending.
         // Its scheme at most: the rest of an address that is not the web's is not shown.
         const QString scheme =
             address_.isValid() && !address_.scheme().isEmpty() ? address_.scheme() + QLatin1Char(':') : QString();
         const Failure failure{Failure::Kind::NotWebAddress, 0, scheme};
-        QTimer::singleShot(0, this, [this, failure] { end(failure); });
-        return;
+        return end(failure);
     }
     request();
 }
@@ -90,14 +82,13 @@ void MediaFetch::start()
 void MediaFetch::request()
 {
     ++requests_;
+    asked_ = phase_ == Phase::StartOver ? 0 : body_.size();
     phase_ = Phase::Waiting;
     unconfirmed_ = false;
     silent_ = false;
     refusal_ = {};
     requestBytes_ = 0;
     timer_.start();
-    asked_ = startOver_ ? 0 : body_.size();
-    startOver_ = false;
     QNetworkRequest request = plainRequest(address_);
     finishHeaders(request);
     if (asked_ > 0) {
@@ -113,7 +104,7 @@ void MediaFetch::request()
         silent_ = true;
         qCDebug(lcExchange).noquote() << loggedAddress(address_) << "stopped: no data for" << noDataLimitMs_ << "ms";
     });
-    checkRedirects(reply_.get(), [this, hops = 0](const QUrl& from, const QUrl& to) mutable {
+    checkRedirects(reply_.get(), this, [this, hops = 0](const QUrl& from, const QUrl& to) mutable {
         if (++hops > kMaxRedirects)
             refusal_ = {Failure::Kind::RedirectLoop, 0, hostAndPort(address_)};
         else if (!isWebScheme(to) || isDowngrade(from, to))
@@ -128,13 +119,6 @@ void MediaFetch::request()
     connect(reply_.get(), &QNetworkReply::finished, this, &MediaFetch::ended);
 }
 
-// Aborted once Qt has finished with the answer's headers: aborting inside its handling of an
-// error status makes it report the error twice.
-void MediaFetch::abortSoon()
-{
-    QMetaObject::invokeMethod(reply_.get(), &QNetworkReply::abort, Qt::QueuedConnection);
-}
-
 // Stops this reply, and with it the fetch: reason says why. The reason in words goes to the
 // log, since the failure's kind may be broader ("not whole").
 void MediaFetch::stop(const Failure& reason, const char* detail)
@@ -143,7 +127,7 @@ void MediaFetch::stop(const Failure& reason, const char* detail)
     phase_ = Phase::Refused;
     if (detail)
         qCDebug(lcDownload).noquote() << loggedAddress(address_) << "refused:" << detail;
-    abortSoon();
+    abortSoon(reply_.get());
 }
 
 // Judges the status line and headers of an answer that is not a redirect.
@@ -156,7 +140,7 @@ void MediaFetch::acceptAnswer()
         // Nothing after the bytes we have: the body was whole, if its length was never declared.
         if (declared_ < 0 && finalHeader(*reply_, "Content-Range") == "bytes */" + QByteArray::number(asked_)) {
             phase_ = Phase::Confirmed;
-            return abortSoon();
+            return abortSoon(reply_.get());
         }
         return stop({Failure::Kind::BodyNotWhole},
                     "the rest was answered with a 416 that does not confirm the end of the body");
@@ -193,7 +177,7 @@ void MediaFetch::acceptRest()
     if (!sameVersion()) {
         // The file changed since its first bytes came: those go, and the new version is asked for whole.
         phase_ = Phase::StartOver;
-        return abortSoon();
+        return abortSoon(reply_.get());
     }
     const auto range = parseContentRange(finalHeader(*reply_, "Content-Range"));
     if (!range || range->first != asked_)
@@ -229,7 +213,7 @@ void MediaFetch::take()
     if (!body_.write(data)) {
         refusal_ = fileFailure(body_.error());
         phase_ = Phase::Refused;
-        reply_->abort();
+        abortSoon(reply_.get());
         return;
     }
     emit progress(body_.size(), total_);
@@ -237,7 +221,7 @@ void MediaFetch::take()
 
 void MediaFetch::ended()
 {
-    if (state_ != State::Running)
+    if (!isRunning())
         return;
     if (phase_ == Phase::Waiting && statusOf(*reply_) != 0)
         acceptAnswer();  // an answer that ended before its headers were announced
@@ -249,16 +233,13 @@ void MediaFetch::ended()
         : error == QNetworkReply::NoError ? Failure{}
                                           : replyFailure(*reply_, true);
     logExchange("GET", address_, *reply_, requestBytes_, timer_);
-    reply_->disconnect(this);
-    reply_.reset();
+    dropReply(reply_, this);
     if (phase_ == Phase::Confirmed)
         return end({});
     if (phase_ == Phase::Refused)
         return end(refusal_);
-    if (phase_ == Phase::StartOver) {
-        startOver_ = true;
+    if (phase_ == Phase::StartOver)
         return askAgain({Failure::Kind::BodyNotWhole}, 0);
-    }
     const bool whole = error == QNetworkReply::NoError && (total_ < 0 || body_.size() == total_);
     if (whole && body_.size() == 0)
         return end({Failure::Kind::EmptyBody});
@@ -272,7 +253,7 @@ void MediaFetch::ended()
     // Broken off, or not known to be whole: ask for what may follow the bytes we have. A body
     // without a validator can only be asked for whole again; a request past its end still
     // confirms it.
-    startOver_ = !whole && etag_.isEmpty() && lastModified_.isEmpty();
+    phase_ = !whole && etag_.isEmpty() && lastModified_.isEmpty() ? Phase::StartOver : Phase::Resuming;
     askAgain(reason, whole ? 0 : kFirstPauseMs << (requests_ - 1));
 }
 
@@ -281,31 +262,27 @@ void MediaFetch::askAgain(const Failure& reason, int pauseMs)
     if (requests_ >= kMaxMediaRequests)
         return end(reason);
     qCDebug(lcDownload).noquote() << loggedAddress(address_) << describe(reason) << "at byte" << body_.size()
-                                  << "; asking" << (startOver_ ? "for the whole body" : "for the rest") << "in"
-                                  << pauseMs << "ms";
+                                  << "; asking" << (phase_ == Phase::StartOver ? "for the whole body" : "for the rest")
+                                  << "in" << pauseMs << "ms";
     pause_.start(pauseMs);
 }
 
 void MediaFetch::end(const Failure& failure)
 {
-    if (state_ != State::Running)
-        return;
-    state_ = State::Ended;
-    emit finished(failure);  // the last act: a handler may delete this
+    pause_.stop();
+    finish(failure);
 }
 
-void MediaFetch::abort()
+void MediaFetch::doAbort()
 {
-    if (state_ != State::Running)
-        return;
-    state_ = State::Ended;
     pause_.stop();
-    if (reply_) {
-        reply_->disconnect(this);
-        reply_->abort();
-        reply_.reset();
-    }
-    QTimer::singleShot(0, this, [this] { emit finished({Failure::Kind::Aborted}); });
+    dropReply(reply_, this);
+    finish({Failure::Kind::Aborted});
+}
+
+void MediaFetch::emitResult()
+{
+    emit finished(outcome());
 }
 
 }  // namespace service

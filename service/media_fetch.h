@@ -2,6 +2,7 @@
 #pragma once
 
 #include "service/failure.h"
+#include "service/job.h"
 #include "service/network.h"
 
 #include <QElapsedTimer>
@@ -31,9 +32,9 @@ class BodySink;
 //   what follows it is answered 416 naming its size ("bytes */N"): Qt reports a reset like an
 //   orderly close. A 416 for a body whose length was declared fails the fetch.
 // At most kMaxMediaRequests requests in all.
-// It keeps the contract of every asynchronous piece of the core (service_call.h): finished
-// exactly once after start(), also after abort() (then queued), as its last act.
-class MediaFetch : public QObject {
+// A job (job.h): finished exactly once after start(), from the event loop; abort() stops it
+// at once and finished(Aborted) follows.
+class MediaFetch : public JobWith<Failure> {
     Q_OBJECT
 public:
     static constexpr int kMaxMediaRequests = 4;
@@ -42,24 +43,26 @@ public:
 
     ~MediaFetch() override;
 
-    void start();
-    bool isRunning() const { return state_ == State::Running; }  // started, finished not yet emitted
-    void abort();  // stops at once; finished(Aborted) follows from the event loop
-
 signals:
     void progress(qint64 received, qint64 total);
     // Exactly once after start(); None when the whole body is in the file, else why not.
     void finished(const service::Failure& failure);
 
+protected:
+    void doStart() override;
+    void doAbort() override;
+    void emitResult() override;
+
 private:
-    enum class State { Ready, Running, Ended };
-    // What is done with the current reply, in the order it goes.
+    // Where the fetch is with the current reply, in the order it goes, and between replies.
     enum class Phase {
         Waiting,    // for its status line, which is judged once
         Writing,    // its body goes into the file
         Confirmed,  // a 416 said nothing follows the bytes we have
-        StartOver,  // it answered another version: the next request asks for the whole body
+        StartOver,  // it answered another version, or the body cannot be continued: the next
+                    // request, after the pause, asks for the whole body
         Refused,    // it was stopped, and refusal_ says why that ends the fetch
+        Resuming,   // between replies: the next request, after the pause, asks for the rest
     };
 
     void request();
@@ -67,7 +70,6 @@ private:
     void acceptWhole();
     void acceptRest();
     bool sameVersion() const;
-    void abortSoon();
     void stop(const Failure& reason, const char* detail = nullptr);
     void take();
     void ended();
@@ -80,8 +82,7 @@ private:
     ReplyPtr reply_;
     QTimer pause_;
     int requests_ = 0;
-    qint64 asked_ = 0;        // the first byte this request's Range asks for; 0 for a plain request
-    bool startOver_ = false;  // the next request asks for the whole body again
+    qint64 asked_ = 0;  // the first byte this request's Range asks for; 0 for a plain request
     Phase phase_ = Phase::Waiting;
     bool unconfirmed_ = false;  // this reply's body has no length or chunks: it may have been cut
     bool silent_ = false;       // this reply was stopped at the no-data limit
@@ -93,7 +94,6 @@ private:
     qint64 total_ = -1;        // the whole body's size, once known
     QElapsedTimer timer_;      // this request's, for the log
     qint64 requestBytes_ = 0;  // body bytes this request brought, for the log
-    State state_ = State::Ready;
 };
 
 }  // namespace service

@@ -46,6 +46,7 @@ void finishHeaders(QNetworkRequest& request)
 void watchForData(QNetworkReply* reply, int ms, std::function<void()> silent)
 {
     auto* timer = new QTimer(reply);
+    timer->setObjectName(QStringLiteral("songdl-no-data-watch"));
     timer->setSingleShot(true);
     timer->setInterval(ms);
     const auto restart = [timer] { timer->start(); };
@@ -63,6 +64,24 @@ void watchForData(QNetworkReply* reply, int ms, std::function<void()> silent)
     // host, and a request queued behind them waits on transfers that have limits of their own.
     QObject::connect(reply, &QNetworkReply::socketStartedConnecting, timer, restart);
     QObject::connect(reply, &QNetworkReply::requestSent, timer, restart);
+}
+
+void abortSoon(QNetworkReply* reply)
+{
+    QMetaObject::invokeMethod(reply, &QNetworkReply::abort, Qt::QueuedConnection);
+}
+
+void dropReply(ReplyPtr& reply, QObject* owner)
+{
+    if (!reply)
+        return;
+    reply->disconnect(owner);
+    if (auto* watch = reply->findChild<QTimer*>(QStringLiteral("songdl-no-data-watch"), Qt::FindDirectChildrenOnly)) {
+        watch->stop();
+        QObject::disconnect(watch, &QTimer::timeout, nullptr, nullptr);
+    }
+    abortSoon(reply.get());
+    reply.reset();  // deleted later, after the abort
 }
 
 void whenSent(QNetworkReply* reply, QObject* context, std::function<void()> sent)

@@ -66,6 +66,15 @@ using ReplyPtr = std::unique_ptr<QNetworkReply, LaterDeleter>;
 // redirected request waits.
 void watchForData(QNetworkReply* reply, int ms, std::function<void()> silent = {});
 
+// Aborts the reply once Qt has finished with the signal it may be in the middle of (aborting
+// inside Qt's handling of an answer with an error status makes it report the error twice);
+// its finished follows then as usual. The one way the core aborts a reply it still listens to.
+void abortSoon(QNetworkReply* reply);
+// Lets go of a reply its owner no longer wants: from here on the owner hears none of its
+// signals (nor its redirect check) and its no-data watch is off; it is aborted and deleted
+// once Qt has finished with the signal it may be in the middle of.
+void dropReply(ReplyPtr& reply, QObject* owner);
+
 // Calls sent once, when the request first leaves Qt's own queue: when it gets a connection, or
 // is sent on one already open. Qt opens at most six connections to one host and holds the
 // other requests to it until one is free.
@@ -76,12 +85,13 @@ void whenSent(QNetworkReply* reply, QObject* context, std::function<void()> sent
 inline constexpr int kMaxRedirects = 10;
 
 // Follows a redirect when allowed(from, to) says so and aborts the reply otherwise. allowed
-// may keep state of its own (a count of hops).
+// may keep state of its own (a count of hops); it is called with owner as the context, so
+// dropReply(reply, owner) ends it.
 template <typename Allowed>
-void checkRedirects(QNetworkReply* reply, Allowed allowed)
+void checkRedirects(QNetworkReply* reply, QObject* owner, Allowed allowed)
 {
     auto current = std::make_shared<QUrl>(reply->url());
-    QObject::connect(reply, &QNetworkReply::redirected, reply, [reply, current, allowed](const QUrl& to) mutable {
+    QObject::connect(reply, &QNetworkReply::redirected, owner, [reply, current, allowed](const QUrl& to) mutable {
         const QUrl target = current->resolved(to);
         if (allowed(*current, target)) {
             *current = target;

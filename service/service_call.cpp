@@ -36,7 +36,7 @@ QByteArrayList sentValues(const HeaderSet& headers)
 }  // namespace
 
 ServiceCall::ServiceCall(const Service& service, QUrl url, std::optional<QByteArray> formBody, QObject* parent)
-    : QObject(parent), service_(service), url_(std::move(url)), formBody_(std::move(formBody))
+    : JobWith(parent), service_(service), url_(std::move(url)), formBody_(std::move(formBody))
 {
     totalLimit_.setSingleShot(true);
     connect(&totalLimit_, &QTimer::timeout, this, [this] {
@@ -46,17 +46,11 @@ ServiceCall::ServiceCall(const Service& service, QUrl url, std::optional<QByteAr
 
 ServiceCall::~ServiceCall()
 {
-    if (reply_) {
-        reply_->disconnect(this);
-        reply_->abort();
-    }
+    dropReply(reply_, this);
 }
 
-void ServiceCall::start()
+void ServiceCall::doStart()
 {
-    if (state_ != State::Ready)
-        return;
-    state_ = State::Running;
     QNetworkRequest request = plainRequest(url_);
     for (const auto& [name, value] : service_.headers)
         request.setRawHeader(name, value);
@@ -73,7 +67,7 @@ void ServiceCall::start()
     watchForData(reply_.get(), service_.noDataLimitMs, [this] {
         cut_ = {Failure::Kind::NoData, service_.noDataLimitMs};
     });
-    checkRedirects(reply_.get(), [this, hops = 0](const QUrl& from, const QUrl& to) mutable {
+    checkRedirects(reply_.get(), this, [this, hops = 0](const QUrl& from, const QUrl& to) mutable {
         if (++hops > kMaxRedirects)
             cut_ = {Failure::Kind::RedirectLoop, 0, hostAndPort(url_)};
         else if (!sameOrigin(from, to))
@@ -93,8 +87,8 @@ void ServiceCall::start()
 
 void ServiceCall::take()
 {
-    if (isRedirect(*reply_)) {
-        reply_->readAll();  // the body of a redirect is not the answer
+    if (isRedirect(*reply_) || cut_.failed()) {
+        reply_->readAll();  // the body of a redirect is not the answer, nor one already cut
         return;
     }
     // Kept in pieces and joined once: growing one buffer would hold up to twice the cap.
@@ -108,30 +102,31 @@ void ServiceCall::take()
 
 void ServiceCall::refuse(const Failure& why)
 {
+    if (cut_.failed())
+        return;
     cut_ = why;
     pieces_.clear();
     if (reply_ && !reply_->isFinished())
-        reply_->abort();  // finished, and so done(), follows at once
+        abortSoon(reply_.get());  // then finished, and so done()
 }
 
-void ServiceCall::abort()
+void ServiceCall::doAbort()
 {
-    if (state_ != State::Running)
-        return;
-    state_ = State::Ended;
     totalLimit_.stop();
-    reply_->disconnect(this);
-    reply_->abort();
-    reply_.reset();
+    dropReply(reply_, this);
     pieces_.clear();
-    QTimer::singleShot(0, this, [this] { emit finished(std::nullopt, {Failure::Kind::Aborted}); });
+    finish({std::nullopt, {Failure::Kind::Aborted}});
+}
+
+void ServiceCall::emitResult()
+{
+    emit finished(outcome().body, outcome().failure);
 }
 
 void ServiceCall::done()
 {
-    if (state_ != State::Running)
+    if (!isRunning())
         return;
-    state_ = State::Ended;
     totalLimit_.stop();
     const QByteArrayList hidden = sentValues(service_.headers);
     const QNetworkReply::NetworkError error = reply_->error();
@@ -144,13 +139,12 @@ void ServiceCall::done()
         if (cut_.failed())
             qCDebug(lcExchange).noquote() << loggedAddress(url_) << "stopped:" << describe(cut_);
     }
-    reply_->disconnect(this);
-    reply_.reset();
+    dropReply(reply_, this);
     std::optional<QByteArray> answer;
     if (!broken && !cut_.failed())
         answer = pieces_.join();
     pieces_.clear();
-    emit finished(answer, failure);  // the last act: a handler may delete this
+    finish({answer, failure});
 }
 
 std::optional<QJsonDocument> parseJson(const std::optional<QByteArray>& body)

@@ -3,6 +3,7 @@
 
 #include "service/failure.h"
 #include "service/headers.h"
+#include "service/job.h"
 #include "service/network.h"
 
 #include <QByteArray>
@@ -24,31 +25,31 @@ namespace service {
 // it waits in Qt's queue for a connection), and on an answer over kAnswerCapBytes (memory
 // stays bounded).
 //
-// The contract every asynchronous piece of the core keeps (ServiceCall, MediaFetch, TrackJob,
-// SearchJob): after start(), finished is emitted exactly once, also after abort(); it always
-// comes from the event loop, never from inside start() or abort() (an abort's finished is
-// queued), so a caller may abort from anywhere. finished is the piece's last act: a handler
-// may delete it there, directly or with deleteLater. Deleting it at any other time stops it
-// without finished. abort() before start() or after finished does nothing.
-class ServiceCall : public QObject {
+// A job (job.h): finished exactly once after start(), from the event loop; abort() stops it
+// at once and finished(nothing, Aborted) follows.
+struct CallAnswer {
+    std::optional<QByteArray> body;
+    Failure failure;
+};
+
+class ServiceCall : public JobWith<CallAnswer> {
     Q_OBJECT
 public:
     ServiceCall(const Service& service, QUrl url, std::optional<QByteArray> formBody, QObject* parent = nullptr);
 
     ~ServiceCall() override;
 
-    void start();
-    bool isRunning() const { return state_ == State::Running; }  // started, finished not yet emitted
-    void abort();  // stops at once; finished(nothing, Aborted) follows from the event loop
-
 signals:
     // The body, whatever the HTTP status, or nothing and why. With a body, failure is the
     // HTTP status when it was not a success (the body may still be the answer), else None.
     void finished(const std::optional<QByteArray>& body, const service::Failure& failure);
 
-private:
-    enum class State { Ready, Running, Ended };
+protected:
+    void doStart() override;
+    void doAbort() override;
+    void emitResult() override;
 
+private:
     void take();
     void refuse(const Failure& why);
     void done();
@@ -62,7 +63,6 @@ private:
     QTimer totalLimit_;
     QElapsedTimer timer_;
     Failure cut_;  // why this program cut the exchange short, once it did
-    State state_ = State::Ready;
 };
 
 // The JSON document of a body, or nothing when there is none or it is not JSON.

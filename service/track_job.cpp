@@ -13,7 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QJsonObject>
-#include <QTimer>
+#include <QPointer>
 
 #include <thread>
 
@@ -93,8 +93,20 @@ Failure detailsProblem(const QJsonDocument& answer, const QString& label)
 }  // namespace
 
 struct TrackJob::Private {
-    // The steps in their order; each running step's exchange is call or fetch.
-    enum class State { Ready, Details, Address, Media, Tagging, Aborting, Ended };
+    // The track's steps in their order, while the job runs (job.h says when it runs); each
+    // exchange is call or fetch.
+    enum class Step {
+        Details,  // the song-details exchange
+        Naming,   // the name check's answer
+        Address,  // the media-address exchange
+        Media,    // the media transfer into the file
+        Tagging,  // the tags' last steps, on the tagger
+    };
+
+    Private(TrackJob* owner, const Service& svc, TrackOrder trackOrder, NameCheck nameCheck)
+        : job(owner), service(svc), order(std::move(trackOrder)), check(std::move(nameCheck))
+    {
+    }
 
     TrackJob* job;
     const Service service;
@@ -103,12 +115,12 @@ struct TrackJob::Private {
     TrackOutcome outcome;
     QString fileName;
     QString urlid;                        // the taken format's media path
-    bool awaitingName = false;            // the name check said Wait
-    TrackFile file;                       // before fetch, which writes into it
+    TrackFile file;                       // the body's way in
     std::unique_ptr<TaggedBody> tagging;  // the tags on the body's way into file, when asked for
-    std::unique_ptr<ServiceCall> call;
-    std::unique_ptr<MediaFetch> fetch;
-    State state = State::Ready;
+    // The running exchange: a child of the job, gone once it has finished.
+    QPointer<ServiceCall> call;
+    QPointer<MediaFetch> fetch;
+    Step step = Step::Details;
     // Lays the tags once the body is whole, off the event loop; the last member, so that it
     // is stopped and joined before what it works on goes.
     std::jthread tagger;
@@ -135,23 +147,23 @@ void TrackJob::Private::log(const QString& what) const
                                          .arg(order.key, order.songId, order.formatLabels.join(QLatin1Char('/')), what);
 }
 
-// One exchange with the service, then `then` with what it brought; an aborted job ends there.
+// One exchange with the service, then `then` with what it brought. An aborted job has ended
+// already and hears nothing more.
 void TrackJob::Private::startCall(const QUrl& url, std::optional<QByteArray> form,
                                   void (Private::*then)(const std::optional<QByteArray>&, Failure))
 {
-    call = std::make_unique<ServiceCall>(service, url, std::move(form));
-    QObject::connect(call.get(), &ServiceCall::finished, job,
+    call = new ServiceCall(service, url, std::move(form), job);
+    QObject::connect(call, &ServiceCall::finished, job,
                      [this, then](const std::optional<QByteArray>& body, const Failure& failure) {
-                         if (state == State::Aborting)
-                             return finish(TrackResult::Aborted);
-                         (this->*then)(body, failure);
+                         if (job->isRunning())
+                             (this->*then)(body, failure);
                      });
     call->start();
 }
 
 void TrackJob::Private::details()
 {
-    state = State::Details;
+    step = Step::Details;
     log(QStringLiteral("asking for the song details"));
     const QUrl url = asReceived(service.service_root + QStringLiteral("api.php?get_song=") + order.key);
     startCall(url, songDetailsForm(order.songId), &Private::pick);
@@ -193,18 +205,21 @@ void TrackJob::Private::pick(const std::optional<QByteArray>& body, Failure fail
     if (const auto problem = fileNameProblem(fileName))
         return fail(TrackStep::Name, *problem);
     outcome.path = QDir(order.folder.isEmpty() ? QStringLiteral(".") : order.folder).filePath(fileName);
-    emit job->named(outcome.path);
     urlid = chosen->urlid;
-    awaitingName = true;
-    decide(check && state != State::Aborting ? check(outcome.path) : NameDecision::Go);
+    step = Step::Naming;
+    emit job->named(outcome.path);
+    if (!job->isRunning())
+        return;  // aborted from named: it has ended
+    // The check may answer here, or through TrackJob::decide, then or later: that answer comes
+    // from the event loop, once this step is over.
+    decide(check ? check(outcome.path) : NameDecision::Go);
 }
 
 void TrackJob::Private::decide(NameDecision decision)
 {
-    // Aborted from named or the check: its finished is on its way.
-    if (state == State::Aborting || state == State::Ended || !awaitingName || decision == NameDecision::Wait)
+    // Also after an abort from named or the check: the job has ended.
+    if (!job->isRunning() || step != Step::Naming || decision == NameDecision::Wait)
         return;
-    awaitingName = false;
     if (decision == NameDecision::Skip)
         return finish(TrackResult::Skipped);
     if (decision == NameDecision::Duplicate)
@@ -217,7 +232,7 @@ void TrackJob::Private::decide(NameDecision decision)
 // service_root + urlid (appended unchanged); media() reads the answer's url member.
 void TrackJob::Private::huoqu(const QString& urlid)
 {
-    state = State::Address;
+    step = Step::Address;
     log(QStringLiteral("asking for the media address of ") + outcome.path);
     startCall(asReceived(service.service_root + urlid), std::nullopt, &Private::media);
 }
@@ -232,18 +247,17 @@ void TrackJob::Private::media(const std::optional<QByteArray>& body, Failure fai
         return fail(TrackStep::Address, {Failure::Kind::MemberMissing, 0, {}, QStringLiteral("url")});
     if (!file.open(order.folder))
         return fail(TrackStep::Save, fileFailure(file.error()));
-    state = State::Media;
+    step = Step::Media;
     log(QStringLiteral("fetching ") + loggedAddress(asReceived(*address)));
     if (order.tags)
         tagging = std::make_unique<TaggedBody>(file, outcome.formatLabel,
                                                TrackTags{outcome.title, {outcome.singer}, order.album});
-    fetch = std::make_unique<MediaFetch>(asReceived(*address), service.noDataLimitMs,
-                                         tagging ? static_cast<BodySink&>(*tagging) : file);
-    QObject::connect(fetch.get(), &MediaFetch::progress, job, &TrackJob::progress);
-    QObject::connect(fetch.get(), &MediaFetch::finished, job, [this](const Failure& failure) {
-        if (state == State::Aborting)
-            return finish(TrackResult::Aborted);
-        save(failure);
+    fetch = new MediaFetch(asReceived(*address), service.noDataLimitMs,
+                           tagging ? static_cast<BodySink&>(*tagging) : file, job);
+    QObject::connect(fetch, &MediaFetch::progress, job, &TrackJob::progress);
+    QObject::connect(fetch, &MediaFetch::finished, job, [this](const Failure& failure) {
+        if (job->isRunning())
+            save(failure);
     });
     fetch->start();
 }
@@ -261,10 +275,10 @@ void TrackJob::Private::save(const Failure& failure)
     // The body is whole and still has no name, so the track appears tagged or not at all. The
     // last steps (the old tags cut, ours laid) run on a thread of their own, in pieces of
     // bounded size: the event loop stays free, and an abort stops them between pieces.
-    state = State::Tagging;
+    step = Step::Tagging;
     emit job->tagging();
-    if (state != State::Tagging)
-        return;  // aborted from tagging: its finished is on its way
+    if (!job->isRunning())
+        return;  // aborted from tagging: it has ended
     tagger = std::jthread([this](std::stop_token stop) {
         const TagOutcome tags = tagging->finish(stop);
         QMetaObject::invokeMethod(
@@ -276,7 +290,7 @@ void TrackJob::Private::tagged(const TagOutcome& tags)
 {
     if (tagger.joinable())
         tagger.join();
-    if (state == State::Aborting || tags.result == TagOutcome::Result::Stopped)
+    if (job->state() == Job::State::Aborting || tags.result == TagOutcome::Result::Stopped)
         return finish(TrackResult::Aborted);
     if (tags.result == TagOutcome::Result::Failed)
         return fail(TrackStep::Save, fileFailure(file.error()));
@@ -306,9 +320,8 @@ void TrackJob::Private::fail(TrackStep step, const Failure& failure)
 
 void TrackJob::Private::finish(TrackResult result)
 {
-    if (state == State::Ended)
+    if (!job->mayEnd())
         return;
-    state = State::Ended;
     outcome.result = result;
     if (result == TrackResult::Aborted)
         outcome.failure = {Failure::Kind::Aborted};
@@ -317,114 +330,107 @@ void TrackJob::Private::finish(TrackResult result)
                 .arg(QLatin1String(resultName(result)), outcome.path)
                 .arg(outcome.bytes));
     file.discard();
-    // The last act: a handler may delete the job, and with it the exchange on the stack, which
-    // has done its last act too.
-    emit job->finished(outcome);
+    job->finish(outcome);
 }
 
 TrackJob::TrackJob(const Service& service, TrackOrder order, NameCheck check, QObject* parent)
-    : QObject(parent),
-      d(new Private{this, service, std::move(order), std::move(check), {}, {}, {}, {}, {}, {}, {}, {}, {}, {}})
+    : JobWith(parent), d(new Private(this, service, std::move(order), std::move(check)))
 {
 }
 
+// The tagger is joined with d; the running exchange, a child, goes after it and touches
+// nothing of d as it goes.
 TrackJob::~TrackJob() = default;
 
-void TrackJob::start()
+void TrackJob::doStart()
 {
-    if (d->state != Private::State::Ready)
-        return;
     d->details();
 }
 
 void TrackJob::decide(NameDecision decision)
 {
-    d->decide(decision);
+    QMetaObject::invokeMethod(
+        this, [this, decision] { d->decide(decision); }, Qt::QueuedConnection);
 }
 
-void TrackJob::abort()
+void TrackJob::doAbort()
 {
-    using State = Private::State;
-    switch (d->state) {
-    case State::Details:
+    using Step = Private::Step;
+    switch (d->step) {
+    case Step::Details:
+    case Step::Naming:
         d->outcome.step = TrackStep::Details;
         break;
-    case State::Address:
+    case Step::Address:
         d->outcome.step = TrackStep::Address;
         break;
-    case State::Media:
+    case Step::Media:
         d->outcome.step = TrackStep::Media;
         break;
-    case State::Tagging:
+    case Step::Tagging:
         // The tagger stops at its next piece and its answer ends the job, which discards the
-        // file; aborted from tagging, before the tagger started, the event loop ends it.
+        // file; aborted from tagging, before the tagger started, the job ends here.
         d->outcome.step = TrackStep::Save;
-        d->state = State::Aborting;
-        if (d->tagger.joinable())
+        if (d->tagger.joinable()) {
             d->tagger.request_stop();
-        else
-            QTimer::singleShot(0, this, [this] { d->finish(TrackResult::Aborted); });
-        return;
-    default:
-        return;  // not started, already aborting, or ended
+            return;
+        }
+        break;
     }
-    d->state = State::Aborting;
-    // Nothing is left behind from here on; the running exchange's finished(Aborted) ends the
-    // job, or, between exchanges (from named or the name check), the event loop does.
-    d->file.discard();
-    if (d->fetch && d->fetch->isRunning())
+    // The running exchange stops; its own finished(Aborted) is not waited for. Ending
+    // discards the file: nothing is left behind.
+    if (d->fetch)
         d->fetch->abort();
-    else if (d->call && d->call->isRunning())
+    if (d->call)
         d->call->abort();
-    else
-        QTimer::singleShot(0, this, [this] { d->finish(TrackResult::Aborted); });
+    d->finish(TrackResult::Aborted);
+}
+
+void TrackJob::emitResult()
+{
+    emit finished(outcome());
 }
 
 struct SearchJob::Private {
-    enum class State { Ready, Running, Aborting, Ended };
-
     const Service service;
     const QString key;
     const QString query;
-    std::unique_ptr<ServiceCall> call;
-    State state = State::Ready;
+    QPointer<ServiceCall> call;  // a child of the job, gone once it has finished
 };
 
 SearchJob::SearchJob(const Service& service, QString key, QString query, QObject* parent)
-    : QObject(parent), d(new Private{service, std::move(key), std::move(query), {}})
+    : JobWith(parent), d(new Private{service, std::move(key), std::move(query), {}})
 {
 }
 
 SearchJob::~SearchJob() = default;
 
-void SearchJob::start()
+void SearchJob::doStart()
 {
-    if (d->state != Private::State::Ready)
-        return;
-    d->state = Private::State::Running;
     const QUrl url = asReceived(d->service.service_root + QStringLiteral("api.php?search=") + d->key);
-    d->call = std::make_unique<ServiceCall>(d->service, url, searchForm(d->query));
-    connect(d->call.get(), &ServiceCall::finished, this,
-            [this](const std::optional<QByteArray>& body, Failure failure) {
-                const bool aborted = d->state == Private::State::Aborting;
-                d->state = Private::State::Ended;
-                if (aborted)
-                    return emit finished(std::nullopt, {Failure::Kind::Aborted});
-                const Failure status = failure;  // with a body: its HTTP status when not a success
-                const auto answer = readJson(body, failure);
-                if (!answer)
-                    qCDebug(lcExchange).noquote() << "the search failed:" << describe(failure);
-                emit finished(answer, answer ? status : failure);  // the last act: a handler may delete this
-            });
+    d->call = new ServiceCall(d->service, url, searchForm(d->query), this);
+    connect(d->call, &ServiceCall::finished, this, [this](const std::optional<QByteArray>& body, Failure failure) {
+        if (!isRunning())
+            return;                      // aborted: the search has ended
+        const Failure status = failure;  // with a body: its HTTP status when not a success
+        const auto answer = readJson(body, failure);
+        if (!answer)
+            qCDebug(lcExchange).noquote() << "the search failed:" << describe(failure);
+        finish({answer, answer ? status : failure});
+    });
     d->call->start();
 }
 
-void SearchJob::abort()
+void SearchJob::doAbort()
 {
-    if (d->state != Private::State::Running)
-        return;
-    d->state = Private::State::Aborting;
-    d->call->abort();  // its finished(Aborted) ends the search
+    if (d->call)
+        d->call->abort();
+    finish({std::nullopt, {Failure::Kind::Aborted}});
+}
+
+void SearchJob::emitResult()
+{
+    emit finished(outcome().answer, outcome().failure);
 }
 
 }  // namespace service

@@ -8,15 +8,16 @@
 // which reports back through the event loop. The window runs one at a time and goes on with its handler
 // from the job's finished; the terminal program runs many at once.
 //
-// Both jobs keep the contract of every asynchronous piece of the core (service_call.h):
-// finished exactly once after start(), also after abort(), always from the event loop (an
-// abort's finished is queued: it follows once the running exchange has ended), as the job's
-// last act, so its handler may delete the job. A job owns the exchanges it runs.
+// Both are jobs (job.h): finished exactly once after start(), also after abort(), always from
+// the event loop, never inside a call made to the job; then the job deletes itself. A job's
+// exchanges are jobs too, its children: each goes once it has finished, and a job that goes
+// takes the running one along.
 //
 // Interface first: the implementation follows in track_job.cpp.
 
 #include "service/failure.h"
 #include "service/headers.h"
+#include "service/job.h"
 
 #include <QJsonDocument>
 #include <QObject>
@@ -73,23 +74,22 @@ struct TrackOutcome {
 };
 
 // Asked once the file's path is known and before the media address is requested. Wait: the
-// asker cannot tell yet and calls TrackJob::decide later.
+// asker cannot tell yet and calls TrackJob::decide, then or later (also from inside the check).
 enum class NameDecision { Go, Skip, Duplicate, Wait };
 using NameCheck = std::function<NameDecision(const QString& path)>;
 
-// One track, start to end. Emits finished exactly once, after start(), then may be deleted.
-class TrackJob : public QObject {
+// One track, start to end. abort() stops it at once: the running exchange is aborted, a
+// started temporary file is discarded, an earlier track of the same name stays as it was;
+// finished(Aborted) follows from the event loop.
+class TrackJob : public JobWith<TrackOutcome> {
     Q_OBJECT
 public:
     TrackJob(const Service& service, TrackOrder order, NameCheck check = {}, QObject* parent = nullptr);
     ~TrackJob() override;
 
-    void start();
-    // Stops at once: the running exchange is aborted, a started temporary file is discarded,
-    // an earlier track of the same name stays as it was; finished(Aborted) follows from the
-    // event loop. Before start() or after finished it does nothing.
-    void abort();
-    // The answer to a name check that said Wait; Wait again is ignored.
+    // The answer to a name check that said Wait. It takes effect from the event loop, so the
+    // job goes on (or ends) only once the caller has returned; Wait, an answer to a job that is
+    // not waiting for one, and one after the first are ignored.
     void decide(service::NameDecision decision);
 
 signals:
@@ -101,6 +101,11 @@ signals:
     void tagging();
     void finished(const service::TrackOutcome& outcome);
 
+protected:
+    void doStart() override;
+    void doAbort() override;
+    void emitResult() override;
+
 private:
     struct Private;
     std::unique_ptr<Private> d;
@@ -111,17 +116,24 @@ private:
 // status), or Aborted. A JSON answer whose HTTP status was not a success comes with that
 // status as its failure: the window reads such a body as any other, the terminal program
 // takes it for an error when it lists no songs.
-class SearchJob : public QObject {
+struct SearchAnswer {
+    std::optional<QJsonDocument> answer;
+    Failure failure;
+};
+
+class SearchJob : public JobWith<SearchAnswer> {
     Q_OBJECT
 public:
     SearchJob(const Service& service, QString key, QString query, QObject* parent = nullptr);
     ~SearchJob() override;
 
-    void start();
-    void abort();  // finished(nothing, Aborted) follows from the event loop
-
 signals:
     void finished(const std::optional<QJsonDocument>& answer, const service::Failure& failure);
+
+protected:
+    void doStart() override;
+    void doAbort() override;  // finished(nothing, Aborted) follows from the event loop
+    void emitResult() override;
 
 private:
     struct Private;

@@ -14,7 +14,9 @@
 #include <QJsonObject>
 #include <QPointer>
 #include <QSignalSpy>
+#include <QMap>
 #include <QTest>
+#include <QTimer>
 
 namespace {
 
@@ -173,8 +175,13 @@ private slots:
         QVERIFY(search(svc, QStringLiteral("qq"), QStringLiteral("x")));
         // The track's first step, the song details; its answer names no format.
         const QTemporaryDir folder;
-        service::TrackJob track(
-            svc, {QStringLiteral("qq"), QStringLiteral("mid1"), {QStringLiteral("128MP3")}, folder.path()});
+        service::TrackJob track(svc,
+                                {.key = QStringLiteral("qq"),
+                                 .songId = QStringLiteral("mid1"),
+                                 .formatLabels = {QStringLiteral("128MP3")},
+                                 .folder = folder.path(),
+                                 .tags = false,
+                                 .album = {}});
         const QList<QVariant> finished = runToFinished(track, &service::TrackJob::finished);
         QVERIFY(!finished.isEmpty());
         QCOMPARE(int(finished.first().value<service::TrackOutcome>().step), int(service::TrackStep::Pick));
@@ -284,60 +291,6 @@ private slots:
         QVERIFY(clock.elapsed() > 1200);
     }
 
-    // An abort at each step: finished comes once, from the event loop and not inside abort(),
-    // says Aborted, and nothing is left in the folder, an earlier track of the name included
-    // as it was.
-    void abortAtEachStep_data()
-    {
-        QTest::addColumn<QString>("stall");
-        QTest::addColumn<int>("step");
-        QTest::newRow("details") << "details" << int(service::TrackStep::Details);
-        QTest::newRow("address") << "address" << int(service::TrackStep::Address);
-        QTest::newRow("media before bytes") << "media" << int(service::TrackStep::Media);
-        QTest::newRow("media after bytes") << "media-bytes" << int(service::TrackStep::Media);
-    }
-
-    void abortAtEachStep()
-    {
-        QFETCH(QString, stall);
-        QFETCH(int, step);
-        std::string origin;
-        RawServer server(stallingAt(stall.toStdString(), &origin));
-        origin = server.origin();
-        const QTemporaryDir folder;
-        QFile earlier(folder.filePath(QStringLiteral("Song__Singer.MP3")));
-        QVERIFY(earlier.open(QIODevice::WriteOnly));
-        earlier.write("earlier");
-        earlier.close();
-
-        service::TrackJob job(
-            serviceAt(server),
-            {QStringLiteral("qq"), QStringLiteral("mid1"), {QStringLiteral("128MP3")}, folder.path()});
-        QSignalSpy finished(&job, &service::TrackJob::finished);
-        qint64 received = 0;
-        connect(&job, &service::TrackJob::progress, this, [&received](qint64 bytes, qint64) { received = bytes; });
-        job.start();
-        const std::size_t requests = stall == QLatin1String("details") ? 1 : stall == QLatin1String("address") ? 2 : 3;
-        QTRY_COMPARE(server.requests().size(), requests);
-        if (stall == QLatin1String("media-bytes"))
-            QTRY_COMPARE(received, qint64(500));
-        QTest::qWait(50);
-        QCOMPARE(finished.size(), 0);
-        job.abort();
-        job.abort();  // a second abort changes nothing
-        QCOMPARE(finished.size(), 0);
-        QTRY_COMPARE(finished.size(), 1);
-        const auto outcome = finished.first().first().value<service::TrackOutcome>();
-        QCOMPARE(int(outcome.result), int(service::TrackResult::Aborted));
-        QCOMPARE(int(outcome.step), step);
-        QCOMPARE(outcome.failure.kind, service::Failure::Kind::Aborted);
-        QTest::qWait(200);
-        QCOMPARE(finished.size(), 1);
-        QCOMPARE(filesIn(folder.path()), QStringList{QStringLiteral("Song__Singer.MP3")});
-        QVERIFY(earlier.open(QIODevice::ReadOnly));
-        QCOMPARE(earlier.readAll(), QByteArray("earlier"));
-    }
-
     // The last steps of the tags run on a thread of the job's own: an abort then, from the
     // tagging signal or once the thread runs, still ends the job once, from the event loop,
     // with nothing left; a job deleted meanwhile waits for the thread.
@@ -403,91 +356,276 @@ private slots:
         QCOMPARE(earlier.readAll(), QByteArray("earlier"));
     }
 
-    // An abort from the job's own named signal, between two exchanges, and one after it ended.
-    void abortBetweenStepsAndAfterTheEnd()
+    // The contract every job keeps (service/job.h), case by case for each kind of job: the
+    // exchange with the service, the media fetch, the search and the track. finished comes
+    // once, never inside start() or abort() nor inside an answer the job was given, says
+    // Aborted after an abort (with the step a track stopped at), and the job deletes itself
+    // afterwards unless told not to. A track leaves nothing behind but what it saved: an
+    // earlier track of its name stays as it was.
+    void jobContract_data()
     {
-        std::string origin;
-        RawServer server(stallingAt("none", &origin));
-        origin = server.origin();
-        const QTemporaryDir folder;
-        {
-            service::TrackJob job(
-                serviceAt(server),
-                {QStringLiteral("qq"), QStringLiteral("mid1"), {QStringLiteral("128MP3")}, folder.path()});
-            connect(&job, &service::TrackJob::named, &job, &service::TrackJob::abort);
-            QSignalSpy finished(&job, &service::TrackJob::finished);
-            job.start();
-            QTRY_COMPARE(finished.size(), 1);
-            QCOMPARE(int(finished.first().first().value<service::TrackOutcome>().result),
-                     int(service::TrackResult::Aborted));
-            QTest::qWait(100);
-            QCOMPARE(finished.size(), 1);
-            QCOMPARE(server.requests().size(), 1u);  // the address was never asked for
+        QTest::addColumn<QString>("kind");      // call, fetch, search or track
+        QTest::addColumn<QString>("stall");     // where the server stops answering (stallingAt)
+        QTest::addColumn<QString>("how");       // what the test does to the job
+        QTest::addColumn<QString>("expected");  // what its finished says
+        QTest::addColumn<int>("requests");      // the requests the server got in all; -1: any
+
+        struct Step {
+            QString kind;
+            QString stall;
+            QString expected;
+            int requests;
+        };
+        const QList<Step> steps{
+            {"call", "address", "aborted", 1},
+            {"fetch", "media", "aborted", 1},
+            {"fetch", "media-bytes", "aborted", 1},
+            {"search", "search", "aborted", 1},
+            {"track", "details", "aborted at details", 1},
+            {"track", "address", "aborted at address", 2},
+            {"track", "media", "aborted at media", 3},
+            {"track", "media-bytes", "aborted at media", 3},
+        };
+        for (const Step& step : steps)
+            QTest::addRow("%s: abort at %s", qPrintable(step.kind), qPrintable(step.stall))
+                << step.kind << step.stall << "abort" << step.expected << step.requests;
+        for (const QString& kind : QStringList{"call", "fetch", "search", "track"}) {
+            const QString ended = kind == QLatin1String("track") ? "saved" : "ended";
+            QTest::addRow("%s: abort from finished", qPrintable(kind)) << kind << "none"
+                                                                       << "abort from finished" << ended << -1;
+            QTest::addRow("%s: abort after the end", qPrintable(kind)) << kind << "none"
+                                                                       << "abort after the end" << ended << -1;
+            QTest::addRow("%s: deleted from finished", qPrintable(kind)) << kind << "none"
+                                                                         << "delete from finished" << ended << -1;
+            QTest::addRow("%s: deleted from finished after an abort", qPrintable(kind))
+                << kind
+                << QMap<QString, QString>{{"call", "address"},
+                                          {"fetch", "media"},
+                                          {"search", "search"},
+                                          {"track", "details"}}
+                       .value(kind)
+                << "abort, delete from finished" << (kind == QLatin1String("track") ? "aborted at details" : "aborted")
+                << 1;
+            QTest::addRow("%s: deletes itself after finished", qPrintable(kind)) << kind << "none"
+                                                                                 << "run" << ended << -1;
         }
-        QCOMPARE(filesIn(folder.path()), QStringList());
-
-        service::TrackJob job(
-            serviceAt(server),
-            {QStringLiteral("qq"), QStringLiteral("mid1"), {QStringLiteral("128MP3")}, folder.path()});
-        QSignalSpy finished(&job, &service::TrackJob::finished);
-        job.start();
-        QTRY_COMPARE(finished.size(), 1);
-        QCOMPARE(int(finished.first().first().value<service::TrackOutcome>().result), int(service::TrackResult::Saved));
-        job.abort();
-        QTest::qWait(100);
-        QCOMPARE(finished.size(), 1);
-        QCOMPARE(filesIn(folder.path()), QStringList{QStringLiteral("Song__Singer.MP3")});
+        // A fetch of an address that is not the web's ends at once, still from the event loop.
+        QTest::newRow("fetch: not a web address") << "fetch"
+                                                  << "none"
+                                                  << "not web"
+                                                  << "not-web-address" << 0;
+        // Between the exchanges of a track: from its named signal, while its name check waits,
+        // and from its tagging signal, before the tagger starts.
+        QTest::newRow("track: abort from named") << "track"
+                                                 << "none"
+                                                 << "abort from named"
+                                                 << "aborted at details" << 1;
+        QTest::newRow("track: abort while the name waits") << "track"
+                                                           << "none"
+                                                           << "abort while naming"
+                                                           << "aborted at details" << 1;
+        QTest::newRow("track: abort from tagging") << "track"
+                                                   << "none"
+                                                   << "abort from tagging"
+                                                   << "aborted at save" << 3;
+        // The name check answers through decide() from inside itself, as songdl's does, and the
+        // handler deletes the job right in finished: the job goes on from the event loop.
+        for (const QString& answer : QStringList{"skip", "duplicate", "go"}) {
+            QTest::addRow("track: %s decided inside the check, deleted from finished", qPrintable(answer))
+                << "track"
+                << "none"
+                << "decide " + answer + " inside the check"
+                << (answer == QLatin1String("go")         ? "saved"
+                        : answer == QLatin1String("skip") ? "skipped"
+                                                          : "duplicate")
+                << (answer == QLatin1String("go") ? 3 : 1);
+            QTest::addRow("track: %s returned by the check, deleted from finished", qPrintable(answer))
+                << "track"
+                << "none"
+                << "return " + answer + " from the check"
+                << (answer == QLatin1String("go")         ? "saved"
+                        : answer == QLatin1String("skip") ? "skipped"
+                                                          : "duplicate")
+                << (answer == QLatin1String("go") ? 3 : 1);
+        }
+        QTest::newRow("track: skip decided later") << "track"
+                                                   << "none"
+                                                   << "decide skip later"
+                                                   << "skipped" << 1;
     }
 
-    void abortTheSearch()
+    void jobContract()
     {
+        QFETCH(QString, kind);
+        QFETCH(QString, stall);
+        QFETCH(QString, how);
+        QFETCH(QString, expected);
+        QFETCH(int, requests);
         std::string origin;
-        RawServer server(stallingAt("search", &origin));
-        service::SearchJob job(serviceAt(server), QStringLiteral("qq"), QStringLiteral("x"));
-        QSignalSpy finished(&job, &service::SearchJob::finished);
-        job.start();
-        QTRY_COMPARE(server.requests().size(), 1u);
-        job.abort();
-        QCOMPARE(finished.size(), 0);
-        QTRY_COMPARE(finished.size(), 1);
-        QVERIFY(!finished.first().at(0).value<std::optional<QJsonDocument>>());
-        QCOMPARE(finished.first().at(1).value<service::Failure>().kind, service::Failure::Kind::Aborted);
-        QTest::qWait(100);
-        QCOMPARE(finished.size(), 1);
-    }
-
-    // The exchanges themselves keep the contract: one finished(Aborted) after abort().
-    void exchangesFinishOnceWhenAborted()
-    {
-        std::string origin;
-        RawServer server(stallingAt("address", &origin));
-        RawServer media(stallingAt("media", &origin));
+        RawServer server(stallingAt(stall.toStdString(), &origin));
+        origin = server.origin();
         const service::Service svc = serviceAt(server);
-        service::ServiceCall call(svc, service::asReceived(svc.service_root + QStringLiteral("get.php")), std::nullopt);
-        QSignalSpy called(&call, &service::ServiceCall::finished);
-        call.start();
-        QTRY_COMPARE(server.requests().size(), 1u);
-        call.abort();
-        QCOMPARE(called.size(), 0);
-        QTRY_COMPARE(called.size(), 1);
-        QCOMPARE(called.first().at(1).value<service::Failure>().kind, service::Failure::Kind::Aborted);
-
         const QTemporaryDir folder;
-        service::TrackFile file;
+        QFile earlier(folder.filePath(QStringLiteral("Song__Singer.MP3")));
+        QVERIFY(earlier.open(QIODevice::WriteOnly));
+        earlier.write("earlier");
+        earlier.close();
+        service::TrackFile file;  // the fetch's
         QVERIFY(file.open(folder.path()));
-        service::MediaFetch fetch(
-            service::asReceived(QString::fromStdString("http://" + media.origin() + "/track.mp3")), svc.noDataLimitMs,
-            file);
-        QSignalSpy fetched(&fetch, &service::MediaFetch::finished);
-        fetch.start();
-        QTRY_COMPARE(media.requests().size(), 1u);
-        fetch.abort();
-        QCOMPARE(fetched.size(), 0);
-        QTRY_COMPARE(fetched.size(), 1);
-        QCOMPARE(fetched.first().first().value<service::Failure>().kind, service::Failure::Kind::Aborted);
+
+        const bool deleteFromFinished =
+            how.contains(QLatin1String("delete from finished")) || how.contains(QLatin1String("the check"));
+        QPointer<service::Job> job;
+        service::NameCheck check;
+        if (how.startsWith(QLatin1String("decide ")) || how.startsWith(QLatin1String("return "))
+            || how == QLatin1String("abort while naming")) {
+            const QString answer = how.section(QLatin1Char(' '), 1, 1);
+            const auto decision = answer == QLatin1String("skip") ? service::NameDecision::Skip
+                : answer == QLatin1String("duplicate")            ? service::NameDecision::Duplicate
+                                                                  : service::NameDecision::Go;
+            check = [&job, how, decision](const QString&) {
+                auto* track = qobject_cast<service::TrackJob*>(job.data());
+                if (how.startsWith(QLatin1String("return ")))
+                    return decision;
+                if (how.endsWith(QLatin1String("inside the check")))
+                    track->decide(decision);
+                else if (how.endsWith(QLatin1String("later")))
+                    QTimer::singleShot(50, track, [track, decision] { track->decide(decision); });
+                return service::NameDecision::Wait;
+            };
+        }
+        if (kind == QLatin1String("call")) {
+            job = new service::ServiceCall(svc, service::asReceived(svc.service_root + QStringLiteral("get.php")),
+                                           std::nullopt);
+        } else if (kind == QLatin1String("fetch")) {
+            const QString address = how == QLatin1String("not web")
+                ? QStringLiteral("file:///etc/passwd")
+                : QString::fromStdString("http://" + origin + "/track.mp3");
+            job = new service::MediaFetch(service::asReceived(address), svc.noDataLimitMs, file);
+        } else if (kind == QLatin1String("search")) {
+            job = new service::SearchJob(svc, QStringLiteral("qq"), QStringLiteral("x"));
+        } else {
+            job = new service::TrackJob(svc,
+                                        {.key = QStringLiteral("qq"),
+                                         .songId = QStringLiteral("mid1"),
+                                         .formatLabels = {QStringLiteral("128MP3")},
+                                         .folder = folder.path(),
+                                         .tags = how == QLatin1String("abort from tagging"),
+                                         .album = {}},
+                                        check);
+        }
+        const bool keep = how == QLatin1String("abort after the end");
+        if (keep)
+            job->setAutoDelete(false);
+
+        // Each kind's finished, read the same way: what it says, and whether it was Aborted.
+        int finished = 0;
+        QString said;
+        const auto ended = [&](const QString& what) {
+            ++finished;
+            said = what;
+            if (how == QLatin1String("abort from finished"))
+                job->abort();
+            if (deleteFromFinished)
+                delete job.data();
+        };
+        const auto failureSays = [](const service::Failure& failure) {
+            return failure.kind == service::Failure::Kind::Aborted ? QStringLiteral("aborted")
+                : failure.failed()                                 ? service::keyword(failure.kind)
+                                                                   : QStringLiteral("ended");
+        };
+        qint64 received = 0;
+        int named = 0;
+        if (auto* call = qobject_cast<service::ServiceCall*>(job.data())) {
+            connect(call, &service::ServiceCall::finished, this,
+                    [&](const std::optional<QByteArray>& body, const service::Failure& failure) {
+                        QCOMPARE(body.has_value(), failure.kind != service::Failure::Kind::Aborted);
+                        ended(failureSays(failure));
+                    });
+        } else if (auto* fetch = qobject_cast<service::MediaFetch*>(job.data())) {
+            connect(fetch, &service::MediaFetch::progress, this,
+                    [&received](qint64 bytes, qint64) { received = bytes; });
+            connect(fetch, &service::MediaFetch::finished, this,
+                    [&](const service::Failure& failure) { ended(failureSays(failure)); });
+        } else if (auto* search = qobject_cast<service::SearchJob*>(job.data())) {
+            connect(search, &service::SearchJob::finished, this,
+                    [&](const std::optional<QJsonDocument>& answer, const service::Failure& failure) {
+                        QCOMPARE(answer.has_value(), failure.kind != service::Failure::Kind::Aborted);
+                        ended(failureSays(failure));
+                    });
+        } else {
+            auto* track = qobject_cast<service::TrackJob*>(job.data());
+            connect(track, &service::TrackJob::progress, this, [&received](qint64 bytes, qint64) { received = bytes; });
+            connect(track, &service::TrackJob::named, this, [&job, &named, how] {
+                ++named;
+                if (how == QLatin1String("abort from named"))
+                    job->abort();
+            });
+            connect(track, &service::TrackJob::tagging, this, [&job, how] {
+                if (how == QLatin1String("abort from tagging"))
+                    job->abort();
+            });
+            connect(track, &service::TrackJob::finished, this, [&](const service::TrackOutcome& outcome) {
+                static const QMap<service::TrackResult, QString> results{
+                    {service::TrackResult::Saved, QStringLiteral("saved")},
+                    {service::TrackResult::Skipped, QStringLiteral("skipped")},
+                    {service::TrackResult::Duplicate, QStringLiteral("duplicate")},
+                    {service::TrackResult::Failed, QStringLiteral("failed")},
+                };
+                static const QMap<service::TrackStep, QString> steps{
+                    {service::TrackStep::Details, QStringLiteral("details")},
+                    {service::TrackStep::Address, QStringLiteral("address")},
+                    {service::TrackStep::Media, QStringLiteral("media")},
+                    {service::TrackStep::Save, QStringLiteral("save")},
+                };
+                if (outcome.result == service::TrackResult::Aborted)
+                    QCOMPARE(outcome.failure.kind, service::Failure::Kind::Aborted);
+                ended(outcome.result == service::TrackResult::Aborted ? "aborted at " + steps.value(outcome.step)
+                                                                      : results.value(outcome.result));
+            });
+        }
+
+        job->start();
+        QCOMPARE(finished, 0);  // never from inside start()
+        if (how == QLatin1String("abort while naming")) {
+            QTRY_COMPARE(named, 1);
+            QTest::qWait(50);
+            QCOMPARE(finished, 0);
+            job->abort();
+            QCOMPARE(finished, 0);
+        }
+        if (how == QLatin1String("abort") || how.startsWith(QLatin1String("abort,"))) {
+            QTRY_COMPARE(server.requests().size(), std::size_t(requests));
+            if (stall == QLatin1String("media-bytes"))
+                QTRY_COMPARE(received, qint64(500));
+            QTest::qWait(50);
+            QCOMPARE(finished, 0);
+            job->abort();
+            job->abort();           // a second abort changes nothing
+            QCOMPARE(finished, 0);  // never from inside abort()
+        }
+        QTRY_COMPARE(finished, 1);
+        QCOMPARE(said, expected);
+        if (keep) {
+            job->abort();
+            QTest::qWait(100);
+            QVERIFY(job);
+            QCOMPARE(int(job->state()), int(service::Job::State::Ended));
+            delete job.data();
+        }
+        QTRY_VERIFY(job.isNull());  // deleted, by itself unless a handler did
         QTest::qWait(100);
-        QCOMPARE(called.size(), 1);
-        QCOMPARE(fetched.size(), 1);
+        QCOMPARE(finished, 1);
+        if (requests >= 0)
+            QCOMPARE(server.requests().size(), std::size_t(requests));
+
+        // Nothing left behind but a saved track: the fetch's file is committed by no one here.
+        file.discard();
+        QCOMPARE(filesIn(folder.path()), QStringList{QStringLiteral("Song__Singer.MP3")});
+        QVERIFY(earlier.open(QIODevice::ReadOnly));
+        QCOMPARE(earlier.readAll(),
+                 kind == QLatin1String("track") && expected == QLatin1String("saved") ? QByteArray(1000, 'm')
+                                                                                      : QByteArray("earlier"));
     }
 
     // A handler may delete the job (and with it the exchange whose signal brought it there)
@@ -515,9 +653,13 @@ private slots:
                              : stallingAt(stallAt, &origin));
         origin = server.origin();
         const QTemporaryDir folder;
-        auto* job = new service::TrackJob(
-            serviceAt(server),
-            {QStringLiteral("qq"), QStringLiteral("mid1"), {QStringLiteral("128MP3")}, folder.path()});
+        auto* job = new service::TrackJob(serviceAt(server),
+                                          {.key = QStringLiteral("qq"),
+                                           .songId = QStringLiteral("mid1"),
+                                           .formatLabels = {QStringLiteral("128MP3")},
+                                           .folder = folder.path(),
+                                           .tags = false,
+                                           .album = {}});
         int finished = 0;
         int got = -1;
         connect(job, &service::TrackJob::finished, this, [&](const service::TrackOutcome& outcome) {

@@ -99,6 +99,7 @@ private slots:
         int ended = 0;
         for (int i = 0; i < kSearches; ++i) {
             jobs.push_back(std::make_unique<service::SearchJob>(svc, QStringLiteral("qq"), QStringLiteral("晴天")));
+            jobs.back()->setAutoDelete(false);  // held here
             connect(jobs.back().get(), &service::SearchJob::finished, this,
                     [&](const std::optional<QJsonDocument>& answer) {
                         ++ended;
@@ -132,6 +133,7 @@ private slots:
             QVERIFY(QDir().mkpath(folder));
             jobs.push_back(std::make_unique<service::TrackJob>(
                 svc, service::TrackOrder{QStringLiteral("qq"), mid, {QStringLiteral("128MP3")}, folder}));
+            jobs.back()->setAutoDelete(false);  // held here
             connect(jobs.back().get(), &service::TrackJob::finished, this,
                     [&outcomes](const service::TrackOutcome& outcome) { outcomes.append(outcome); });
         }
