@@ -47,12 +47,24 @@ unpack_prebuilt() {
     exit 3
   fi
   mkdir -p "$cache"
+  cache="$(cd "$cache" && pwd)"
+  prefix="$cache/$base"
   local staging
   staging="$(mktemp -d "$cache/.unpack-XXXXXX")"
   if ! tar -xJf "$archive" -C "$staging" || [ ! -f "$staging/$base/.complete" ]; then
     rm -rf "$staging"
     echo "prebuilt: refused $archive: it does not hold a complete $base/" >&2
     exit 3
+  fi
+  # A few text files (pkg-config's .pc, Qt's .prl, target_qt.conf, build-internal CMake files)
+  # name the folder the archive was made in: they are made to name this one.
+  local made_in
+  made_in="$(grep -rhoI -m1 "/[^\"' =:;]*/$base" "$staging/$base" | head -1 || true)"
+  made_in="${made_in%/"$base"}"
+  if [ -n "$made_in" ] && [ "$made_in" != "$cache" ]; then
+    grep -rlIF "$made_in/$base" "$staging/$base" | while IFS= read -r file; do
+      sed -i "s|$made_in/$base|$cache/$base|g" "$file"
+    done
   fi
   rm -rf "${cache:?}/$base"
   mv "$staging/$base" "$cache/$base"
