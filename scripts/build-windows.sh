@@ -39,7 +39,8 @@ cmake --build build --target standin-service standin-media-bytes songdl -j "$(np
   || { tail -40 build/windows-pieces.log >&2; exit 1; }
 took "the Linux stand-in and songdl (build/bin)"
 
-# ccache speeds up rebuilds where it is installed; nothing needs it.
+# ccache speeds up rebuilds where it is installed; nothing needs it. pkg-config is asked for
+# TagLib at every configure (-U): its prefix moves with the cache folder.
 launcher=-DCMAKE_CXX_COMPILER_LAUNCHER=
 if command -v ccache >/dev/null; then
   launcher=-DCMAKE_CXX_COMPILER_LAUNCHER=ccache
@@ -49,7 +50,7 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_PREFIX_PATH="$qt_prefix" -DSONGDL_TAGLIB_PREFIX="$taglib_prefix" -DQT_HOST_PATH=/usr \
   -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
   "$launcher" \
-  -DSONGDL_HOST_BIN_DIR="$root/build/bin" >/dev/null
+  -DSONGDL_HOST_BIN_DIR="$root/build/bin" -U__pkg_config_checked_TagLib >/dev/null
 cmake --build "$build" -j "$(nproc)"
 took "cross-compiling both programs and the Windows tests"
 
