@@ -4,8 +4,9 @@
 # builds, and runs every test; then runs the unit and widget
 # tests again in a build with AddressSanitizer and UndefinedBehaviorSanitizer, and the
 # fuzzer for a short while. Last, the Windows stage (scripts/windows/test.sh): the Windows
-# programs cross-compiled, packed and tested under Wine, when Qt for Windows is cached or
-# SONGDL_WINDOWS=1 asks for it (it then builds Qt first: about an hour, once).
+# programs cross-compiled, packed and tested under Wine, when Qt for Windows is cached, a
+# prebuilt archive of it is at hand (SONGDL_PREBUILT=DIR) or SONGDL_WINDOWS=1 asks for it (it
+# then builds Qt first: about an hour, once).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -22,9 +23,15 @@ bash scripts/build-asan.sh
 ctest --preset asan
 nice bash bench/fuzz "${SONGDL_FUZZ_SECONDS:-20}"
 # Building Qt for Windows on a fresh machine (about an hour on two cores) would take the whole
-# run past the time CI has, so without a cached Qt the stage runs only when asked for.
-if [ "${SONGDL_WINDOWS:-}" = 1 ] || bash scripts/windows/build-qt.sh --cached >/dev/null 2>&1; then
+# run past the time CI has, so the stage runs when Qt for Windows is cached, when a prebuilt
+# archive of it is at hand (SONGDL_PREBUILT, which .ci/run sets), or when asked for.
+cached=0
+why="$(bash scripts/windows/build-qt.sh --cached 2>&1 >/dev/null)" || cached=$?
+if [ "${SONGDL_WINDOWS:-}" = 1 ] || [ "$cached" -eq 0 ]; then
   bash scripts/windows/test.sh
+elif [ "$cached" -eq 1 ]; then
+  echo "windows: stage skipped: Qt for Windows is neither in ~/.cache/song-downloader/ nor in a prebuilt archive (SONGDL_PREBUILT=DIR); building it takes about an hour: SONGDL_WINDOWS=1 builds it and runs the stage, later runs find it cached"
 else
-  echo "windows: stage skipped: Qt for Windows is not in ~/.cache/song-downloader/ (building it takes about an hour); SONGDL_WINDOWS=1 builds it and runs the stage, later runs find it cached"
+  echo "$why" >&2  # a prebuilt archive refused, and why
+  exit "$cached"
 fi

@@ -3,12 +3,18 @@
 # Builds Qt for 64-bit Windows (MinGW-w64, posix threads) from Debian's own qt6-base source
 # package, so that it matches the host Qt tools of /usr exactly. The result is cached under
 # ~/.cache/song-downloader/, keyed by the Qt version and the configure options, and built only
-# when that cache lacks it. Prints the Qt prefix on its last line. With --cached it builds
-# nothing: it prints the prefix when the cache has it, and fails otherwise.
+# when that cache lacks it; SONGDL_PREBUILT=DIR takes the build from DIR's
+# qt-6.4.2-win64-KEY.tar.xz instead, when there is one (scripts/windows/cache.sh). Prints the
+# Qt prefix on its last line. With --cached it builds nothing: it prints the prefix when the
+# cache (or a prebuilt archive) has it, and fails otherwise.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 
 qt_version=6.4.2
+# Exactly this Debian source is built (a point release would change what the key names). The
+# key is computed from qt_version and the options alone, so that prebuilt archives keep their
+# names: a new Debian revision here must come with a new key (an option, or the version).
+qt_source_version=6.4.2+dfsg-10
 # What the two programs need: Core, Gui, Widgets, Network (Schannel for https), Test for the
 # unit tests under Wine, accessibility. OpenGL, D-Bus, SQL, printing and the like are left out;
 # the dfsg source has no wintab.h, hence no tablet events.
@@ -30,9 +36,8 @@ work="$cache/qt-build-$key"
 mkdir -p "$work"
 cd "$work"
 if [ ! -d "qtbase-everywhere-src-$qt_version" ]; then
-  echo "Fetching Debian's qt6-base source package" >&2
-  apt-get source --download-only qt6-base >&2
-  tar xf qt6-base_"$qt_version"+dfsg.orig.tar.xz
+  fetch_source qt6-base "$qt_source_version"
+  tar xf qt6-base_"${qt_source_version%-*}".orig.tar.xz
 fi
 
 rm -rf build "$prefix"

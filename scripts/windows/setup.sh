@@ -1,8 +1,12 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # Installs what cross-compiling for Windows, packing and testing under Wine need, when missing,
-# and the source entry from which Qt's source package is fetched.
+# and the source entry from which Qt's and TagLib's source packages are fetched. First, what the
+# Linux build needs (scripts/setup.sh): Qt for Windows is built against the host's Qt tools
+# (qt6-base-dev, qt6-tools-dev, qt6-l10n-tools through QT_HOST_PATH), and the Wine tests use
+# the Linux build's stand-in service and songdl.
 set -euo pipefail
+bash "$(dirname "$0")/../setup.sh"
 
 packages=(
   g++-mingw-w64-x86-64-posix mingw-w64-tools ninja-build

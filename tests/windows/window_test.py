@@ -12,6 +12,7 @@ Environment: SONGDL_DEPLOY_DIR, SONGDL_HOST_BIN_DIR, SONGDL_SCREENSHOT_DIR, WINE
 import os
 import re
 import shutil
+import struct
 import subprocess
 import sys
 import tempfile
@@ -34,6 +35,15 @@ SHOTS = os.environ["SONGDL_SCREENSHOT_DIR"]
 TITLE = "MP3歌曲下载===下载速度取决于您的网速"
 LIST_COLOUR = "#EEE5DE"
 QUERY = "e"  # plain ASCII: xdotool types it into Wine without keyboard remapping
+# The user-interface font of Chinese Windows 10 and 11: Microsoft YaHei UI, 9 points, 12 pixels
+# at 96 dpi. Qt takes it (the message font) for the captions without a font of their own, such
+# as the button's "搜索". A Wine prefix has Tahoma there instead, with no Chinese of its own:
+# Wine draws "搜索" through its own font links, small and with strokes missing. So the prefix
+# is given the font Windows has, with the build machine's WenQuanYi Zen Hei under its name;
+# nothing of it is shipped.
+UI_FONT = "Microsoft YaHei UI"
+UI_FONT_STANDIN = "WenQuanYi Zen Hei"
+UI_FONT_PIXELS = 12
 
 
 def wait_for(condition, what, seconds=60):
@@ -50,6 +60,29 @@ def wait_for(condition, what, seconds=60):
 def xdotool(display, *arguments):
     return subprocess.run(["xdotool", *arguments], capture_output=True, text=True, timeout=30,
                           env=dict(os.environ, DISPLAY=display)).stdout
+
+
+def give_prefix_ui_font(env):
+    """Makes UI_FONT at UI_FONT_PIXELS the prefix's message font (a LOGFONTW in the registry, as
+    Windows keeps it), drawn with UI_FONT_STANDIN; takes effect for programs started after."""
+    logfont = struct.pack("<5i8B", -UI_FONT_PIXELS, 0, 0, 0, 400, 0, 0, 0, 1, 0, 0, 0, 0)
+    logfont += UI_FONT.encode("utf-16-le").ljust(64, b"\0")
+    for key, name, kind, value in (
+            (r"HKCU\Control Panel\Desktop\WindowMetrics", "MessageFont", "REG_BINARY", logfont.hex()),
+            (r"HKCU\Software\Wine\Fonts\Replacements", UI_FONT, "REG_SZ", UI_FONT_STANDIN)):
+        added = wine_session.run(env, "reg", "add", key, "/v", name, "/t", kind, "/d", value, "/f")
+        assert added.returncode == 0, added
+
+
+def ink_box(picture, box):
+    """(x, y, width, height) of the dark pixels (text, not frames) in a box of a picture."""
+    x, y, width, height = box
+    geometry = subprocess.run(
+        ["convert", picture, "-crop", f"{width}x{height}+{x}+{y}", "+repage", "-colorspace", "gray",
+         "-threshold", "40%", "-negate", "-trim", "-format", "%w %h %X %Y", "info:"],
+        capture_output=True, text=True, check=True, timeout=60).stdout.split()
+    ink_width, ink_height, ink_x, ink_y = (int(value) for value in geometry)
+    return ink_x, ink_y, ink_width, ink_height
 
 
 def box_of_colour(picture, colour):
@@ -71,6 +104,8 @@ class WindowUnderWineTest(unittest.TestCase):
         cls.standin, cls.host = programs.start_standin(HOST_BIN, cls.log, cls.token)
         cls.xvfb, cls.display = xserver.start_xvfb()
         cls.env = wine_session.environment(DISPLAY=cls.display)
+        wine_session.start(cls.env, fresh=True)
+        give_prefix_ui_font(cls.env)
         wine_session.start(cls.env, fresh=True)
         cls.appdata = wine_session.folder_of(cls.env, "APPDATA")
         assert os.path.isdir(cls.appdata), cls.appdata
@@ -94,6 +129,34 @@ class WindowUnderWineTest(unittest.TestCase):
         line = run.stderr.decode("utf-8").replace("\r\n", "\n").splitlines()[0]
         self.assertRegex(line, r"^song-downloader: service_host is not set: set SONG_DOWNLOADER_SERVICE_HOST or "
                                r"service_host in C:/users/[^/]+/AppData/Roaming/song-downloader/settings\.ini$")
+
+    def test_the_button_caption_is_drawn_at_the_size_of_its_font(self):
+        self.write_settings()
+        program = subprocess.Popen(["wine", os.path.join(DEPLOY, "song-downloader.exe")], cwd=self.folder,
+                                   env=self.env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                   stderr=subprocess.DEVNULL)
+        try:
+            window = wait_for(lambda: xdotool(self.display, "search", "--onlyvisible", "--name", "下载速度").split(),
+                              "the window", 120)[0]
+            time.sleep(2)  # drawn by now
+            geometry = xdotool(self.display, "getwindowgeometry", window)
+            x, y = (int(value) for value in re.search(r"Position: (\d+),(\d+)", geometry).groups())
+            screen = os.path.join(self.folder, "caption.png")
+            xserver.screenshot(self.display, (0, 0, 1600, 1000), screen)
+            list_x, list_y, list_width, _ = box_of_colour(screen, LIST_COLOUR)
+            # The button ends where the list ends (both right-aligned in one column), above it,
+            # and is narrower than 80 pixels there; nothing else in that strip is dark.
+            strip = (list_x + list_width - 80, y, 80, list_y - y)
+            _, _, width, height = ink_box(screen, strip)
+            shutil.copy(screen, os.path.join(SHOTS, "caption.png"))
+            # A Chinese character's strokes fill its font's pixel size, the two side by side.
+            self.assertGreaterEqual(height, UI_FONT_PIXELS - 1, f"搜索 drawn {width}x{height} pixels")
+            self.assertLessEqual(height, UI_FONT_PIXELS + 1, f"搜索 drawn {width}x{height} pixels")
+            self.assertGreaterEqual(width, 2 * (UI_FONT_PIXELS - 2), f"搜索 drawn {width}x{height} pixels")
+            self.assertIsNone(program.poll())
+        finally:
+            program.kill()
+            program.wait()
 
     def test_search_and_download_as_a_person_would(self):
         self.write_settings()
