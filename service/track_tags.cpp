@@ -305,21 +305,30 @@ bool TaggedBody::Private::walk(const char* data, qint64 length)
         // A top-level header starts here, or started at the end of the last piece.
         const qint64 headerStart = at - pendingHeader.size();
         const qint64 fresh = std::min<qint64>(16 - pendingHeader.size(), length - i);
-        const QByteArray header = pendingHeader + QByteArray(data + i, qsizetype(fresh));
+        const QByteArray header = pendingHeader.isEmpty() ? QByteArray::fromRawData(data + i, qsizetype(fresh))
+                                                          : pendingHeader + QByteArray(data + i, qsizetype(fresh));
         const mp4::HeaderRead read = mp4::readHeader(header.constData(), header.size());
         if (!read.whole && !read.broken) {
             // The rest of it comes with the next piece.
             if (!flush(i))
                 return false;
-            pendingHeader = header;
+            pendingHeader = QByteArray(header.constData(), header.size());
             at += fresh;
             i += fresh;
             continue;
         }
-        if (!flush(i))
-            return false;
         const QByteArray started = std::exchange(pendingHeader, {});  // its bytes from the last piece
         const qint64 size = read.header.size;
+        if (!read.broken && (read.header.type != "moov" || laid)) {
+            // Passed on in this piece's run: no write an atom. Bytes of its header that came
+            // with the last piece go first (nothing of this piece is pending before them).
+            if (!started.isEmpty() && !write(started))
+                return false;
+            atomEnd = size == 0 ? -1 : headerStart + size;
+            continue;
+        }
+        if (!flush(i))
+            return false;
         if (read.broken) {
             if (!write(started) || (!laid && !through(body(QStringLiteral("has a broken top-level atom")))))
                 return false;
@@ -342,9 +351,6 @@ bool TaggedBody::Private::walk(const char* data, qint64 length)
             moovEnd = headerStart + size;
             continue;
         }
-        if (!write(started))
-            return false;
-        atomEnd = size == 0 ? -1 : headerStart + size;
     }
     return flush(length);
 }
