@@ -83,6 +83,7 @@ struct TaggedBody::Private : probe::ByteSource {
     QByteArray tag;            // ours
     qint64 audioStart = 0;     // served offset after the leading tags
     qint64 firstFrame = 0;     // length of the first audio frame
+    qint64 needed = 0;         // served bytes the probe asked for before it asks again
     bool ahead = false;        // our tag was written in place of the leading tags' bytes
     QByteArray servedLeading;  // those bytes, to put back if the body must stay as served
     // Monkey's Audio
@@ -129,7 +130,7 @@ void TaggedBody::Private::reset()
     headHeld = true;
     ahead = false;
     servedLeading.clear();
-    audioStart = firstFrame = 0;
+    audioStart = firstFrame = needed = 0;
     audioEnd = -1;
     atomEnd = 0;
     pendingHeader.clear();
@@ -200,11 +201,17 @@ bool TaggedBody::Private::decide(bool complete)
 
 bool TaggedBody::Private::decideMpeg(bool complete)
 {
-    const probe::MpegStart start = probe::mpegStart(*this, served, complete);
-    if (start.verdict == probe::Verdict::NeedMore) {
-        // Held no further: leading tags this large leave room for ours in their place.
+    // Held no further: leading tags this large leave room for ours in their place.
+    const auto waitFor = [this](qint64 bytes) {
+        needed = bytes;
         return headHeld && head.size() > kHeadMax ? flushHead() : true;
-    }
+    };
+    // Not probed again, from the file, for every small piece of large leading tags.
+    if (!complete && served < needed)
+        return waitFor(needed);
+    const probe::MpegStart start = probe::mpegStart(*this, served, complete);
+    if (start.verdict == probe::Verdict::NeedMore)
+        return waitFor(start.needed);
     if (start.verdict == probe::Verdict::No) {
         const Container found = headHeld ? plainlyIs(head.left(8)) : Container::Unknown;
         return through(found != Container::Unknown && found != Container::Mpeg
