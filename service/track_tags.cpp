@@ -120,6 +120,8 @@ struct TaggedBody::Private : probe::ByteSource {
     TagOutcome finishMp4();
     TagOutcome untagged(const QString& why) const { return {TagOutcome::Result::Untagged, why}; }
     QString body(const QString& what) const { return QStringLiteral("the %1 body %2").arg(format, what); }
+    // What a probe or the moov's rewrite found ("its moov atom is broken"), said of the body.
+    QString bodyWhere(const QString& found) const { return QStringLiteral("the %1 body: %2").arg(format, found); }
 };
 
 void TaggedBody::Private::reset()
@@ -368,7 +370,7 @@ bool TaggedBody::Private::layMoov()
     const qint64 end = std::exchange(moovEnd, -1);
     const mp4::MoovRewrite rewrite = mp4::rewriteMoov(moov, mp4Meta(tags), end);
     if (!rewrite.refused.isEmpty())
-        return through(body(rewrite.refused));
+        return through(bodyWhere(rewrite.refused));
     for (const QByteArray& piece : rewrite.pieces) {
         if (!write(piece))
             return false;
@@ -410,7 +412,7 @@ TagOutcome TaggedBody::Private::finishMpeg(const std::stop_token& stop)
             return {TagOutcome::Result::Failed, {}};
         if (stop.stop_requested())
             return {TagOutcome::Result::Stopped, {}};
-        return untagged(body(tail.reason));
+        return untagged(bodyWhere(tail.reason));
     }
     if (!file.truncate(tail.cutAt + shift))
         return {TagOutcome::Result::Failed, {}};
@@ -442,7 +444,7 @@ TagOutcome TaggedBody::Private::finishApe(const std::stop_token& stop)
     if (stop.stop_requested())
         return {TagOutcome::Result::Stopped, {}};
     if (!tail.reason.isEmpty())
-        return untagged(body(tail.reason));
+        return untagged(bodyWhere(tail.reason));
     const QByteArray ours = apeTag(tags);
     if (!file.truncate(tail.cutAt) || !file.writeAt(tail.cutAt, ours.constData(), ours.size()))
         return {TagOutcome::Result::Failed, {}};
