@@ -401,7 +401,9 @@ bool moveDown(TrackFile& file, qint64 from, qint64 to, qint64 length, const std:
 
 TagOutcome TaggedBody::Private::finishMpeg(const std::stop_token& stop)
 {
-    const probe::TailTags tail = probe::tailTags(*this, served, audioStart, audioStart + firstFrame);
+    probe::TailTags tail = probe::tailTags(*this, served, audioStart, audioStart + firstFrame);
+    if (tail.reason.isEmpty() && tail.cutAt < served && probe::frameHolds(*this, audioStart, tail.cutAt, served))
+        tail.reason = QStringLiteral("a tag at its end starts inside an audio frame");
     if (stop.stop_requested())
         return {TagOutcome::Result::Stopped, {}};
     if (!tail.reason.isEmpty()) {
