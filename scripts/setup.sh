@@ -23,6 +23,8 @@ packages=(
   dpkg-dev file desktop-file-utils xdg-user-dirs appstream lintian man-db
   # The stand-in desktop notification service of the settings notice test.
   python3-dbus
+  # The tag tests read the tags back with mutagen too, a reader independent of TagLib.
+  python3-mutagen
   # The fuzz target is built with clang and libFuzzer.
   clang-14 libclang-rt-14-dev
   # The format and shell checks of scripts/lint.sh.

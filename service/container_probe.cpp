@@ -328,4 +328,34 @@ TailTags tailTags(ByteSource& source, qint64 bodyEnd, qint64 audioStart, qint64 
     return tail;
 }
 
+bool frameHolds(ByteSource& source, qint64 audioStart, qint64 at, qint64 bodyEnd)
+{
+    Reader reader(source, audioStart, bodyEnd);
+    char first[4];
+    char header[4];
+    qint64 spanning = -1;  // the end of the frame that holds `at`, once found
+    for (qint64 offset = audioStart; offset < bodyEnd;) {
+        if (!reader.take(header, 4))
+            return false;
+        if (offset == audioStart)
+            std::memcpy(first, header, 4);
+        const int length = mpegFrameLength(header);
+        if (length == 0 || !sameStream(first, header))
+            return false;
+        if (spanning >= 0)
+            return true;  // the frame that holds `at` is followed by another
+        if (offset >= at)
+            return false;  // the frames end where the tag starts
+        if (offset + length > at) {
+            if (offset + length >= bodyEnd)
+                return offset + length == bodyEnd;
+            spanning = offset + length;
+        }
+        if (!reader.skip(length - 4))
+            return false;
+        offset += length;
+    }
+    return false;
+}
+
 }  // namespace service::probe

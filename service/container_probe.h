@@ -57,4 +57,10 @@ struct TailTags {
 };
 TailTags tailTags(ByteSource& source, qint64 bodyEnd, qint64 audioStart, qint64 audioEnd);
 
+// Whether a whole frame of the MPEG audio at audioStart holds the byte at `at` (where a tag at
+// the end was found): its frames followed from there, the one that starts before `at` ends
+// past it, at the body's end or where another frame of the stream starts. Three bytes "TAG"
+// are no proof of an ID3v1 tag; a frame that claims them is. Reads in bounded pieces.
+bool frameHolds(ByteSource& source, qint64 audioStart, qint64 at, qint64 bodyEnd);
+
 }  // namespace service::probe

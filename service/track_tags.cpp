@@ -83,6 +83,7 @@ struct TaggedBody::Private : probe::ByteSource {
     QByteArray tag;            // ours
     qint64 audioStart = 0;     // served offset after the leading tags
     qint64 firstFrame = 0;     // length of the first audio frame
+    qint64 needed = 0;         // served bytes the probe asked for before it asks again
     bool ahead = false;        // our tag was written in place of the leading tags' bytes
     QByteArray servedLeading;  // those bytes, to put back if the body must stay as served
     // Monkey's Audio
@@ -119,6 +120,8 @@ struct TaggedBody::Private : probe::ByteSource {
     TagOutcome finishMp4();
     TagOutcome untagged(const QString& why) const { return {TagOutcome::Result::Untagged, why}; }
     QString body(const QString& what) const { return QStringLiteral("the %1 body %2").arg(format, what); }
+    // What a probe or the moov's rewrite found ("its moov atom is broken"), said of the body.
+    QString bodyWhere(const QString& found) const { return QStringLiteral("the %1 body: %2").arg(format, found); }
 };
 
 void TaggedBody::Private::reset()
@@ -129,7 +132,7 @@ void TaggedBody::Private::reset()
     headHeld = true;
     ahead = false;
     servedLeading.clear();
-    audioStart = firstFrame = 0;
+    audioStart = firstFrame = needed = 0;
     audioEnd = -1;
     atomEnd = 0;
     pendingHeader.clear();
@@ -200,11 +203,17 @@ bool TaggedBody::Private::decide(bool complete)
 
 bool TaggedBody::Private::decideMpeg(bool complete)
 {
-    const probe::MpegStart start = probe::mpegStart(*this, served, complete);
-    if (start.verdict == probe::Verdict::NeedMore) {
-        // Held no further: leading tags this large leave room for ours in their place.
+    // Held no further: leading tags this large leave room for ours in their place.
+    const auto waitFor = [this](qint64 bytes) {
+        needed = bytes;
         return headHeld && head.size() > kHeadMax ? flushHead() : true;
-    }
+    };
+    // Not probed again, from the file, for every small piece of large leading tags.
+    if (!complete && served < needed)
+        return waitFor(needed);
+    const probe::MpegStart start = probe::mpegStart(*this, served, complete);
+    if (start.verdict == probe::Verdict::NeedMore)
+        return waitFor(start.needed);
     if (start.verdict == probe::Verdict::No) {
         const Container found = headHeld ? plainlyIs(head.left(8)) : Container::Unknown;
         return through(found != Container::Unknown && found != Container::Mpeg
@@ -305,21 +314,30 @@ bool TaggedBody::Private::walk(const char* data, qint64 length)
         // A top-level header starts here, or started at the end of the last piece.
         const qint64 headerStart = at - pendingHeader.size();
         const qint64 fresh = std::min<qint64>(16 - pendingHeader.size(), length - i);
-        const QByteArray header = pendingHeader + QByteArray(data + i, qsizetype(fresh));
+        const QByteArray header = pendingHeader.isEmpty() ? QByteArray::fromRawData(data + i, qsizetype(fresh))
+                                                          : pendingHeader + QByteArray(data + i, qsizetype(fresh));
         const mp4::HeaderRead read = mp4::readHeader(header.constData(), header.size());
         if (!read.whole && !read.broken) {
             // The rest of it comes with the next piece.
             if (!flush(i))
                 return false;
-            pendingHeader = header;
+            pendingHeader = QByteArray(header.constData(), header.size());
             at += fresh;
             i += fresh;
             continue;
         }
-        if (!flush(i))
-            return false;
         const QByteArray started = std::exchange(pendingHeader, {});  // its bytes from the last piece
         const qint64 size = read.header.size;
+        if (!read.broken && (read.header.type != "moov" || laid)) {
+            // Passed on in this piece's run: no write an atom. Bytes of its header that came
+            // with the last piece go first (nothing of this piece is pending before them).
+            if (!started.isEmpty() && !write(started))
+                return false;
+            atomEnd = size == 0 ? -1 : headerStart + size;
+            continue;
+        }
+        if (!flush(i))
+            return false;
         if (read.broken) {
             if (!write(started) || (!laid && !through(body(QStringLiteral("has a broken top-level atom")))))
                 return false;
@@ -342,9 +360,6 @@ bool TaggedBody::Private::walk(const char* data, qint64 length)
             moovEnd = headerStart + size;
             continue;
         }
-        if (!write(started))
-            return false;
-        atomEnd = size == 0 ? -1 : headerStart + size;
     }
     return flush(length);
 }
@@ -355,7 +370,7 @@ bool TaggedBody::Private::layMoov()
     const qint64 end = std::exchange(moovEnd, -1);
     const mp4::MoovRewrite rewrite = mp4::rewriteMoov(moov, mp4Meta(tags), end);
     if (!rewrite.refused.isEmpty())
-        return through(body(rewrite.refused));
+        return through(bodyWhere(rewrite.refused));
     for (const QByteArray& piece : rewrite.pieces) {
         if (!write(piece))
             return false;
@@ -386,7 +401,9 @@ bool moveDown(TrackFile& file, qint64 from, qint64 to, qint64 length, const std:
 
 TagOutcome TaggedBody::Private::finishMpeg(const std::stop_token& stop)
 {
-    const probe::TailTags tail = probe::tailTags(*this, served, audioStart, audioStart + firstFrame);
+    probe::TailTags tail = probe::tailTags(*this, served, audioStart, audioStart + firstFrame);
+    if (tail.reason.isEmpty() && tail.cutAt < served && probe::frameHolds(*this, audioStart, tail.cutAt, served))
+        tail.reason = QStringLiteral("a tag at its end starts inside an audio frame");
     if (stop.stop_requested())
         return {TagOutcome::Result::Stopped, {}};
     if (!tail.reason.isEmpty()) {
@@ -397,7 +414,7 @@ TagOutcome TaggedBody::Private::finishMpeg(const std::stop_token& stop)
             return {TagOutcome::Result::Failed, {}};
         if (stop.stop_requested())
             return {TagOutcome::Result::Stopped, {}};
-        return untagged(body(tail.reason));
+        return untagged(bodyWhere(tail.reason));
     }
     if (!file.truncate(tail.cutAt + shift))
         return {TagOutcome::Result::Failed, {}};
@@ -429,7 +446,7 @@ TagOutcome TaggedBody::Private::finishApe(const std::stop_token& stop)
     if (stop.stop_requested())
         return {TagOutcome::Result::Stopped, {}};
     if (!tail.reason.isEmpty())
-        return untagged(body(tail.reason));
+        return untagged(bodyWhere(tail.reason));
     const QByteArray ours = apeTag(tags);
     if (!file.truncate(tail.cutAt) || !file.writeAt(tail.cutAt, ours.constData(), ours.size()))
         return {TagOutcome::Result::Failed, {}};

@@ -7,6 +7,7 @@
 #include "service/track_file.h"
 #include "service/track_tags.h"
 #include "standin/audio_files.h"
+#include "mutagen_read.h"
 
 #include <apefile.h>
 #include <apetag.h>
@@ -205,6 +206,15 @@ private slots:
             QCOMPARE(fromTagLib(ref.tag()->album()), album);
             QCOMPARE(ref.audioProperties()->sampleRate(), 44100);
             QVERIFY(ref.audioProperties()->lengthInMilliseconds() >= 1000);
+        }
+        {
+            // The same texts through a reader that owes nothing to TagLib.
+            const MutagenRead read = mutagenRead(laid.path);
+            QVERIFY2(read.error.isEmpty(), qPrintable(read.error));
+            QCOMPARE(read.title, title);
+            QCOMPARE(read.artist, artists.join(QLatin1Char('/')));
+            QCOMPARE(read.album, album);
+            QVERIFY2(read.seconds > 0, qPrintable(QString::number(read.seconds)));
         }
 
         const QByteArray& tagged = laid.bytes;
