@@ -358,4 +358,20 @@ bool frameHolds(ByteSource& source, qint64 audioStart, qint64 at, qint64 bodyEnd
     return false;
 }
 
+bool frameEndsAt(ByteSource& source, qint64 audioStart, qint64 at)
+{
+    constexpr qint64 kLongestFrame = 1441;  // MPEG-1 Layer III at 320 kbit/s and 32 kHz, padded
+    char first[4];
+    const qint64 from = std::max(audioStart, at - kLongestFrame);
+    QByteArray before(qsizetype(at - from), '\0');
+    if (at - audioStart < 4 || !source.read(audioStart, first, 4) || !source.read(from, before.data(), before.size()))
+        return false;
+    for (qint64 start = at - 4; start >= from; --start) {
+        const char* header = before.constData() + (start - from);
+        if (start + mpegFrameLength(header) == at && sameStream(first, header))
+            return true;
+    }
+    return false;
+}
+
 }  // namespace service::probe

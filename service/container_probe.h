@@ -62,5 +62,8 @@ TailTags tailTags(ByteSource& source, qint64 bodyEnd, qint64 audioStart, qint64 
 // past it, at the body's end or where another frame of the stream starts. Three bytes "TAG"
 // are no proof of an ID3v1 tag; a frame that claims them is. Reads in bounded pieces.
 bool frameHolds(ByteSource& source, qint64 audioStart, qint64 at, qint64 bodyEnd);
+// Whether a frame of the stream at audioStart ends exactly at `at`: the usual audio before a
+// tag, seen from the last 1,445 bytes alone, so a long body is not walked for it.
+bool frameEndsAt(ByteSource& source, qint64 audioStart, qint64 at);
 
 }  // namespace service::probe

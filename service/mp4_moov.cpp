@@ -41,7 +41,7 @@ struct Atom {
 };
 
 // The atoms whose children hold the chunk offset tables.
-bool holdsTables(const QByteArray& type)
+bool holdsTables(const AtomType& type)
 {
     return type == "moov" || type == "trak" || type == "mdia" || type == "minf" || type == "stbl";
 }
@@ -73,7 +73,7 @@ HeaderRead readHeader(const char* bytes, qint64 available)
     HeaderRead read;
     if (available < 8)
         return read;
-    read.header.type = QByteArray(bytes + 4, 4);
+    std::memcpy(read.header.type.letters, bytes + 4, 4);
     const quint64 size = bigEndian(bytes, 4);
     read.header.length = 8;
     read.header.size = qint64(size);
@@ -122,7 +122,7 @@ MoovRewrite rewriteMoov(QByteArray& moov, const QByteArray& meta, qint64 movedFr
             return refuse(atoms > kMaxAtoms ? QStringLiteral("its moov atom holds more than %1 atoms").arg(kMaxAtoms)
                                             : QStringLiteral("its moov atom is broken"));
         for (const Atom& child : level) {
-            const QByteArray& type = child.header.type;
+            const AtomType& type = child.header.type;
             if (holdsTables(type)) {
                 open.push_back({child, depth + 1});
             } else if (type == "mvex") {

@@ -8,6 +8,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <cstring>
 #include <vector>
 
 namespace service::mp4 {
@@ -16,10 +17,16 @@ inline constexpr qint64 kMoovMax = 8 * 1024 * 1024;
 inline constexpr int kMaxDepth = 32;
 inline constexpr int kMaxAtoms = 100000;
 
+// An atom's four-letter type, held in place (a moov may hold 100,000 atoms).
+struct AtomType {
+    char letters[4] = {};
+    bool operator==(const char* type) const { return std::memcmp(letters, type, 4) == 0; }
+};
+
 struct AtomHeader {
     qint64 size = 0;  // the whole atom, header included; 0 for one that runs to the end of the file
     int length = 0;   // of the header: 8, or 16 with a 64-bit size
-    QByteArray type;
+    AtomType type;
 };
 
 // The header these bytes start with: 8 bytes, or 16 when the size field is 1. Nothing when

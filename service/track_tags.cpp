@@ -80,10 +80,12 @@ struct TaggedBody::Private : probe::ByteSource {
     bool headHeld = true;
 
     // MPEG audio
-    QByteArray tag;            // ours
-    qint64 audioStart = 0;     // served offset after the leading tags
-    qint64 firstFrame = 0;     // length of the first audio frame
-    qint64 needed = 0;         // served bytes the probe asked for before it asks again
+    QByteArray tag;         // ours
+    qint64 audioStart = 0;  // served offset after the leading tags
+    qint64 firstFrame = 0;  // length of the first audio frame
+    qint64 needed = 0;      // served bytes the probe asked for before it asks again
+    // The last steps' stop: once asked, reads fail, so a walk over the body ends at once.
+    const std::stop_token* stopping = nullptr;
     bool ahead = false;        // our tag was written in place of the leading tags' bytes
     QByteArray servedLeading;  // those bytes, to put back if the body must stay as served
     // Monkey's Audio
@@ -171,6 +173,8 @@ bool TaggedBody::Private::flushHead()
 // The served bytes at offset, from what is held or from the file (where they landed as served).
 bool TaggedBody::Private::read(qint64 offset, char* data, qint64 length)
 {
+    if (stopping && stopping->stop_requested())
+        return false;
     if (offset < 0 || length < 0 || offset + length > served)
         return false;
     if (headHeld) {
@@ -401,8 +405,11 @@ bool moveDown(TrackFile& file, qint64 from, qint64 to, qint64 length, const std:
 
 TagOutcome TaggedBody::Private::finishMpeg(const std::stop_token& stop)
 {
+    stopping = &stop;
     probe::TailTags tail = probe::tailTags(*this, served, audioStart, audioStart + firstFrame);
-    if (tail.reason.isEmpty() && tail.cutAt < served && probe::frameHolds(*this, audioStart, tail.cutAt, served))
+    // A frame that ends where the tag starts proves it; only otherwise are the frames walked.
+    if (tail.reason.isEmpty() && tail.cutAt < served && !probe::frameEndsAt(*this, audioStart, tail.cutAt)
+        && probe::frameHolds(*this, audioStart, tail.cutAt, served))
         tail.reason = QStringLiteral("a tag at its end starts inside an audio frame");
     if (stop.stop_requested())
         return {TagOutcome::Result::Stopped, {}};
@@ -438,6 +445,7 @@ TagOutcome TaggedBody::Private::finishMpeg(const std::stop_token& stop)
 
 TagOutcome TaggedBody::Private::finishApe(const std::stop_token& stop)
 {
+    stopping = &stop;
     // Without a declared data size, the tags must at least leave the headers whole.
     const qint64 audio = audioEnd >= 0 ? audioEnd : 76;
     if (audioEnd > served)
@@ -515,20 +523,23 @@ TagOutcome TaggedBody::finish(std::stop_token stop)
         return {TagOutcome::Result::Failed, {}};
     if (d->mode == Private::Mode::Probing && !d->through(d->body(QStringLiteral("is too short to tell"))))
         return {TagOutcome::Result::Failed, {}};
+    TagOutcome outcome = d->untagged(d->reason);
     switch (d->mode) {
     case Private::Mode::Mpeg:
-        return d->finishMpeg(stop);
+        outcome = d->finishMpeg(stop);
+        break;
     case Private::Mode::Ape:
-        return d->finishApe(stop);
-    case Private::Mode::Mp4: {
-        const TagOutcome outcome = d->finishMp4();
-        return outcome;
-    }
+        outcome = d->finishApe(stop);
+        break;
+    case Private::Mode::Mp4:
+        outcome = d->finishMp4();
+        break;
     case Private::Mode::Through:
     case Private::Mode::Probing:
         break;
     }
-    return d->untagged(d->reason);
+    d->stopping = nullptr;  // the token was this call's
+    return outcome;
 }
 
 }  // namespace service
