@@ -15,10 +15,11 @@ namespace standin::parts {
 inline constexpr int kSampleRate = 44100;
 inline constexpr int kAacFrameSamples = 1024;
 
+// Bytes past the value's 8 (a 128-bit field of two 64-bit times) are zero.
 inline void appendBigEndian(std::string& out, uint64_t value, int bytes)
 {
     for (int shift = 8 * (bytes - 1); shift >= 0; shift -= 8)
-        out.push_back(static_cast<char>((value >> shift) & 0xff));
+        out.push_back(shift >= 64 ? '\0' : static_cast<char>((value >> shift) & 0xff));
 }
 
 inline void appendLittleEndian(std::string& out, uint64_t value, int bytes)
