@@ -422,8 +422,14 @@ private slots:
         QCOMPARE(first.body, slice(*expected, 0, kMiB));
         QCOMPARE(last.body, slice(*expected, size - kMiB, kMiB));
         const qint64 after = residentKib(pid);
+#if !defined(__SANITIZE_ADDRESS__)
+        // Under AddressSanitizer freed memory stays in its quarantine: resident size says nothing there.
         QVERIFY2(before > 0 && after - before < 4096,
                  qPrintable(QStringLiteral("VmRSS %1 KiB before, %2 KiB after").arg(before).arg(after)));
+#else
+        Q_UNUSED(before);
+        Q_UNUSED(after);
+#endif
 
         if (container.startsWith(QLatin1String("m4a"))) {
             // A 64-bit mdat size, mdat to the end or up to moov, and chunk offsets in 64 bits.
