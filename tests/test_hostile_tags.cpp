@@ -9,6 +9,7 @@
 #include "service/track_tags.h"
 #include "standin/audio_files.h"
 
+#include "id3_bytes.h"
 #include "mutagen_read.h"
 
 #include <fileref.h>
@@ -88,17 +89,6 @@ QByteArray id3v2(int major, uchar flags, const QByteArray& payload)
 QByteArray id3v23Frame(const char* id, const QByteArray& text)
 {
     return QByteArray(id, 4) + bigEndian(quint64(text.size()) + 1, 4) + QByteArray(2, '\0') + '\0' + text;
-}
-
-// The bytes after the ID3v2 tag a file starts with (by the size its header gives).
-QByteArray afterId3v2(const QByteArray& file)
-{
-    if (!file.startsWith("ID3") || file.size() < 10)
-        return "(no ID3v2 tag)";
-    qint64 size = 0;
-    for (int i = 6; i < 10; ++i)
-        size = size << 7 | (uchar(file[i]) & 0x7f);
-    return file.mid(10 + size);
 }
 
 // ---- APE tags ---------------------------------------------------------------------------------

@@ -7,6 +7,7 @@
 #include "service/track_file.h"
 #include "service/track_tags.h"
 #include "standin/audio_files.h"
+#include "id3_bytes.h"
 #include "mutagen_read.h"
 
 #include <apefile.h>
@@ -46,17 +47,6 @@ QByteArray contentsOf(const QString& path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(unreadable)");
-}
-
-// The bytes after the ID3v2 tag the file starts with: its 10 header bytes and the size they give.
-QByteArray afterId3v2(const QByteArray& file)
-{
-    if (!file.startsWith("ID3") || file.size() < 10)
-        return "(no ID3v2 tag)";
-    qint64 size = 0;
-    for (int i = 6; i < 10; ++i)
-        size = size << 7 | (uchar(file[i]) & 0x7f);
-    return file.mid(10 + size);
 }
 
 // The first top-level ISO Media box of that type, header included, and where it starts.
