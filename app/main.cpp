@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
-#include "app/settings_notice.h"
+#include "app/platform/settings_notice.h"
 #include "app/startup.h"
-#include "service/process_guard.h"
-#include "service/settings.h"
+#include "core/process_guard.h"
+#include "client/settings.h"
 
 #include <QApplication>
 

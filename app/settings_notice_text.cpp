@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "app/settings_notice.h"
+#include "app/platform/settings_notice.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "service/settings.h"
+#include "client/settings.h"
 
 namespace app {
 

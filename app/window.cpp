@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "app/window.h"
-#include "service/rules.h"
+#include "rules/rules.h"
 
 #include "flows/input_guard.h"
 

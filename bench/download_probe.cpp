@@ -3,9 +3,9 @@
 // with no window: download_probe ADDRESS FILE. Exit status 0 when the track was saved.
 // The media step of a track as the download core runs it: a MediaFetch into a TrackFile in
 // the file's folder, named once its finished says the body is whole.
-#include "service/headers.h"
-#include "service/media_fetch.h"
-#include "service/track_file.h"
+#include "client/headers.h"
+#include "core/media_fetch.h"
+#include "core/track_file.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>

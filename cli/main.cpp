@@ -2,7 +2,7 @@
 #include "cli/platform/console.h"
 #include "cli/platform/folders.h"
 #include "cli/run.h"
-#include "service/process_guard.h"
+#include "core/process_guard.h"
 
 #include <QCoreApplication>
 

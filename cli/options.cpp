@@ -3,7 +3,7 @@
 
 #include "cli/local_names.h"
 #include "cli/text.h"
-#include "service/rules.h"
+#include "rules/rules.h"
 
 #include <QCommandLineParser>
 

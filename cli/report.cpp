@@ -6,7 +6,7 @@
 #include "cli/output.h"
 #include "cli/platform/console.h"
 #include "cli/text.h"
-#include "service/windows_names.h"
+#include "rules/windows_names.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "service/track_job.h"
+#include "core/track_job.h"
 
 #include <QElapsedTimer>
 #include <QString>

@@ -13,12 +13,12 @@
 #include "cli/search_answer.h"
 #include "cli/search_table.h"
 #include "cli/songdl_settings.h"
-#include "cli/stop_signals.h"
+#include "cli/platform/stop_signals.h"
 #include "cli/text.h"
 #include "cli/track_run.h"
-#include "service/answers.h"
-#include "service/settings.h"
-#include "service/track_job.h"
+#include "rules/answers.h"
+#include "client/settings.h"
+#include "core/track_job.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "service/answers.h"
-#include "service/failure.h"
+#include "rules/answers.h"
+#include "base/failure.h"
 
 #include <QJsonDocument>
 #include <QList>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "service/answers.h"
+#include "rules/answers.h"
 
 #include <QByteArray>
 #include <QList>

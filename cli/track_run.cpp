@@ -4,9 +4,9 @@
 #include "cli/archive.h"
 #include "cli/search_answer.h"
 #include "cli/text.h"
-#include "service/answers.h"
-#include "service/rules.h"
-#include "service/track_job.h"
+#include "rules/answers.h"
+#include "rules/rules.h"
+#include "core/track_job.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -2,8 +2,8 @@
 #pragma once
 
 #include "cli/report.h"
-#include "service/failure.h"
-#include "service/headers.h"
+#include "base/failure.h"
+#include "client/headers.h"
 
 #include <QByteArray>
 #include <QString>

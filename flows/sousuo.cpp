@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
-#include "service/answers.h"
-#include "service/rules.h"
+#include "rules/answers.h"
+#include "rules/rules.h"
 #include "flows/state.h"
-#include "service/track_job.h"
+#include "core/track_job.h"
 
 #include <QComboBox>
 #include <QLineEdit>

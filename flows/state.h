@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "service/headers.h"
+#include "client/headers.h"
 
 #include <QEvent>
 #include <QObject>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "flows/state.h"
-#include "service/rules.h"
-#include "service/track_job.h"
+#include "rules/rules.h"
+#include "core/track_job.h"
 
 #include <QComboBox>
 #include <QListWidget>

@@ -9,6 +9,13 @@ cd "$(dirname "$0")/.."
 mapfile -t sources < <(find app cli flows service standin tests bench -name '*.cpp' -o -name '*.h' | sort)
 clang-format-14 --dry-run --Werror "${sources[@]}"
 
+# The service libraries are included through their include roots ("rules/…", "base/…",
+# "client/…", "core/…"); a path into service/ would go around the arrows those roots hold.
+if grep -n '#include "service/' "${sources[@]}"; then
+  echo "lint: include the service libraries' public headers by their roots, not by service/ paths" >&2
+  exit 1
+fi
+
 mapfile -t scripts < <({ find scripts .ci tests -name '*.sh' -o -path .ci/run; grep -l '^#!.*bash' bench/*; echo packaging/menu-start.in; } | sort -u)
 shellcheck "${scripts[@]}"
 echo "lint: ${#sources[@]} C++ files formatted, ${#scripts[@]} shell scripts clean"

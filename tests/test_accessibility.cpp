@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "window_driver.h"
-#include "service/rules.h"
+#include "rules/rules.h"
 #include "standin_process.h"
 
 #include <QAccessible>

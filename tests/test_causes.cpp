@@ -2,8 +2,8 @@
 // Every fault of the stand-in's catalogue (standin/faults.h) run through the download core as
 // both front ends run it, one row a fault: the cause the outcome must carry, with its detail.
 #include "finished_spy.h"
-#include "service/failure.h"
-#include "service/track_job.h"
+#include "base/failure.h"
+#include "core/track_job.h"
 #include "standin_process.h"
 
 #include <QDir>

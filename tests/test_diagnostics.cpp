@@ -4,7 +4,7 @@
 #include "finished_spy.h"
 #include "log_capture.h"
 #include "raw_server.h"
-#include "service/track_job.h"
+#include "core/track_job.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

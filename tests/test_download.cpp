@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "flows/state.h"
-#include "service/rules.h"
+#include "rules/rules.h"
 #include "standin/audio_files.h"
 #include "raw_server.h"
 #include "window_driver.h"

@@ -2,8 +2,8 @@
 // The handlers on real widgets against one stand-in that misbehaves in every way its
 // fault switches offer (standin/faults.h), one row a switch.
 #include "log_capture.h"
-#include "service/media_fetch.h"
-#include "service/rules.h"
+#include "core/media_fetch.h"
+#include "rules/rules.h"
 #include "standin/audio_files.h"
 #include "standin/media_bytes.h"
 #include "standin_process.h"

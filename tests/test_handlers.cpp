@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // One handler at a time, against the stand-in service: a press that arrives while a handler
 // runs waits until it returns, and the busy cursor shows while the service is awaited.
-#include "service/rules.h"
-#include "service/track_job.h"
+#include "rules/rules.h"
+#include "core/track_job.h"
 #include "standin/audio_files.h"
 #include "standin_process.h"
 #include "window_driver.h"

@@ -5,8 +5,8 @@
 // its audio bytes untouched or saved byte for byte as served with the reason, in bounded time
 // and in memory that does not grow with the body.
 
-#include "service/track_file.h"
-#include "service/track_tags.h"
+#include "core/track_file.h"
+#include "core/track_tags.h"
 #include "standin/audio_files.h"
 
 #include "id3_bytes.h"

@@ -5,9 +5,9 @@
 
 #include "cli/display_width.h"
 #include "cli/platform/char_width.h"
-#include "service/platform/replace_refusal.h"
-#include "service/rules.h"
-#include "service/track_file.h"
+#include "platform/replace_refusal.h"
+#include "rules/rules.h"
+#include "core/track_file.h"
 
 #include "file_checks.h"
 

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-#include "service/answers.h"
-#include "service/rules.h"
+#include "rules/answers.h"
+#include "rules/rules.h"
 
 #include <QElapsedTimer>
 #include <QJsonArray>

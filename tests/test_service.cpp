@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "finished_spy.h"
 #include "raw_server.h"
-#include "service/media_fetch.h"
-#include "service/service_call.h"
-#include "service/track_file.h"
-#include "service/track_job.h"
+#include "core/media_fetch.h"
+#include "client/service_call.h"
+#include "core/track_file.h"
+#include "core/track_job.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-#include "service/headers.h"
-#include "service/process_guard.h"
-#include "service/settings.h"
+#include "client/headers.h"
+#include "core/process_guard.h"
+#include "client/settings.h"
 
 #include <QDir>
 #include <QProcess>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "finished_spy.h"
-#include "service/rules.h"
-#include "service/track_job.h"
+#include "rules/rules.h"
+#include "core/track_job.h"
 #include "standin/audio_files.h"
 #include "standin/media_bytes.h"
 #include "standin_process.h"

@@ -4,8 +4,8 @@
 // around them stays the media's, and a body that is not what its format says stays byte for
 // byte as it was.
 
-#include "service/track_file.h"
-#include "service/track_tags.h"
+#include "core/track_file.h"
+#include "core/track_tags.h"
 #include "standin/audio_files.h"
 #include "id3_bytes.h"
 #include "mutagen_read.h"

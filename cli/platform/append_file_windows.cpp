@@ -3,7 +3,7 @@
 // WriteFile go to the file's end as it is at that moment, also when other programs append.
 #include "cli/platform/append_file.h"
 
-#include "service/platform/windows_support.h"
+#include "base/windows_support.h"
 
 #include <QFile>
 

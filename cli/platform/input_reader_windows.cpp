@@ -6,7 +6,7 @@
 #include "cli/platform/input_reader.h"
 
 #include "cli/text.h"
-#include "service/platform/windows_support.h"
+#include "base/windows_support.h"
 
 #include <QObject>
 

@@ -2,8 +2,8 @@
 // libFuzzer target: the three answer readers and the text rules that turn service data
 // into rows, ids, names and file names, and the row-number scan. Each input is read as a
 // JSON answer and as text; anything that breaks what the handlers rely on aborts.
-#include "service/answers.h"
-#include "service/rules.h"
+#include "rules/answers.h"
+#include "rules/rules.h"
 
 #include <QJsonArray>
 #include <QJsonObject>

@@ -3,8 +3,8 @@
 // size of the pieces it comes in; the body is streamed into a track file through TaggedBody
 // as MPEG audio, as Monkey's Audio and as MP4. Whatever the bytes, it is tagged with its
 // audio untouched or kept byte for byte as it came; anything else aborts.
-#include "service/track_file.h"
-#include "service/track_tags.h"
+#include "core/track_file.h"
+#include "core/track_tags.h"
 
 #include <QByteArray>
 #include <QtEndian>

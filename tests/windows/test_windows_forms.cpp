@@ -3,8 +3,8 @@
 // another program holds open is not replaced and says so, paths beyond 260 characters work,
 // and the settings file lives in %APPDATA% and is private when its access list says so.
 
-#include "service/settings.h"
-#include "service/track_file.h"
+#include "client/settings.h"
+#include "core/track_file.h"
 
 #include "file_checks.h"
 

@@ -1,0 +1,208 @@
+// SPDX-License-Identifier: MIT
+// The one place where a failure becomes words. songdl's translation (context "FailureText")
+// holds these texts too: lupdate scans this file for it.
+#include "base/failure.h"
+
+#include <QCoreApplication>
+
+#include <cerrno>
+#include <cstring>
+
+namespace service {
+
+namespace {
+
+// Each text is marked for songdl's translation (context "FailureText") and translated only
+// when asked: logs and JSON keep English.
+struct Say {
+    Wording wording;
+    QString operator()(const char* text) const
+    {
+        return wording == Wording::Translated ? QCoreApplication::translate("FailureText", text)
+                                              : QString::fromUtf8(text);
+    }
+};
+
+// "60", "1.5": a limit as people write it.
+QString seconds(int ms)
+{
+    return QString::number(ms / 1000.0);
+}
+
+}  // namespace
+
+Failure fileFailure(int error)
+{
+    using Kind = Failure::Kind;
+    switch (error) {
+    case ENOSPC:
+#ifdef EDQUOT  // not in Windows' C library
+    case EDQUOT:
+#endif
+        return {Kind::DiskFull};
+    case EACCES:
+    case EPERM:
+    case EROFS:
+        return {Kind::NoPermission};
+    case ETXTBSY:
+    case EBUSY:
+        return {Kind::FileInUse};
+    case EFBIG:
+        return {Kind::FileTooLarge};
+    default:
+        return {Kind::FileError, error, {}, QString::fromLocal8Bit(std::strerror(error))};
+    }
+}
+
+QString keyword(Failure::Kind kind)
+{
+    using Kind = Failure::Kind;
+    switch (kind) {
+    case Kind::None:
+        return {};
+    case Kind::Aborted:
+        return QStringLiteral("stopped");
+    case Kind::ConnectionRefused:
+        return QStringLiteral("connection-refused");
+    case Kind::HostNotFound:
+        return QStringLiteral("host-not-found");
+    case Kind::ConnectionClosed:
+        return QStringLiteral("connection-closed");
+    case Kind::TlsFailure:
+        return QStringLiteral("tls");
+    case Kind::NetworkError:
+        return QStringLiteral("network-error");
+    case Kind::NoData:
+        return QStringLiteral("no-data");
+    case Kind::TotalTimeLimit:
+        return QStringLiteral("time-limit");
+    case Kind::AnswerTooLarge:
+        return QStringLiteral("too-large");
+    case Kind::RedirectRefused:
+        return QStringLiteral("redirect-refused");
+    case Kind::RedirectLoop:
+        return QStringLiteral("redirect-loop");
+    case Kind::HttpStatus:
+        return QStringLiteral("http-status");
+    case Kind::NotJson:
+        return QStringLiteral("not-json");
+    case Kind::MemberMissing:
+        return QStringLiteral("member-missing");
+    case Kind::FormatMissing:
+        return QStringLiteral("format-missing");
+    case Kind::UnknownFormat:
+        return QStringLiteral("unknown-format");
+    case Kind::NotWebAddress:
+        return QStringLiteral("not-web-address");
+    case Kind::BodyEncoded:
+        return QStringLiteral("body-encoded");
+    case Kind::BodyNotWhole:
+        return QStringLiteral("not-whole");
+    case Kind::EmptyBody:
+        return QStringLiteral("empty-body");
+    case Kind::NameUnusable:
+        return QStringLiteral("name-unusable");
+    case Kind::DiskFull:
+        return QStringLiteral("disk-full");
+    case Kind::NoPermission:
+        return QStringLiteral("no-permission");
+    case Kind::FileInUse:
+        return QStringLiteral("file-in-use");
+    case Kind::FileTooLarge:
+        return QStringLiteral("file-too-large");
+    case Kind::FileError:
+        return QStringLiteral("file-error");
+    case Kind::NoSong:
+        return QStringLiteral("no-song");
+    }
+    return {};
+}
+
+QString describe(const Failure& failure, Wording wording)
+{
+    const Say say{wording};
+    using Kind = Failure::Kind;
+    const QString& where = failure.where;
+    switch (failure.kind) {
+    case Kind::None:
+        return {};
+    case Kind::Aborted:
+        return say(QT_TRANSLATE_NOOP("FailureText", "stopped"));
+    case Kind::ConnectionRefused:
+        return say(QT_TRANSLATE_NOOP("FailureText", "connection refused by %1")).arg(where);
+    case Kind::HostNotFound:
+        return say(QT_TRANSLATE_NOOP("FailureText", "host %1 not found")).arg(where);
+    case Kind::ConnectionClosed:
+        return say(QT_TRANSLATE_NOOP("FailureText", "%1 closed the connection before the answer was whole")).arg(where);
+    case Kind::TlsFailure:
+        return say(QT_TRANSLATE_NOOP("FailureText", "no secure connection to %1 (certificate or TLS failure)"))
+            .arg(where);
+    case Kind::NetworkError:
+        return say(QT_TRANSLATE_NOOP("FailureText", "the transfer with %1 failed: %2")).arg(where, failure.text);
+    case Kind::NoData:
+        return say(QT_TRANSLATE_NOOP("FailureText", "no answer for %1 s")).arg(seconds(failure.number));
+    case Kind::TotalTimeLimit:
+        return say(QT_TRANSLATE_NOOP("FailureText", "no whole answer within %1 s")).arg(seconds(failure.number));
+    case Kind::AnswerTooLarge:
+        return say(QT_TRANSLATE_NOOP("FailureText", "the answer is over %1 MiB")).arg(failure.number);
+    case Kind::RedirectRefused:
+        return say(QT_TRANSLATE_NOOP("FailureText", "a redirect to %1 was refused")).arg(where);
+    case Kind::RedirectLoop:
+        return say(QT_TRANSLATE_NOOP("FailureText", "the redirects from %1 do not end")).arg(where);
+    case Kind::HttpStatus:
+        if (where.isEmpty())
+            return say(QT_TRANSLATE_NOOP("FailureText", "the service answered %1 %2"))
+                .arg(failure.number)
+                .arg(failure.text)
+                .trimmed();
+        return say(QT_TRANSLATE_NOOP("FailureText", "the media host %1 answered %2 %3"))
+            .arg(where)
+            .arg(failure.number)
+            .arg(failure.text)
+            .trimmed();
+    case Kind::NotJson:
+        return say(QT_TRANSLATE_NOOP("FailureText", "the service's answer is not JSON"));
+    case Kind::MemberMissing:
+        return say(QT_TRANSLATE_NOOP("FailureText", "the service's answer has no usable %1")).arg(failure.text);
+    case Kind::FormatMissing:
+        if (failure.offered.isEmpty())
+            return say(QT_TRANSLATE_NOOP("FailureText", "no %1 format; this song offers none")).arg(failure.text);
+        return say(QT_TRANSLATE_NOOP("FailureText", "no %1 format; this song offers %2"))
+            .arg(failure.text, failure.offered.join(QStringLiteral(", ")));
+    case Kind::UnknownFormat:
+        return say(QT_TRANSLATE_NOOP("FailureText", "%1 is not a known format")).arg(failure.text);
+    case Kind::NotWebAddress:
+        if (where.isEmpty())
+            return say(QT_TRANSLATE_NOOP("FailureText", "the media address is not a usable address"));
+        return say(QT_TRANSLATE_NOOP("FailureText", "the media address is a %1 address, not http or https")).arg(where);
+    case Kind::BodyEncoded:
+        return say(QT_TRANSLATE_NOOP("FailureText", "the media host sent the file encoded (Content-Encoding)"));
+    case Kind::BodyNotWhole:
+        return say(QT_TRANSLATE_NOOP("FailureText", "the media host did not send the whole file"));
+    case Kind::EmptyBody:
+        return say(QT_TRANSLATE_NOOP("FailureText", "the media host sent an empty file"));
+    case Kind::NameUnusable:
+        if (failure.number > 0)
+            return say(QT_TRANSLATE_NOOP("FailureText", "the file name is longer than %1 bytes")).arg(failure.number);
+        return say(QT_TRANSLATE_NOOP("FailureText", "the file name holds a NUL"));
+    case Kind::DiskFull:
+        return say(QT_TRANSLATE_NOOP("FailureText", "the disk is full"));
+    case Kind::NoPermission:
+        return say(QT_TRANSLATE_NOOP("FailureText", "no permission to write the file"));
+    case Kind::FileInUse:
+        return say(QT_TRANSLATE_NOOP("FailureText", "the file is in use"));
+    case Kind::FileTooLarge:
+        return say(QT_TRANSLATE_NOOP("FailureText", "the file is too large for this system"));
+    case Kind::FileError:
+        return say(QT_TRANSLATE_NOOP("FailureText", "the file could not be written: %1")).arg(failure.text);
+    case Kind::NoSong:
+        if (failure.number == 0)
+            return say(QT_TRANSLATE_NOOP("FailureText", "the search found no song"));
+        return say(QT_TRANSLATE_NOOP("FailureText", "the search listed %1 songs, rows 0 to %2"))
+            .arg(failure.number)
+            .arg(failure.number - 1);
+    }
+    return {};
+}
+
+}  // namespace service

@@ -1,0 +1,210 @@
+// SPDX-License-Identifier: MIT
+#include "base/network.h"
+
+#include "base/diagnostics.h"
+
+#include <QCoreApplication>
+#include <QNetworkAccessManager>
+#include <QPointer>
+#include <QTimer>
+
+#include <memory>
+#include <utility>
+
+namespace service {
+
+QNetworkAccessManager& networkManager()
+{
+    // Owned by the application object, so its thread stops before the process ends; a
+    // test or program that makes a second application object gets a new manager.
+    static QPointer<QNetworkAccessManager> manager;
+    if (!manager)
+        manager = new QNetworkAccessManager(QCoreApplication::instance());
+    return *manager;
+}
+
+QNetworkRequest plainRequest(const QUrl& url)
+{
+    QNetworkRequest request(url);
+    request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
+    request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
+    // One exchange a connection: dropped from Qt's cache (and freed on its own thread) as
+    // soon as the exchange has ended, so nothing carries over to the next. HTTP/2 would
+    // share one connection among requests.
+    request.setAttribute(QNetworkRequest::ConnectionCacheExpiryTimeoutSecondsAttribute, 0);
+    request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
+    return request;
+}
+
+void finishHeaders(QNetworkRequest& request)
+{
+    // Qt 6.4 crashes decoding the brotli bodies of a redirect chain; with this it decodes none.
+    request.setRawHeader("Accept-Encoding", "identity");
+}
+
+void watchForData(QNetworkReply* reply, int ms, std::function<void()> silent)
+{
+    auto* timer = new QTimer(reply);
+    timer->setObjectName(QStringLiteral("songdl-no-data-watch"));
+    timer->setSingleShot(true);
+    timer->setInterval(ms);
+    const auto restart = [timer] { timer->start(); };
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, timer, restart);
+    QObject::connect(reply, &QNetworkReply::redirected, timer, restart);
+    QObject::connect(reply, &QNetworkReply::downloadProgress, timer, restart);
+    QObject::connect(reply, &QNetworkReply::uploadProgress, timer, restart);
+    QObject::connect(reply, &QNetworkReply::finished, timer, &QTimer::stop);
+    QObject::connect(timer, &QTimer::timeout, reply, [reply, silent] {
+        if (silent)
+            silent();
+        reply->abort();
+    });
+    // Counted from the moment the request gets a connection: Qt opens at most six to one
+    // host, and a request queued behind them waits on transfers that have limits of their own.
+    QObject::connect(reply, &QNetworkReply::socketStartedConnecting, timer, restart);
+    QObject::connect(reply, &QNetworkReply::requestSent, timer, restart);
+}
+
+void abortSoon(QNetworkReply* reply)
+{
+    QMetaObject::invokeMethod(reply, &QNetworkReply::abort, Qt::QueuedConnection);
+}
+
+void dropReply(ReplyPtr& reply, QObject* owner)
+{
+    if (!reply)
+        return;
+    reply->disconnect(owner);
+    if (auto* watch = reply->findChild<QTimer*>(QStringLiteral("songdl-no-data-watch"), Qt::FindDirectChildrenOnly)) {
+        watch->stop();
+        QObject::disconnect(watch, &QTimer::timeout, nullptr, nullptr);
+    }
+    abortSoon(reply.get());
+    reply.reset();  // deleted later, after the abort
+}
+
+void whenSent(QNetworkReply* reply, QObject* context, std::function<void()> sent)
+{
+    auto first = std::make_shared<bool>(true);
+    const auto once = [first, sent] {
+        if (std::exchange(*first, false))
+            sent();
+    };
+    QObject::connect(reply, &QNetworkReply::socketStartedConnecting, context, once);
+    QObject::connect(reply, &QNetworkReply::requestSent, context, once);
+}
+
+bool sameOrigin(const QUrl& a, const QUrl& b)
+{
+    return a.scheme().compare(b.scheme(), Qt::CaseInsensitive) == 0
+        && a.host().compare(b.host(), Qt::CaseInsensitive) == 0 && a.port(80) == b.port(80);
+}
+
+bool isWebScheme(const QUrl& url)
+{
+    const QString scheme = url.scheme().toLower();
+    return url.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https"))
+        && !url.host().isEmpty();
+}
+
+bool isDowngrade(const QUrl& from, const QUrl& to)
+{
+    return from.scheme().toLower() == QLatin1String("https") && to.scheme().toLower() == QLatin1String("http");
+}
+
+int statusOf(const QNetworkReply& reply)
+{
+    return reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+}
+
+QByteArray finalHeader(const QNetworkReply& reply, const QByteArray& name)
+{
+    const QByteArray value = reply.rawHeader(name);
+    return value.mid(value.lastIndexOf(',') + 1).trimmed();
+}
+
+qint64 declaredLength(const QNetworkReply& reply)
+{
+    bool ok = false;
+    const qint64 length = finalHeader(reply, "Content-Length").toLongLong(&ok);
+    return ok && length >= 0 ? length : -1;
+}
+
+bool isRedirect(const QNetworkReply& reply)
+{
+    const int status = statusOf(reply);
+    return status >= 300 && status < 400 && reply.hasRawHeader("Location");
+}
+
+bool isStatusError(QNetworkReply::NetworkError error)
+{
+    return (error >= QNetworkReply::ContentAccessDenied && error <= QNetworkReply::UnknownContentError)
+        || (error >= QNetworkReply::InternalServerError && error <= QNetworkReply::UnknownServerError);
+}
+
+QUrl asReceived(const QString& text)
+{
+    return QUrl(text, QUrl::TolerantMode);
+}
+
+void LaterDeleter::operator()(QObject* object) const
+{
+    object->deleteLater();
+}
+
+QString hostAndPort(const QUrl& url)
+{
+    const int port = url.port(url.scheme() == QLatin1String("https") ? 443 : 80);
+    return url.host() + QLatin1Char(':') + QString::number(port);
+}
+
+Failure statusFailure(const QNetworkReply& reply, bool mediaHost, const QByteArrayList& hidden)
+{
+    // Without anything the exchange sent, then at most a line of it.
+    QString phrase = reply.attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
+    for (const QByteArray& value : hidden) {
+        if (!value.isEmpty())
+            phrase.replace(QString::fromLatin1(value), QStringLiteral("(hidden)"));
+    }
+    return {Failure::Kind::HttpStatus, statusOf(reply), mediaHost ? hostAndPort(reply.url()) : QString(),
+            phrase.left(100)};
+}
+
+Failure replyFailure(const QNetworkReply& reply, bool mediaHost, const QByteArrayList& hidden)
+{
+    using Kind = Failure::Kind;
+    const QString where = hostAndPort(reply.url());
+    const QNetworkReply::NetworkError error = reply.error();
+    const int status = statusOf(reply);
+    // Qt ends a redirect loop of its own with an interim status or an unknown error, the last
+    // answer still a redirect.
+    if ((status >= 100 && status < 200) || isRedirect(reply)
+        || (error == QNetworkReply::UnknownNetworkError && reply.url() != reply.request().url()))
+        return {Kind::RedirectLoop, 0, where};
+    const bool success = status >= 200 && status < 300;
+    if (status != 0 && !success && (error == QNetworkReply::NoError || isStatusError(error)))
+        return statusFailure(reply, mediaHost, hidden);
+    switch (error) {
+    case QNetworkReply::NoError:
+        return {};
+    case QNetworkReply::ConnectionRefusedError:
+        return {Kind::ConnectionRefused, 0, where};
+    case QNetworkReply::HostNotFoundError:
+        return {Kind::HostNotFound, 0, reply.url().host()};
+    case QNetworkReply::RemoteHostClosedError:
+    case QNetworkReply::ProxyConnectionClosedError:
+        return {Kind::ConnectionClosed, 0, where};
+    case QNetworkReply::SslHandshakeFailedError:
+        return {Kind::TlsFailure, 0, where};
+    case QNetworkReply::TooManyRedirectsError:
+        return {Kind::RedirectLoop, 0, where};
+    case QNetworkReply::OperationCanceledError:
+        return {Kind::Aborted};
+    default:
+        break;
+    }
+    return {Kind::NetworkError, 0, where, loggedError(reply, hidden)};
+}
+
+}  // namespace service

@@ -1,0 +1,34 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "client/settings.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QPair>
+#include <QString>
+
+namespace service {
+
+using HeaderSet = QList<QPair<QByteArray, QByteArray>>;
+
+// A request that receives no data for this long fails like a broken transfer.
+inline constexpr int kNoDataLimitMs = 60'000;
+// A service exchange (not the media body) that takes longer than this in all fails.
+inline constexpr int kTotalLimitMs = 120'000;
+// A service answer longer than this is refused, by its declared length or the bytes received.
+inline constexpr qint64 kAnswerCapBytes = 16 * 1024 * 1024;
+
+// Everything every exchange with the service shares, prepared once at start-up.
+struct Service {
+    QString service_root;  // "http://" + service_host + "/music/"
+    HeaderSet headers;     // sent, in this order, with every request to the service
+    int noDataLimitMs = kNoDataLimitMs;
+    int totalLimitMs = kTotalLimitMs;
+};
+
+// The four headers: Cookie, Host, User-Agent, X-Requested-With.
+HeaderSet makeHeaders(const Settings& settings);
+Service makeService(const Settings& settings);
+
+}  // namespace service

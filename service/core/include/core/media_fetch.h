@@ -1,0 +1,99 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "base/failure.h"
+#include "base/job.h"
+#include "base/network.h"
+
+#include <QElapsedTimer>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+#include <QUrl>
+
+namespace service {
+
+class BodySink;
+
+// GET of a media address with none of the service's headers, the body written into a sink
+// (the track file, or the tags on their way into it) as it arrives. http and https only, no redirect down from https to http. A body is saved
+// only when it is provably the whole of one version of the file:
+// - a request without Range takes only a 200, whose body is not encoded (no Content-Encoding
+//   but identity); an empty body, a failed write or any other answer fails the fetch;
+// - a transfer that breaks after some of the body arrived (closed, reset, or the no-data
+//   limit) is asked again for the rest with "Range: bytes=N-" and If-Range (the first
+//   answer's strong ETag, else its Last-Modified), after a short growing pause. A 206 goes
+//   on in the same file only when its Content-Range starts at N, names the total the first
+//   answer declared (when it declared one) and its validator (the ETag when the first answer
+//   had one, else Last-Modified) is the first answer's; a 206 of another version starts the
+//   body over with a plain request, and a 200 starts it over as it comes. A body without a
+//   validator cannot be continued: it is asked for whole again;
+// - a body sent without length or chunks is whole only when the same kind of request for
+//   what follows it is answered 416 naming its size ("bytes */N"): Qt reports a reset like an
+//   orderly close. A 416 for a body whose length was declared fails the fetch.
+// At most kMaxMediaRequests requests in all.
+// A job (job.h): finished exactly once after start(), from the event loop; abort() stops it
+// at once and finished(Aborted) follows.
+class MediaFetch : public JobWith<Failure> {
+    Q_OBJECT
+public:
+    static constexpr int kMaxMediaRequests = 4;
+
+    MediaFetch(QUrl address, int noDataLimitMs, BodySink& body, QObject* parent = nullptr);
+
+    ~MediaFetch() override;
+
+signals:
+    void progress(qint64 received, qint64 total);
+    // Exactly once after start(); None when the whole body is in the file, else why not.
+    void finished(const service::Failure& failure);
+
+protected:
+    void doStart() override;
+    void doAbort() override;
+    void emitResult() override;
+
+private:
+    // Where the fetch is with the current reply, in the order it goes, and between replies.
+    enum class Phase {
+        Waiting,    // for its status line, which is judged once
+        Writing,    // its body goes into the file
+        Confirmed,  // a 416 said nothing follows the bytes we have
+        StartOver,  // it answered another version, or the body cannot be continued: the next
+                    // request, after the pause, asks for the whole body
+        Refused,    // it was stopped, and refusal_ says why that ends the fetch
+        Resuming,   // between replies: the next request, after the pause, asks for the rest
+    };
+
+    void request();
+    void acceptAnswer();
+    void acceptWhole();
+    void acceptRest();
+    bool sameVersion() const;
+    void stop(const Failure& reason, const char* detail = nullptr);
+    void take();
+    void ended();
+    void askAgain(const Failure& reason, int pauseMs);
+    void end(const Failure& failure);
+
+    const QUrl address_;
+    const int noDataLimitMs_;
+    BodySink& body_;
+    ReplyPtr reply_;
+    QTimer pause_;
+    int requests_ = 0;
+    qint64 asked_ = 0;  // the first byte this request's Range asks for; 0 for a plain request
+    Phase phase_ = Phase::Waiting;
+    bool unconfirmed_ = false;  // this reply's body has no length or chunks: it may have been cut
+    bool silent_ = false;       // this reply was stopped at the no-data limit
+    Failure refusal_;           // why this reply was refused
+    // The version being fetched, as the 200 that started the body named it.
+    QByteArray etag_;
+    QByteArray lastModified_;
+    qint64 declared_ = -1;     // its Content-Length; -1 when it declared none
+    qint64 total_ = -1;        // the whole body's size, once known
+    QElapsedTimer timer_;      // this request's, for the log
+    qint64 requestBytes_ = 0;  // body bytes this request brought, for the log
+};
+
+}  // namespace service

@@ -1,0 +1,145 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+// The shared download core: the request sequence of one track (song details, the format's
+// media path, the media address, the media streamed into an atomic save, its tags laid on
+// the way) and an asynchronous search, for both front ends. Replies and signals run on the
+// calling thread's event loop; the last steps of the tags run on a thread of the job's own,
+// which reports back through the event loop. The window runs one at a time and goes on with its handler
+// from the job's finished; the terminal program runs many at once.
+//
+// Both are jobs (job.h): finished exactly once after start(), also after abort(), always from
+// the event loop, never inside a call made to the job; then the job deletes itself. A job's
+// exchanges are jobs too, its children: each goes once it has finished, and a job that goes
+// takes the running one along.
+//
+// Interface first: the implementation follows in track_job.cpp.
+
+#include "base/failure.h"
+#include "client/headers.h"
+#include "base/job.h"
+
+#include <QJsonDocument>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace service {
+
+// What to fetch and where to save it.
+struct TrackOrder {
+    QString key;               // library key of the search the song came from ("qq", "kw", ...)
+    QString songId;            // the song's songmid, sent as the form field mid
+    QStringList formatLabels;  // members of the details' url object (keys of the extension table), best first:
+                               // the first one the song offers is taken
+    QString folder;            // the folder the track file is saved in
+    bool tags = false;         // write title, artist and album into the track; else the bytes stay as served
+    QString album;             // the album the search row names, for the tags; may be empty
+};
+
+// The step at which a track stopped.
+enum class TrackStep {
+    Details,  // the song-details exchange failed or its answer was not JSON
+    Pick,     // the answer lacks the format, the title or the singer; or the label has no extension
+    Name,     // the file name cannot be used (a NUL, nothing left after cleaning, ...)
+    Address,  // the media-address exchange failed or its answer has no text url
+    Media,    // the media transfer failed (after its retries)
+    Save,     // the track file could not be written or named
+};
+
+enum class TrackResult {
+    Saved,
+    Skipped,    // the name check said Skip (a track of that name is there already)
+    Duplicate,  // the name check said Duplicate (another track of this run has that name)
+    Failed,
+    Aborted,  // abort() was called; nothing was left behind
+};
+
+struct TrackOutcome {
+    TrackResult result = TrackResult::Failed;
+    TrackStep step = TrackStep::Details;  // where it stopped, for Failed and Aborted
+    Failure failure;                      // why, for Failed (Aborted for Aborted); describe() says it
+    QString saveName;                     // song "__" singer, once the details were read
+    QString title;                        // the details' song, once read
+    QString singer;                       // the details' singer, once read
+    QString formatLabel;                  // the format taken, once the details were read
+    QString path;                         // the track file's path, once the name was made
+    qint64 bytes = 0;                     // size of the saved track
+    bool tagged = false;                  // the saved track carries the tags
+    QString tagReason;                    // why a track saved with tags asked for has none (English)
+};
+
+// Asked once the file's path is known and before the media address is requested. Wait: the
+// asker cannot tell yet and calls TrackJob::decide, then or later (also from inside the check).
+enum class NameDecision { Go, Skip, Duplicate, Wait };
+using NameCheck = std::function<NameDecision(const QString& path)>;
+
+// One track, start to end. abort() stops it at once: the running exchange is aborted, a
+// started temporary file is discarded, an earlier track of the same name stays as it was;
+// finished(Aborted) follows from the event loop.
+class TrackJob : public JobWith<TrackOutcome> {
+    Q_OBJECT
+public:
+    TrackJob(const Service& service, TrackOrder order, NameCheck check = {}, QObject* parent = nullptr);
+    ~TrackJob() override;
+
+    // The answer to a name check that said Wait. It takes effect from the event loop, so the
+    // job goes on (or ends) only once the caller has returned; Wait, an answer to a job that is
+    // not waiting for one, and one after the first are ignored.
+    void decide(service::NameDecision decision);
+
+signals:
+    void named(const QString& path);
+    // Media bytes of this track so far, and the whole size (-1 while unknown). A transfer
+    // resumed after a break goes on counting from where it broke.
+    void progress(qint64 received, qint64 total);
+    // The body is whole and the tags are being laid (only when they were asked for).
+    void tagging();
+    void finished(const service::TrackOutcome& outcome);
+
+protected:
+    void doStart() override;
+    void doAbort() override;
+    void emitResult() override;
+
+private:
+    struct Private;
+    std::unique_ptr<Private> d;
+};
+
+// One search request; finished carries the answer parsed as JSON, or nothing and why: a
+// failed exchange, a body that is not JSON (or, when its status was not a success, that
+// status), or Aborted. A JSON answer whose HTTP status was not a success comes with that
+// status as its failure: the window reads such a body as any other, the terminal program
+// takes it for an error when it lists no songs.
+struct SearchAnswer {
+    std::optional<QJsonDocument> answer;
+    Failure failure;
+};
+
+class SearchJob : public JobWith<SearchAnswer> {
+    Q_OBJECT
+public:
+    SearchJob(const Service& service, QString key, QString query, QObject* parent = nullptr);
+    ~SearchJob() override;
+
+signals:
+    void finished(const std::optional<QJsonDocument>& answer, const service::Failure& failure);
+
+protected:
+    void doStart() override;
+    void doAbort() override;  // finished(nothing, Aborted) follows from the event loop
+    void emitResult() override;
+
+private:
+    struct Private;
+    std::unique_ptr<Private> d;
+};
+
+}  // namespace service
+
+Q_DECLARE_METATYPE(service::TrackOutcome)

@@ -1,0 +1,288 @@
+// SPDX-License-Identifier: MIT
+#include "core/media_fetch.h"
+
+#include "base/diagnostics.h"
+#include "core/body_sink.h"
+
+#include <QNetworkAccessManager>
+#include <QRegularExpression>
+
+#include <algorithm>
+
+namespace service {
+
+namespace {
+
+// Caps what Qt buffers ahead of the file, so memory stays bounded for large media.
+constexpr qint64 kReadBufferBytes = 4 * 1024 * 1024;
+constexpr int kFirstPauseMs = 250;  // then twice as long before each further request
+
+// "bytes FIRST-LAST/TOTAL" (TOTAL may be "*"): its first byte and the whole size, -1 when unknown.
+std::optional<std::pair<qint64, qint64>> parseContentRange(const QByteArray& value)
+{
+    static const QRegularExpression form(QStringLiteral(R"(^\s*bytes\s+(\d+)-(\d+)/(\d+|\*)\s*$)"));
+    const QRegularExpressionMatch match = form.match(QString::fromLatin1(value));
+    if (!match.hasMatch())
+        return std::nullopt;
+    bool firstOk = false;
+    bool lastOk = false;
+    const qint64 first = match.captured(1).toLongLong(&firstOk);
+    const qint64 last = match.captured(2).toLongLong(&lastOk);
+    bool totalOk = false;
+    const qint64 total = match.captured(3).toLongLong(&totalOk);
+    if (!firstOk || !lastOk || last < first || (totalOk && total <= last))
+        return std::nullopt;
+    return std::make_pair(first, totalOk ? total : qint64(-1));
+}
+
+// A body sent in a coding other than identity, despite the request's "Accept-Encoding:
+// identity". Qt joins a header of a redirect and of the final answer, so every part is judged.
+bool isEncoded(const QNetworkReply& reply)
+{
+    const QList<QByteArray> codings = reply.rawHeader("Content-Encoding").split(',');
+    return std::any_of(codings.begin(), codings.end(), [](const QByteArray& coding) {
+        const QByteArray name = coding.trimmed().toLower();
+        return !name.isEmpty() && name != "identity";
+    });
+}
+
+// A body without a length or chunks ends with the connection, and Qt cannot tell an orderly
+// close from a reset: such a body is whole only once the host confirms it.
+bool mayBeCut(const QNetworkReply& reply)
+{
+    return declaredLength(reply) < 0 && !finalHeader(reply, "Transfer-Encoding").toLower().contains("chunked");
+}
+
+}  // namespace
+
+MediaFetch::MediaFetch(QUrl address, int noDataLimitMs, BodySink& body, QObject* parent)
+    : JobWith(parent), address_(std::move(address)), noDataLimitMs_(noDataLimitMs), body_(body)
+{
+    pause_.setSingleShot(true);
+    connect(&pause_, &QTimer::timeout, this, &MediaFetch::request);
+}
+
+MediaFetch::~MediaFetch()
+{
+    dropReply(reply_, this);
+}
+
+void MediaFetch::doStart()
+{
+    if (!isWebScheme(address_)) {
+        // Its scheme at most: the rest of an address that is not the web's is not shown.
+        const QString scheme =
+            address_.isValid() && !address_.scheme().isEmpty() ? address_.scheme() + QLatin1Char(':') : QString();
+        const Failure failure{Failure::Kind::NotWebAddress, 0, scheme};
+        return end(failure);
+    }
+    request();
+}
+
+void MediaFetch::request()
+{
+    ++requests_;
+    asked_ = phase_ == Phase::StartOver ? 0 : body_.size();
+    phase_ = Phase::Waiting;
+    unconfirmed_ = false;
+    silent_ = false;
+    refusal_ = {};
+    requestBytes_ = 0;
+    timer_.start();
+    QNetworkRequest request = plainRequest(address_);
+    finishHeaders(request);
+    if (asked_ > 0) {
+        request.setRawHeader("Range", "bytes=" + QByteArray::number(asked_) + '-');
+        // If-Range takes a strong ETag only.
+        const QByteArray validator = !etag_.isEmpty() && !etag_.startsWith("W/") ? etag_ : lastModified_;
+        if (!validator.isEmpty())
+            request.setRawHeader("If-Range", validator);
+    }
+    reply_.reset(networkManager().get(request));
+    reply_->setReadBufferSize(kReadBufferBytes);
+    watchForData(reply_.get(), noDataLimitMs_, [this] {
+        silent_ = true;
+        qCDebug(lcExchange).noquote() << loggedAddress(address_) << "stopped: no data for" << noDataLimitMs_ << "ms";
+    });
+    checkRedirects(reply_.get(), this, [this, hops = 0](const QUrl& from, const QUrl& to) mutable {
+        if (++hops > kMaxRedirects)
+            refusal_ = {Failure::Kind::RedirectLoop, 0, hostAndPort(address_)};
+        else if (!isWebScheme(to) || isDowngrade(from, to))
+            refusal_ = {Failure::Kind::RedirectRefused, 0, loggedAddress(to)};
+        else
+            return true;
+        phase_ = Phase::Refused;
+        return false;
+    });
+    connect(reply_.get(), &QNetworkReply::metaDataChanged, this, &MediaFetch::acceptAnswer);
+    connect(reply_.get(), &QNetworkReply::readyRead, this, &MediaFetch::take);
+    connect(reply_.get(), &QNetworkReply::finished, this, &MediaFetch::ended);
+}
+
+// Stops this reply, and with it the fetch: reason says why. The reason in words goes to the
+// log, since the failure's kind may be broader ("not whole").
+void MediaFetch::stop(const Failure& reason, const char* detail)
+{
+    refusal_ = reason;
+    phase_ = Phase::Refused;
+    if (detail)
+        qCDebug(lcDownload).noquote() << loggedAddress(address_) << "refused:" << detail;
+    abortSoon(reply_.get());
+}
+
+// Judges the status line and headers of an answer that is not a redirect.
+void MediaFetch::acceptAnswer()
+{
+    if (phase_ != Phase::Waiting || isRedirect(*reply_))
+        return;
+    const int status = statusOf(*reply_);
+    if (status == 416 && asked_ > 0) {
+        // Nothing after the bytes we have: the body was whole, if its length was never declared.
+        if (declared_ < 0 && finalHeader(*reply_, "Content-Range") == "bytes */" + QByteArray::number(asked_)) {
+            phase_ = Phase::Confirmed;
+            return abortSoon(reply_.get());
+        }
+        return stop({Failure::Kind::BodyNotWhole},
+                    "the rest was answered with a 416 that does not confirm the end of the body");
+    }
+    if ((status == 200 || status == 206) && isEncoded(*reply_))
+        return stop({Failure::Kind::BodyEncoded});
+    if (status == 206 && asked_ > 0)
+        return acceptRest();
+    if (status == 206)
+        return stop({Failure::Kind::BodyNotWhole}, "a request for the whole body was answered with part of it");
+    if (status > 0 && status < 200)
+        return stop({Failure::Kind::RedirectLoop, 0, hostAndPort(address_)});  // how Qt ends a loop of redirects
+    if (status != 200)
+        return stop(statusFailure(*reply_, true));
+    acceptWhole();
+}
+
+// A 200: the whole body, from its first byte, whatever was asked.
+void MediaFetch::acceptWhole()
+{
+    if (body_.size() > 0 && !body_.restart())
+        return stop(fileFailure(body_.error()));
+    declared_ = declaredLength(*reply_);
+    total_ = declared_;
+    etag_ = reply_->rawHeader("ETag");
+    lastModified_ = reply_->rawHeader("Last-Modified");
+    unconfirmed_ = mayBeCut(*reply_);
+    phase_ = Phase::Writing;
+}
+
+// A 206 to our Range: the rest of the same version, or nothing.
+void MediaFetch::acceptRest()
+{
+    if (!sameVersion()) {
+        // The file changed since its first bytes came: those go, and the new version is asked for whole.
+        phase_ = Phase::StartOver;
+        return abortSoon(reply_.get());
+    }
+    const auto range = parseContentRange(finalHeader(*reply_, "Content-Range"));
+    if (!range || range->first != asked_)
+        return stop({Failure::Kind::BodyNotWhole}, "the rest was answered with a wrong Content-Range");
+    const qint64 total = range->second;
+    // The first answer's length when it declared one; else any total named before.
+    if ((declared_ >= 0 && total != declared_) || (total_ >= 0 && total != total_))
+        return stop({Failure::Kind::BodyNotWhole}, "the rest was answered as part of a body of another length");
+    total_ = total;
+    unconfirmed_ = total_ < 0 && mayBeCut(*reply_);
+    phase_ = Phase::Writing;
+}
+
+// The part answers the version the body started with: the ETag when the first answer had
+// one, else Last-Modified. Without either nothing ties the part to what we have.
+bool MediaFetch::sameVersion() const
+{
+    if (!etag_.isEmpty())
+        return reply_->rawHeader("ETag") == etag_;
+    return !lastModified_.isEmpty() && reply_->rawHeader("Last-Modified") == lastModified_;
+}
+
+void MediaFetch::take()
+{
+    if (phase_ != Phase::Writing) {
+        reply_->readAll();  // a redirect's body, or one already refused
+        return;
+    }
+    const QByteArray data = reply_->readAll();
+    requestBytes_ += data.size();
+    if (total_ >= 0 && body_.size() + data.size() > total_)
+        return stop({Failure::Kind::BodyNotWhole}, "the host sent more than the length of the body");
+    if (!body_.write(data)) {
+        refusal_ = fileFailure(body_.error());
+        phase_ = Phase::Refused;
+        abortSoon(reply_.get());
+        return;
+    }
+    emit progress(body_.size(), total_);
+}
+
+void MediaFetch::ended()
+{
+    if (!isRunning())
+        return;
+    if (phase_ == Phase::Waiting && statusOf(*reply_) != 0)
+        acceptAnswer();  // an answer that ended before its headers were announced
+    if (phase_ == Phase::Writing && reply_->isOpen())
+        take();
+    const QNetworkReply::NetworkError error = reply_->error();
+    // Why the transfer broke, should it have.
+    const Failure broke = silent_         ? Failure{Failure::Kind::NoData, noDataLimitMs_}
+        : error == QNetworkReply::NoError ? Failure{}
+                                          : replyFailure(*reply_, true);
+    logExchange("GET", address_, *reply_, requestBytes_, timer_);
+    dropReply(reply_, this);
+    if (phase_ == Phase::Confirmed)
+        return end({});
+    if (phase_ == Phase::Refused)
+        return end(refusal_);
+    if (phase_ == Phase::StartOver)
+        return askAgain({Failure::Kind::BodyNotWhole}, 0);
+    const bool whole = error == QNetworkReply::NoError && (total_ < 0 || body_.size() == total_);
+    if (whole && body_.size() == 0)
+        return end({Failure::Kind::EmptyBody});
+    if (whole && !unconfirmed_)
+        return end({});
+    // Cut short while its length was declared, or not confirmed: not whole; broken: the cause.
+    const Failure reason =
+        broke.failed() && broke.kind != Failure::Kind::Aborted ? broke : Failure{Failure::Kind::BodyNotWhole};
+    if (body_.size() == 0)
+        return end(reason);
+    // Broken off, or not known to be whole: ask for what may follow the bytes we have. A body
+    // without a validator can only be asked for whole again; a request past its end still
+    // confirms it.
+    phase_ = !whole && etag_.isEmpty() && lastModified_.isEmpty() ? Phase::StartOver : Phase::Resuming;
+    askAgain(reason, whole ? 0 : kFirstPauseMs << (requests_ - 1));
+}
+
+void MediaFetch::askAgain(const Failure& reason, int pauseMs)
+{
+    if (requests_ >= kMaxMediaRequests)
+        return end(reason);
+    qCDebug(lcDownload).noquote() << loggedAddress(address_) << describe(reason) << "at byte" << body_.size()
+                                  << "; asking" << (phase_ == Phase::StartOver ? "for the whole body" : "for the rest")
+                                  << "in" << pauseMs << "ms";
+    pause_.start(pauseMs);
+}
+
+void MediaFetch::end(const Failure& failure)
+{
+    pause_.stop();
+    finish(failure);
+}
+
+void MediaFetch::doAbort()
+{
+    pause_.stop();
+    dropReply(reply_, this);
+    finish({Failure::Kind::Aborted});
+}
+
+void MediaFetch::emitResult()
+{
+    emit finished(outcome());
+}
+
+}  // namespace service

@@ -1,0 +1,162 @@
+// SPDX-License-Identifier: MIT
+#include "core/track_file.h"
+
+#include "platform/track_storage.h"
+#include "rules/windows_names.h"
+
+#include <QFile>
+#include <QRandomGenerator>
+
+#include <algorithm>
+#include <cerrno>
+
+namespace service {
+
+namespace {
+
+constexpr qsizetype kNameMaxBytes = 255;
+
+// A short name of its own, so it fits however long the track's name is.
+QByteArray temporaryName()
+{
+    return QByteArrayLiteral(".songdl-") + QByteArray::number(QRandomGenerator::global()->generate64(), 36)
+        + QByteArrayLiteral(".part");
+}
+
+platform::Handle openNamed(platform::Handle folder, QByteArray& name)
+{
+    platform::Handle file = platform::kNoHandle;
+    for (int tries = 0; tries < 16; ++tries) {
+        name = temporaryName();
+        if (platform::createNamed(folder, name, file) != platform::Outcome::NameTaken)
+            break;
+    }
+    if (file == platform::kNoHandle)
+        name.clear();
+    return file;
+}
+
+}  // namespace
+
+TrackFile::~TrackFile()
+{
+    discard();
+}
+
+bool TrackFile::open(const QString& folder)
+{
+    discard();
+    error_ = 0;
+    folder_ = platform::openFolder(folder);
+    if (folder_ == platform::kNoHandle) {
+        error_ = errno;
+        return false;
+    }
+    // Unnamed until committed: a download cut by the end of the program leaves nothing.
+    fd_ = platform::createUnnamed(folder_);
+    if (fd_ == platform::kNoHandle)
+        fd_ = openNamed(folder_, tempName_);
+    if (fd_ == platform::kNoHandle) {
+        error_ = errno;
+        discard();
+        return false;
+    }
+    size_ = 0;
+    return true;
+}
+
+bool TrackFile::write(const char* data, qint64 length)
+{
+    return writeAt(size_, data, length);
+}
+
+bool TrackFile::writeAt(qint64 offset, const char* data, qint64 length)
+{
+    if (!platform::writeAt(fd_, offset, data, length)) {
+        error_ = errno != 0 ? errno : ENOSPC;
+        return false;
+    }
+    size_ = std::max(size_, offset + length);
+    return true;
+}
+
+bool TrackFile::readAt(qint64 offset, char* data, qint64 length)
+{
+    if (platform::readAt(fd_, offset, data, length))
+        return true;
+    error_ = errno != 0 ? errno : EIO;
+    return false;
+}
+
+bool TrackFile::truncate(qint64 size)
+{
+    if (!platform::truncateTo(fd_, size)) {
+        error_ = errno;
+        return false;
+    }
+    size_ = size;
+    return true;
+}
+
+bool TrackFile::commit(const QString& fileName)
+{
+    inUse_ = false;
+    if (fd_ == platform::kNoHandle || !platform::flushToDisk(fd_)) {
+        error_ = fd_ == platform::kNoHandle ? EBADF : errno;
+        discard();
+        return false;
+    }
+    if (tempName_.isEmpty()) {
+        // An unnamed file gets a temporary name first: naming it cannot replace a name.
+        QByteArray name;
+        for (int tries = 0; tries < 16 && tempName_.isEmpty(); ++tries) {
+            name = temporaryName();
+            const platform::Outcome named = platform::nameUnnamed(folder_, fd_, name);
+            if (named == platform::Outcome::Done)
+                tempName_ = name;
+            else if (named != platform::Outcome::NameTaken)
+                break;
+        }
+        if (tempName_.isEmpty()) {
+            error_ = errno;
+            discard();
+            return false;
+        }
+    }
+    const platform::Outcome replaced = platform::replace(folder_, fd_, tempName_, fileName);
+    if (replaced != platform::Outcome::Done) {
+        inUse_ = replaced == platform::Outcome::InUse;
+        error_ = errno;
+        discard();
+        return false;
+    }
+    tempName_.clear();
+    discard();
+    return true;
+}
+
+void TrackFile::discard()
+{
+    if (!tempName_.isEmpty() && folder_ != platform::kNoHandle)
+        platform::removeName(folder_, tempName_);
+    tempName_.clear();
+    if (fd_ != platform::kNoHandle)
+        platform::close(fd_);
+    if (folder_ != platform::kNoHandle)
+        platform::closeFolder(folder_);
+    fd_ = platform::kNoHandle;
+    folder_ = platform::kNoHandle;
+    size_ = 0;
+}
+
+std::optional<Failure> fileNameProblem(const QString& fileName)
+{
+    if (fileName.contains(QChar(0)))
+        return Failure{Failure::Kind::NameUnusable};
+    // Windows counts UTF-16 units; Linux bytes.
+    if ((rules::kSystemRefusesWindowsNames ? fileName.size() : QFile::encodeName(fileName).size()) > kNameMaxBytes)
+        return Failure{Failure::Kind::NameUnusable, int(kNameMaxBytes)};
+    return std::nullopt;
+}
+
+}  // namespace service

@@ -1,0 +1,436 @@
+// SPDX-License-Identifier: MIT
+#include "core/track_job.h"
+
+#include "rules/answers.h"
+#include "base/diagnostics.h"
+#include "core/media_fetch.h"
+#include "client/forms.h"
+#include "rules/rules.h"
+#include "client/service_call.h"
+#include "core/track_file.h"
+#include "core/track_tags.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonObject>
+#include <QPointer>
+
+#include <thread>
+
+namespace service {
+
+namespace {
+
+const char* stepName(TrackStep step)
+{
+    switch (step) {
+    case TrackStep::Details:
+        return "details";
+    case TrackStep::Pick:
+        return "pick";
+    case TrackStep::Name:
+        return "name";
+    case TrackStep::Address:
+        return "address";
+    case TrackStep::Media:
+        return "media";
+    case TrackStep::Save:
+        return "save";
+    }
+    return "?";
+}
+
+const char* resultName(TrackResult result)
+{
+    switch (result) {
+    case TrackResult::Saved:
+        return "saved";
+    case TrackResult::Skipped:
+        return "skipped";
+    case TrackResult::Duplicate:
+        return "duplicate";
+    case TrackResult::Failed:
+        return "failed";
+    case TrackResult::Aborted:
+        return "stopped";
+    }
+    return "?";
+}
+
+// The body of an answer as JSON, or why there is none: the exchange's failure, else the
+// status it came with when that was not a success, else that it is not JSON.
+std::optional<QJsonDocument> readJson(const std::optional<QByteArray>& body, Failure& failure)
+{
+    const auto document = parseJson(body);
+    if (!document && !failure.failed())
+        failure = {Failure::Kind::NotJson};
+    if (document)
+        failure = {};
+    return document;
+}
+
+// Why a song-details answer gave no track: its url object, the format, the song or the singer.
+Failure detailsProblem(const QJsonDocument& answer, const QString& label)
+{
+    const QJsonObject details = answer.object();
+    const QJsonValue url = details.value(QLatin1String("url"));
+    if (!url.isObject())
+        return {Failure::Kind::MemberMissing, 0, {}, QStringLiteral("url")};
+    if (!url.toObject().value(label).isString()) {
+        QStringList offered;
+        const QJsonObject formats = url.toObject();
+        for (auto it = formats.begin(); it != formats.end(); ++it) {
+            if (it.value().isString())
+                offered.append(it.key());
+        }
+        return {Failure::Kind::FormatMissing, 0, {}, label, offered};
+    }
+    if (!details.value(QLatin1String("song")).isString())
+        return {Failure::Kind::MemberMissing, 0, {}, QStringLiteral("song")};
+    return {Failure::Kind::MemberMissing, 0, {}, QStringLiteral("singer")};
+}
+
+}  // namespace
+
+struct TrackJob::Private {
+    // The track's steps in their order, while the job runs (job.h says when it runs); each
+    // exchange is call or fetch.
+    enum class Step {
+        Details,  // the song-details exchange
+        Naming,   // the name check's answer
+        Address,  // the media-address exchange
+        Media,    // the media transfer into the file
+        Tagging,  // the tags' last steps, on the tagger
+    };
+
+    Private(TrackJob* owner, const Service& svc, TrackOrder trackOrder, NameCheck nameCheck)
+        : job(owner), service(svc), order(std::move(trackOrder)), check(std::move(nameCheck))
+    {
+    }
+
+    TrackJob* job;
+    const Service service;
+    const TrackOrder order;
+    const NameCheck check;
+    TrackOutcome outcome;
+    QString fileName;
+    QString urlid;                        // the taken format's media path
+    TrackFile file;                       // the body's way in
+    std::unique_ptr<TaggedBody> tagging;  // the tags on the body's way into file, when asked for
+    // The running exchange: a child of the job, gone once it has finished.
+    QPointer<ServiceCall> call;
+    QPointer<MediaFetch> fetch;
+    Step step = Step::Details;
+    // Lays the tags once the body is whole, off the event loop; the last member, so that it
+    // is stopped and joined before what it works on goes.
+    std::jthread tagger;
+
+    void details();
+    void pick(const std::optional<QByteArray>& body, Failure failure);
+    void decide(NameDecision decision);
+    void huoqu(const QString& urlid);
+    void media(const std::optional<QByteArray>& body, Failure failure);
+    void save(const Failure& failure);
+    void tagged(const TagOutcome& tagged);
+    void commit();
+    void log(const QString& what) const;
+    void fail(TrackStep step, const Failure& failure);
+    void finish(TrackResult result);
+    void startCall(const QUrl& url, std::optional<QByteArray> form,
+                   void (Private::*then)(const std::optional<QByteArray>&, Failure));
+};
+
+// "track qq/0039MnYb0qxYhV 128MP3 failed at media: ..." under songdl.download.
+void TrackJob::Private::log(const QString& what) const
+{
+    qCDebug(lcDownload).noquote() << QStringLiteral("track %1/%2 %3 %4")
+                                         .arg(order.key, order.songId, order.formatLabels.join(QLatin1Char('/')), what);
+}
+
+// One exchange with the service, then `then` with what it brought. An aborted job has ended
+// already and hears nothing more.
+void TrackJob::Private::startCall(const QUrl& url, std::optional<QByteArray> form,
+                                  void (Private::*then)(const std::optional<QByteArray>&, Failure))
+{
+    call = new ServiceCall(service, url, std::move(form), job);
+    QObject::connect(call, &ServiceCall::finished, job,
+                     [this, then](const std::optional<QByteArray>& body, const Failure& failure) {
+                         if (job->isRunning())
+                             (this->*then)(body, failure);
+                     });
+    call->start();
+}
+
+void TrackJob::Private::details()
+{
+    step = Step::Details;
+    log(QStringLiteral("asking for the song details"));
+    const QUrl url = asReceived(service.service_root + QStringLiteral("api.php?get_song=") + order.key);
+    startCall(url, songDetailsForm(order.songId), &Private::pick);
+}
+
+void TrackJob::Private::pick(const std::optional<QByteArray>& body, Failure failure)
+{
+    const auto answer = readJson(body, failure);
+    if (!answer)
+        return fail(TrackStep::Details, failure);
+    std::optional<answers::TrackPick> chosen;
+    for (const QString& label : order.formatLabels) {
+        if ((chosen = answers::readSongDetails(*answer, label))) {
+            outcome.formatLabel = label;
+            break;
+        }
+    }
+    if (!chosen) {
+        // Said of the first format the song offers, when it lacks the title or the singer.
+        QString asked = order.formatLabels.join(QLatin1Char('/'));
+        const QJsonObject offered = answer->object().value(QLatin1String("url")).toObject();
+        for (const QString& label : order.formatLabels) {
+            if (offered.value(label).isString()) {
+                asked = label;
+                break;
+            }
+        }
+        return fail(TrackStep::Pick, detailsProblem(*answer, asked));
+    }
+    outcome.saveName = chosen->saveName;
+    outcome.title = chosen->title;
+    outcome.singer = chosen->singer;
+    const auto extension = rules::geshi_dict(outcome.formatLabel);
+    if (!extension)
+        return fail(TrackStep::Pick, {Failure::Kind::UnknownFormat, 0, {}, outcome.formatLabel});
+
+    // The name is made and checked before the media is asked for.
+    fileName = rules::trackFileName(outcome.saveName, *extension);
+    if (const auto problem = fileNameProblem(fileName))
+        return fail(TrackStep::Name, *problem);
+    outcome.path = QDir(order.folder.isEmpty() ? QStringLiteral(".") : order.folder).filePath(fileName);
+    urlid = chosen->urlid;
+    step = Step::Naming;
+    emit job->named(outcome.path);
+    if (!job->isRunning())
+        return;  // aborted from named: it has ended
+    // The check may answer here, or through TrackJob::decide, then or later: that answer comes
+    // from the event loop, once this step is over.
+    decide(check ? check(outcome.path) : NameDecision::Go);
+}
+
+void TrackJob::Private::decide(NameDecision decision)
+{
+    // Also after an abort from named or the check: the job has ended.
+    if (!job->isRunning() || step != Step::Naming || decision == NameDecision::Wait)
+        return;
+    if (decision == NameDecision::Skip)
+        return finish(TrackResult::Skipped);
+    if (decision == NameDecision::Duplicate)
+        return finish(TrackResult::Duplicate);
+    if (decision == NameDecision::Go)
+        huoqu(urlid);
+}
+
+// huoqu ("fetch"): asks the service for the media address of the chosen format, GET
+// service_root + urlid (appended unchanged); media() reads the answer's url member.
+void TrackJob::Private::huoqu(const QString& urlid)
+{
+    step = Step::Address;
+    log(QStringLiteral("asking for the media address of ") + outcome.path);
+    startCall(asReceived(service.service_root + urlid), std::nullopt, &Private::media);
+}
+
+void TrackJob::Private::media(const std::optional<QByteArray>& body, Failure failure)
+{
+    const auto answer = readJson(body, failure);
+    if (!answer)
+        return fail(TrackStep::Address, failure);
+    const auto address = answers::readMediaAddress(*answer);
+    if (!address)
+        return fail(TrackStep::Address, {Failure::Kind::MemberMissing, 0, {}, QStringLiteral("url")});
+    if (!file.open(order.folder))
+        return fail(TrackStep::Save, fileFailure(file.error()));
+    step = Step::Media;
+    log(QStringLiteral("fetching ") + loggedAddress(asReceived(*address)));
+    if (order.tags)
+        tagging = std::make_unique<TaggedBody>(file, outcome.formatLabel,
+                                               TrackTags{outcome.title, {outcome.singer}, order.album});
+    fetch = new MediaFetch(asReceived(*address), service.noDataLimitMs,
+                           tagging ? static_cast<BodySink&>(*tagging) : file, job);
+    QObject::connect(fetch, &MediaFetch::progress, job, &TrackJob::progress);
+    QObject::connect(fetch, &MediaFetch::finished, job, [this](const Failure& failure) {
+        if (job->isRunning())
+            save(failure);
+    });
+    fetch->start();
+}
+
+void TrackJob::Private::save(const Failure& failure)
+{
+    if (failure.failed()) {
+        const bool fileFailed = file.error() != 0;
+        return fail(fileFailed ? TrackStep::Save : TrackStep::Media, failure);
+    }
+    if (!tagging) {
+        outcome.tagReason = QStringLiteral("tags were not asked for");
+        return commit();
+    }
+    // The body is whole and still has no name, so the track appears tagged or not at all. The
+    // last steps (the old tags cut, ours laid) run on a thread of their own, in pieces of
+    // bounded size: the event loop stays free, and an abort stops them between pieces.
+    step = Step::Tagging;
+    emit job->tagging();
+    if (!job->isRunning())
+        return;  // aborted from tagging: it has ended
+    tagger = std::jthread([this](std::stop_token stop) {
+        const TagOutcome tags = tagging->finish(stop);
+        QMetaObject::invokeMethod(
+            job, [this, tags] { tagged(tags); }, Qt::QueuedConnection);
+    });
+}
+
+void TrackJob::Private::tagged(const TagOutcome& tags)
+{
+    if (tagger.joinable())
+        tagger.join();
+    if (job->state() == Job::State::Aborting || tags.result == TagOutcome::Result::Stopped)
+        return finish(TrackResult::Aborted);
+    if (tags.result == TagOutcome::Result::Failed)
+        return fail(TrackStep::Save, fileFailure(file.error()));
+    outcome.tagged = tags.result == TagOutcome::Result::Tagged;
+    outcome.tagReason = tags.reason;
+    if (!outcome.tagged)
+        log(QStringLiteral("saving untagged: ") + tags.reason);
+    commit();
+}
+
+void TrackJob::Private::commit()
+{
+    const qint64 bytes = file.size();
+    if (!file.commit(fileName))
+        return fail(TrackStep::Save, file.inUse() ? Failure{Failure::Kind::FileInUse} : fileFailure(file.error()));
+    outcome.bytes = bytes;
+    finish(TrackResult::Saved);
+}
+
+void TrackJob::Private::fail(TrackStep step, const Failure& failure)
+{
+    outcome.step = step;
+    outcome.failure = failure;
+    log(QStringLiteral("failed at %1: %2").arg(QLatin1String(stepName(step)), describe(failure)));
+    finish(TrackResult::Failed);
+}
+
+void TrackJob::Private::finish(TrackResult result)
+{
+    if (!job->mayEnd())
+        return;
+    outcome.result = result;
+    if (result == TrackResult::Aborted)
+        outcome.failure = {Failure::Kind::Aborted};
+    if (result != TrackResult::Failed)
+        log(QStringLiteral("%1: %2 (%3 bytes)")
+                .arg(QLatin1String(resultName(result)), outcome.path)
+                .arg(outcome.bytes));
+    file.discard();
+    job->finish(outcome);
+}
+
+TrackJob::TrackJob(const Service& service, TrackOrder order, NameCheck check, QObject* parent)
+    : JobWith(parent), d(new Private(this, service, std::move(order), std::move(check)))
+{
+}
+
+// The tagger is joined with d; the running exchange, a child, goes after it and touches
+// nothing of d as it goes.
+TrackJob::~TrackJob() = default;
+
+void TrackJob::doStart()
+{
+    d->details();
+}
+
+void TrackJob::decide(NameDecision decision)
+{
+    QMetaObject::invokeMethod(
+        this, [this, decision] { d->decide(decision); }, Qt::QueuedConnection);
+}
+
+void TrackJob::doAbort()
+{
+    using Step = Private::Step;
+    switch (d->step) {
+    case Step::Details:
+    case Step::Naming:
+        d->outcome.step = TrackStep::Details;
+        break;
+    case Step::Address:
+        d->outcome.step = TrackStep::Address;
+        break;
+    case Step::Media:
+        d->outcome.step = TrackStep::Media;
+        break;
+    case Step::Tagging:
+        // The tagger stops at its next piece and its answer ends the job, which discards the
+        // file; aborted from tagging, before the tagger started, the job ends here.
+        d->outcome.step = TrackStep::Save;
+        if (d->tagger.joinable()) {
+            d->tagger.request_stop();
+            return;
+        }
+        break;
+    }
+    // The running exchange stops; its own finished(Aborted) is not waited for. Ending
+    // discards the file: nothing is left behind.
+    if (d->fetch)
+        d->fetch->abort();
+    if (d->call)
+        d->call->abort();
+    d->finish(TrackResult::Aborted);
+}
+
+void TrackJob::emitResult()
+{
+    emit finished(outcome());
+}
+
+struct SearchJob::Private {
+    const Service service;
+    const QString key;
+    const QString query;
+    QPointer<ServiceCall> call;  // a child of the job, gone once it has finished
+};
+
+SearchJob::SearchJob(const Service& service, QString key, QString query, QObject* parent)
+    : JobWith(parent), d(new Private{service, std::move(key), std::move(query), {}})
+{
+}
+
+SearchJob::~SearchJob() = default;
+
+void SearchJob::doStart()
+{
+    const QUrl url = asReceived(d->service.service_root + QStringLiteral("api.php?search=") + d->key);
+    d->call = new ServiceCall(d->service, url, searchForm(d->query), this);
+    connect(d->call, &ServiceCall::finished, this, [this](const std::optional<QByteArray>& body, Failure failure) {
+        if (!isRunning())
+            return;                      // aborted: the search has ended
+        const Failure status = failure;  // with a body: its HTTP status when not a success
+        const auto answer = readJson(body, failure);
+        if (!answer)
+            qCDebug(lcExchange).noquote() << "the search failed:" << describe(failure);
+        finish({answer, answer ? status : failure});
+    });
+    d->call->start();
+}
+
+void SearchJob::doAbort()
+{
+    if (d->call)
+        d->call->abort();
+    finish({std::nullopt, {Failure::Kind::Aborted}});
+}
+
+void SearchJob::emitResult()
+{
+    emit finished(outcome().answer, outcome().failure);
+}
+
+}  // namespace service

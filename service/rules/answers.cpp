@@ -1,0 +1,105 @@
+// SPDX-License-Identifier: MIT
+#include "rules/answers.h"
+
+#include "rules/rules.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QLocale>
+
+namespace answers {
+
+namespace {
+
+constexpr int kMaxRows = 15;
+
+// One song with its texts as the service sent them (not yet cleaned).
+std::optional<SearchSong> readSong(const QJsonValue& value)
+{
+    const QJsonObject song = value.toObject();
+    const QJsonValue singers = song.value(QLatin1String("singer"));
+    const QJsonValue album = song.value(QLatin1String("albumname"));
+    const QJsonValue id = song.value(QLatin1String("songmid"));
+    if (!value.isObject() || !singers.isArray() || singers.toArray().isEmpty())
+        return std::nullopt;
+    const QJsonValue first = singers.toArray().first();
+    const QJsonValue name = first.toObject().value(QLatin1String("name"));
+    if (!first.isObject() || !name.isString() || !album.isString() || !id.isString())
+        return std::nullopt;
+    const auto songname = songnameText(song.value(QLatin1String("songname")));
+    if (!songname)
+        return std::nullopt;
+    return SearchSong{name.toString(), *songname, album.toString(), id.toString()};
+}
+
+// The songs up to the first that breaks the rules, at most kMaxRows.
+QList<SearchSong> readSongs(const QJsonDocument& answer)
+{
+    QList<SearchSong> found;
+    const QJsonArray songs = answer.object().value(QLatin1String("song_list")).toArray();
+    for (int i = 0; i < kMaxRows && i < songs.size(); ++i) {
+        const auto song = readSong(songs.at(i));
+        if (!song)
+            break;
+        found.append(*song);
+    }
+    return found;
+}
+
+}  // namespace
+
+std::optional<QString> songnameText(const QJsonValue& songname)
+{
+    if (songname.isString())
+        return songname.toString();
+    if (songname.isNull())
+        return QString();
+    if (songname.isDouble())
+        return QString::number(songname.toDouble(), 'g', QLocale::FloatingPointShortest);
+    return std::nullopt;  // a missing songname, a boolean, an array or an object
+}
+
+QList<SearchSong> readSearchSongs(const QJsonDocument& answer)
+{
+    QList<SearchSong> found = readSongs(answer);
+    for (SearchSong& song : found) {
+        song.singer = rules::singerOrAlbum(song.singer);
+        song.album = rules::singerOrAlbum(song.album);
+    }
+    return found;
+}
+
+SearchRows readSearchAnswer(const QJsonDocument& answer)
+{
+    SearchRows found;
+    const QList<SearchSong> songs = readSongs(answer);
+    for (int i = 0; i < songs.size(); ++i) {
+        const SearchSong& song = songs.at(i);
+        found.rows.append(rules::resultRow(i, rules::shownSingerOrAlbum(song.singer), rules::cutTitle(song.title),
+                                           rules::shownSingerOrAlbum(song.album)));
+        found.ids.append(song.id);
+    }
+    return found;
+}
+
+std::optional<TrackPick> readSongDetails(const QJsonDocument& answer, const QString& formatLabel)
+{
+    const QJsonObject details = answer.object();
+    const QJsonValue urlid = details.value(QLatin1String("url")).toObject().value(formatLabel);
+    const QJsonValue song = details.value(QLatin1String("song"));
+    const QJsonValue singer = details.value(QLatin1String("singer"));
+    if (!urlid.isString() || !song.isString() || !singer.isString())
+        return std::nullopt;
+    return TrackPick{urlid.toString(), song.toString() + QStringLiteral("__") + singer.toString(), song.toString(),
+                     singer.toString()};
+}
+
+std::optional<QString> readMediaAddress(const QJsonDocument& answer)
+{
+    const QJsonValue url = answer.object().value(QLatin1String("url"));
+    if (!answer.isObject() || !url.isString())
+        return std::nullopt;
+    return url.toString();
+}
+
+}  // namespace answers
