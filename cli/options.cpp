@@ -170,7 +170,12 @@ ParsedCommandLine parseCommandLine(const QStringList& arguments)
         return usageError(parser.errorText());
     if (parser.isSet(help)) {
         ParsedCommandLine parsed;
-        parsed.output = parser.helpText() + QLatin1Char('\n') + commandsHelp();
+        // Qt names the program by the path it was started by; its users know it as songdl.
+        QString help = parser.helpText();
+        const QString path = QCoreApplication::arguments().value(0);
+        if (const qsizetype at = path.isEmpty() ? -1 : help.indexOf(path); at >= 0)
+            help.replace(at, path.size(), QStringLiteral("songdl"));
+        parsed.output = help + QLatin1Char('\n') + commandsHelp();
         return parsed;
     }
     if (parser.isSet(version)) {

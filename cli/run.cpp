@@ -26,6 +26,7 @@
 #include <QLocale>
 #include <QLoggingCategory>
 #include <QTimer>
+#include <QLibraryInfo>
 #include <QTranslator>
 
 #include <memory>
@@ -278,9 +279,23 @@ std::optional<QString> enterFolder(const QString& folder)
 
 void installTranslation()
 {
-    auto* translator = new QTranslator(QCoreApplication::instance());
-    if (translator->load(QLocale(), QStringLiteral("songdl"), QStringLiteral("_"), QStringLiteral(":/i18n")))
-        QCoreApplication::installTranslator(translator);
+    const auto install = [](const QString& name, const QStringList& folders) {
+        auto* translator = new QTranslator(QCoreApplication::instance());
+        for (const QString& folder : folders) {
+            if (translator->load(QLocale(), name, QStringLiteral("_"), folder)) {
+                QCoreApplication::installTranslator(translator);
+                return;
+            }
+        }
+        delete translator;
+    };
+    // Qt's own words (the command line's "Usage:", "Unknown option ...") in the same language:
+    // Qt's translations where Qt keeps them, or on Windows in translations/ beside the program.
+    install(QStringLiteral("qtbase"),
+            {QLibraryInfo::path(QLibraryInfo::TranslationsPath),
+             QCoreApplication::applicationDirPath() + QStringLiteral("/translations")});
+    // songdl's own, installed last so that they are looked up first.
+    install(QStringLiteral("songdl"), {QStringLiteral(":/i18n")});
 }
 
 int run(const QStringList& arguments)

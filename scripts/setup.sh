@@ -10,6 +10,8 @@ packages=(
   libtag1-dev
   # songdl's messages are translated with Qt's tools (lupdate, lrelease, qt_add_translations).
   qt6-tools-dev qt6-l10n-tools
+  # Qt's own messages (songdl's "Usage:", "Unknown option") in the user's language.
+  qt6-translations-l10n
   fonts-wqy-zenhei fonts-liberation2 fontconfig
   xvfb xauth xdotool x11-utils imagemagick curl time
   # bench/batch compares songdl with aria2c.

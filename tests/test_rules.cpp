@@ -75,6 +75,38 @@ private slots:
         QCOMPARE(rules::cutTitle(songname), title);
     }
 
+    // What a track's tags carry: the service's mark-up gone, references decoded, spaces tidied.
+    void tagText_data()
+    {
+        QTest::addColumn<QString>("served");
+        QTest::addColumn<QString>("tagged");
+        QTest::newRow("sup-element") << QStringLiteral("晴天<sup>Live</sup>") << QStringLiteral("晴天 Live");
+        QTest::newRow("line-break-elements")
+            << QStringLiteral("一<br>二<br/>三<BR />四") << QStringLiteral("一 二 三 四");
+        QTest::newRow("attributes") << QStringLiteral("<span class=\"x\">Jay</span> Chou")
+                                    << QStringLiteral("Jay Chou");
+        QTest::newRow("named-references") << QStringLiteral("Tom &amp; Jerry &lt;3 &quot;hi&quot; &apos;s&nbsp;x")
+                                          << QStringLiteral("Tom & Jerry <3 \"hi\" 's x");
+        QTest::newRow("numeric-references") << QStringLiteral("&#26228;&#x5929;&#X21;") << QStringLiteral("晴天!");
+        QTest::newRow("decoded-text-stays")
+            << QStringLiteral("&lt;sup&gt;1&lt;/sup&gt;") << QStringLiteral("<sup>1</sup>");
+        QTest::newRow("unknown-and-bad-references") << QStringLiteral("&bogus; &#0; &#xD800; &#x110000; & ;")
+                                                    << QStringLiteral("&bogus; &#0; &#xD800; &#x110000; & ;");
+        QTest::newRow("lone-angle-brackets") << QStringLiteral("a < b > c <3") << QStringLiteral("a < b > c <3");
+        QTest::newRow("white-space-collapsed") << QStringLiteral("  a\t\tb\n\nc\u3000d  ") << QStringLiteral("a b c d");
+        QTest::newRow("controls-are-spaces") << QStringLiteral("a\u202Eb\u0007c") << QStringLiteral("a b c");
+        QTest::newRow("only-mark-up") << QStringLiteral("<sup></sup>") << QString();
+        QTest::newRow("long-text-read-to-its-cap") << QString(rules::kTagSourceMax, QLatin1Char('a'))
+                + QStringLiteral("b") << QString(rules::kTagSourceMax, QLatin1Char('a'));
+    }
+
+    void tagText()
+    {
+        QFETCH(QString, served);
+        QFETCH(QString, tagged);
+        QCOMPARE(rules::tagText(served), tagged);
+    }
+
     void twentySongsGiveFifteenRows()
     {
         const answers::SearchRows found = answers::readSearchAnswer(answerWith(songs(20)));

@@ -1006,6 +1006,20 @@ private slots:
         }
     }
 
+    // The service's mark-up stays out of the tags; the file's name keeps its own rule.
+    void tagsWithoutMarkUp()
+    {
+        const Run run = songdl({"get", "晴天"});
+        QCOMPARE(run.exitCode, 0);
+        // The name is the one the window gives: the characters a file name cannot hold removed.
+        const QString file = QStringLiteral("晴天supLivesup__周杰伦.MP3");
+        QCOMPARE(filesHere(), QStringList{file});
+        TagLib::FileRef ref(QFile::encodeName(file).constData());
+        QVERIFY(!ref.isNull() && ref.tag());
+        QCOMPARE(QString::fromStdString(ref.tag()->title().to8Bit(true)), QStringLiteral("晴天 Live"));
+        QCOMPARE(QString::fromStdString(ref.tag()->album().to8Bit(true)), QStringLiteral("魔天伦 世界巡回演唱会"));
+    }
+
     // --no-tags and tags=false keep the bytes exactly as served.
     void noTags_data()
     {
@@ -1554,6 +1568,22 @@ private slots:
         QVERIFY(help.out.contains("batch FILE") && help.out.contains("--skip-existing"));
         QVERIFY(help.out.contains("--archive <FILE>") && help.out.contains("APE/320MP3/128MP3")
                 && help.out.contains("[songdl]"));
+        // Named as its users call it, not by the path it was started by.
+        QVERIFY2(help.out.startsWith("Usage: songdl [options] command argument\n"), help.out.constData());
+    }
+
+    // Under a Chinese locale Qt's own words on the command line are Chinese too.
+    void qtWordsInChinese()
+    {
+        QProcessEnvironment env = environment(standin_.serviceHost, kToken);
+        env.insert(QStringLiteral("LANG"), QStringLiteral("zh_CN.UTF-8"));
+        const Run help = songdl({"--help"}, {}, env);
+        QCOMPARE(help.exitCode, 0);
+        QVERIFY2(help.out.startsWith(QStringLiteral("用法：songdl [选项] command argument\n").toUtf8()),
+                 help.out.constData());
+        const Run bogus = songdl({"--bogus"}, {}, env);
+        QCOMPARE(bogus.exitCode, 2);
+        QCOMPARE(QString::fromUtf8(bogus.err), QStringLiteral("songdl: 未知选项“bogus”。 （参见 songdl --help）\n"));
     }
 
     // The same settings as the window: a bad one stops songdl with one line, never the token.

@@ -250,8 +250,9 @@ void TrackJob::Private::media(const std::optional<QByteArray>& body, Failure fai
     step = Step::Media;
     log(QStringLiteral("fetching ") + loggedAddress(asReceived(*address)));
     if (order.tags)
-        tagging = std::make_unique<TaggedBody>(file, outcome.formatLabel,
-                                               TrackTags{outcome.title, {outcome.singer}, order.album});
+        tagging = std::make_unique<TaggedBody>(
+            file, outcome.formatLabel,
+            TrackTags{rules::tagText(outcome.title), {rules::tagText(outcome.singer)}, rules::tagText(order.album)});
     fetch = new MediaFetch(asReceived(*address), service.noDataLimitMs,
                            tagging ? static_cast<BodySink&>(*tagging) : file, job);
     QObject::connect(fetch, &MediaFetch::progress, job, &TrackJob::progress);

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <limits>
+#include <optional>
 
 namespace rules {
 
@@ -184,6 +185,57 @@ QString shownSingerOrAlbum(QStringView text)
     for (qsizetype points = 0; points < kShownCodePoints && end < text.size(); ++points)
         end = codePointEnd(text, end);
     return singerOrAlbum(text.left(end).toString());
+}
+
+namespace {
+
+// The text of one character reference (the part between "&" and ";"), or nothing for one
+// that names no character this program knows: it then stays as the service wrote it.
+std::optional<QString> referencedCharacter(QStringView name)
+{
+    static constexpr std::array<std::pair<const char16_t*, char16_t>, 6> named{{
+        {u"amp", u'&'},
+        {u"lt", u'<'},
+        {u"gt", u'>'},
+        {u"quot", u'"'},
+        {u"apos", u'\''},
+        {u"nbsp", u' '},
+    }};
+    for (const auto& [entity, character] : named) {
+        if (name == QStringView(entity))
+            return QString(QChar(character));
+    }
+    if (!name.startsWith(u'#'))
+        return std::nullopt;
+    const bool hex = name.size() > 1 && (name[1] == u'x' || name[1] == u'X');
+    bool ok = false;
+    const uint point = name.mid(hex ? 2 : 1).toUInt(&ok, hex ? 16 : 10);
+    if (!ok || point == 0 || point > 0x10FFFF || QChar::isSurrogate(point))
+        return std::nullopt;
+    const char32_t code = point;
+    return QString::fromUcs4(&code, 1);
+}
+
+}  // namespace
+
+QString tagText(QStringView text)
+{
+    // An element's tag: a name after "<" or "</", attributes up to ">". A lone "<" is text.
+    static const QRegularExpression element(QStringLiteral("</?[A-Za-z][A-Za-z0-9]*(?:\\s[^<>]*)?/?>"));
+    static const QRegularExpression reference(QStringLiteral("&(#[0-9]{1,7}|#[xX][0-9A-Fa-f]{1,6}|[A-Za-z]{2,8});"));
+    QString plain = text.left(kTagSourceMax).toString();
+    plain.replace(element, QStringLiteral(" "));
+    // Decoded after the mark-up is gone: "&lt;b&gt;" is text that reads "<b>", not mark-up.
+    QString decoded;
+    qsizetype from = 0;
+    for (QRegularExpressionMatchIterator it = reference.globalMatch(plain); it.hasNext();) {
+        const QRegularExpressionMatch match = it.next();
+        decoded += QStringView(plain).mid(from, match.capturedStart() - from);
+        decoded += referencedCharacter(match.capturedView(1)).value_or(match.captured());
+        from = match.capturedEnd();
+    }
+    decoded += QStringView(plain).mid(from);
+    return singerOrAlbum(decoded).simplified();
 }
 
 QString saveWenjian(const QString& saveName)

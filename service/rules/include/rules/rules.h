@@ -52,6 +52,13 @@ inline constexpr qsizetype kShownCodePoints = 200;
 // outside the BMP is never split), then cleaned as singerOrAlbum says.
 QString shownSingerOrAlbum(QStringView text);
 
+// A title, singer or album as a track's tags carry it: the service's mark-up gone (an element
+// such as "<sup>Live</sup>" or "<br>" leaves its text and a space), HTML character references
+// decoded ("&amp;", "&#26228;"), what singerOrAlbum shows as spaces made spaces, and runs of
+// white space one space, none at either end. Only the first kTagSourceMax units are read.
+inline constexpr qsizetype kTagSourceMax = 8192;
+QString tagText(QStringView text);
+
 // Save_name with the nine characters \ / : * ? " < > | removed, and the characters
 // singerOrAlbum shows as spaces (but NUL), then the leading dots (no hidden files).
 QString saveWenjian(const QString& saveName);
