@@ -8,6 +8,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstdint>
+
 namespace cli::platform {
 
 // The program's arguments, the program's name first. Linux: argv's bytes (a folder's name
@@ -20,7 +22,8 @@ QString currentFolder();
 // Makes the folder and any missing above it; true when it is there.
 bool makeFolders(const QString& path);
 
-// Makes the folder the current one; false when it cannot be entered.
-bool enterFolder(const QString& path);
+// Opens the folder for the tracks to be saved in (a service::platform::Handle, which a
+// service::TrackFolder takes over); -1 when it cannot be opened.
+std::intptr_t openFolder(const QString& path);
 
 }  // namespace cli::platform

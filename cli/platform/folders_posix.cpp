@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -48,9 +49,9 @@ bool makeFolders(const QString& path)
     return isFolder();
 }
 
-bool enterFolder(const QString& path)
+std::intptr_t openFolder(const QString& path)
 {
-    return ::chdir(localBytes(path).constData()) == 0;
+    return ::open(localBytes(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
 }
 
 }  // namespace cli::platform

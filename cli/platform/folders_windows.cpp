@@ -2,6 +2,8 @@
 // Windows: names are UTF-16 text, which Qt passes to the system's wide calls as it is.
 #include "cli/platform/folders.h"
 
+#include "service/platform/track_storage.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -23,9 +25,9 @@ bool makeFolders(const QString& path)
     return QDir().mkpath(path) && QFileInfo(path).isDir();
 }
 
-bool enterFolder(const QString& path)
+std::intptr_t openFolder(const QString& path)
 {
-    return QDir::setCurrent(path);
+    return service::platform::openFolder(path);
 }
 
 }  // namespace cli::platform
