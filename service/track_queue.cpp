@@ -64,17 +64,23 @@ const QueuedTrack* TrackQueue::track(int number) const
     return found == tracks_.end() ? nullptr : &found->second;
 }
 
+// Called only while a track waits. The waiting tracks follow every started one: the first
+// found is the earliest.
+QueuedTrack& TrackQueue::firstWaiting()
+{
+    auto next = tracks_.begin();
+    while (next->second.state != TrackState::Waiting)
+        ++next;
+    return next->second;
+}
+
 void TrackQueue::startWaiting()
 {
     bool started = false;
     while (!stopping_ && waiting_ > 0 && running_ < settings_.maxRunning) {
-        // The waiting tracks follow every started one: the first is the earliest.
-        auto next = tracks_.begin();
-        while (next->second.state != TrackState::Waiting)
-            ++next;
         --waiting_;
         started = true;
-        begin(next->second);
+        begin(firstWaiting());
     }
     // A track that ended here without a name may be what a later name waited for.
     settleNames();
@@ -286,10 +292,7 @@ void TrackQueue::checkDone()
     // Every track added and never started ends too: stopped.
     while (waiting_ > 0) {
         --waiting_;
-        auto next = tracks_.begin();
-        while (next->second.state != TrackState::Waiting)
-            ++next;
-        endTrack(next->first, stopped());
+        endTrack(firstWaiting().number, stopped());
     }
     emit done();
 }

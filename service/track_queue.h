@@ -123,6 +123,7 @@ signals:
     void done();
 
 private:
+    QueuedTrack& firstWaiting();
     void begin(QueuedTrack& track);
     void searchFirst(QueuedTrack& track);
     void fetch(QueuedTrack& track);
