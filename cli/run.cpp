@@ -10,7 +10,7 @@
 #include "cli/platform/console.h"
 #include "cli/platform/folders.h"
 #include "cli/report.h"
-#include "cli/search_answer.h"
+#include "core/search_answer.h"
 #include "cli/search_table.h"
 #include "cli/songdl_settings.h"
 #include "cli/platform/stop_signals.h"
@@ -18,6 +18,8 @@
 #include "cli/track_run.h"
 #include "rules/answers.h"
 #include "client/settings.h"
+#include "core/track_file.h"
+#include "core/track_queue.h"
 #include "core/track_job.h"
 
 #include <QCoreApplication>
@@ -55,7 +57,8 @@ ReportMode reportMode(const Options& options)
 // What every command shares while the event loop runs.
 struct Session {
     Options options;
-    QString shownFolder;  // the tracks' folder, absolute, as reports show it
+    QString shownFolder;                                 // the tracks' folder, absolute, as reports show it
+    std::shared_ptr<const service::TrackFolder> folder;  // that folder, held open from the start
     service::Service service;
     int exitCode = 0;
     int stopSignal = 0;
@@ -96,13 +99,14 @@ void makeReport(Session& session)
 
 void makeRun(Session& session)
 {
-    RunSettings settings{session.service,
-                         session.options.formatLabels,
-                         session.options.tags,
-                         session.shownFolder,
-                         session.options.jobs,
-                         session.options.skipExisting,
-                         session.archive.isOpen() ? &session.archive : nullptr};
+    RunSettings settings{.service = session.service,
+                         .formatLabels = session.options.formatLabels,
+                         .tags = session.options.tags,
+                         .folder = session.shownFolder,
+                         .openFolder = session.folder,
+                         .jobs = session.options.jobs,
+                         .skipExisting = session.options.skipExisting,
+                         .archive = session.archive.isOpen() ? &session.archive : nullptr};
     session.tracks = std::make_unique<TrackRun>(std::move(settings), *session.report, [&session] {
         const Tally& tally = session.report->tally;
         // A batch that stopped at a bad line before any track: only that line was said.
@@ -132,9 +136,9 @@ void pumpBatch(Session& session)
 {
     session.pumpQueued = false;
     TrackRun& run = *session.tracks;
-    if (run.stopping || run.inputEnded)
+    if (run.queue->stopping() || run.queue->inputEnded())
         return;
-    while (int(run.waiting.size()) < kReadAhead) {
+    while (run.queue->waitingCount() < kReadAhead) {
         const std::optional<BatchLine> line = session.batch.next();
         if (!line)
             break;
@@ -188,7 +192,7 @@ void printSearch(Session& session, const std::optional<QJsonDocument>& answer, c
 {
     if (stopping(session))
         return quit(session, 0);
-    const SearchFound found = searchFound(answer, why);
+    const service::SearchFound found = service::searchFound(answer, why);
     if (found.failure.failed())
         return quit(session,
                     complain(Text::tr("The search failed: %1.")
@@ -207,7 +211,7 @@ void printSearch(Session& session, const std::optional<QJsonDocument>& answer, c
 QList<Wanted> wantedRows(const Options& options, const std::optional<QJsonDocument>& answer,
                          const service::Failure& why)
 {
-    const SearchFound found = searchFound(answer, why);
+    const service::SearchFound found = service::searchFound(answer, why);
     const QList<answers::SearchSong>& songs = found.songs;
     QList<Wanted> wanted;
     for (const int row : options.rows) {
@@ -263,16 +267,18 @@ void onStop(Session& session, int signal)
     stopEverything(session);
 }
 
-// Made the current folder by the very bytes of its name: a name that is not UTF-8 is still
-// that folder. The folder as reports show it, or nothing when it cannot be made or entered.
-std::optional<QString> enterFolder(const QString& folder)
+// The folder the tracks go to, made and opened by the very bytes of its name: a name that is
+// not UTF-8 is still that folder. The process's current folder stays as it was: the tracks
+// are saved relative to the folder held open. Nothing when it cannot be made or opened.
+std::shared_ptr<const service::TrackFolder> openOutputFolder(const QString& folder)
 {
     const QString current = platform::currentFolder();
-    if (!platform::makeFolders(folder) || !platform::enterFolder(folder))
-        return std::nullopt;
+    if (!platform::makeFolders(folder))
+        return nullptr;
     const QString absolute =
         QDir::isAbsolutePath(folder) || current.isEmpty() ? folder : current + QLatin1Char('/') + folder;
-    return shownName(QDir::cleanPath(absolute));
+    auto opened = platform::openFolder(folder, QDir::cleanPath(absolute));
+    return opened->isOpen() ? opened : nullptr;
 }
 
 }  // namespace
@@ -333,21 +339,20 @@ int run(const QStringList& arguments)
     applySongdlSettings(session.options, own.settings, parsed.given);
     session.service = service::makeService(*loaded.settings);
     if (session.options.command == Command::Batch) {
-        // Opened before the folder is entered: a relative path names a file from here.
         if (const auto problem = session.batch.open(session.options.batchSource, session.options.query.key))
             return complain(*problem, kUsage);
     }
-    // Opened before the folder is entered, too; read once, here.
+    // Read once, here.
     if (session.options.command != Command::Search && !session.options.archive.isEmpty()) {
         if (const auto problem = session.archive.open(session.options.archive))
             return complain(*problem, kUsage);
     }
     if (session.options.command != Command::Search) {
-        const auto folder = enterFolder(session.options.folder);
-        if (!folder)
+        session.folder = openOutputFolder(session.options.folder);
+        if (!session.folder)
             return complain(Text::tr("Cannot create the folder \"%1\".").arg(shownName(session.options.folder)),
                             kUsage);
-        session.shownFolder = *folder;
+        session.shownFolder = shownName(session.folder->path());
     }
 
     // Started from the running loop, so that a run ending at once can still end the loop.

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "flows/state.h"
 #include "rules/rules.h"
+#include "core/track_file.h"
 #include "core/track_job.h"
+#include "core/track_queue.h"
 
 #include <QComboBox>
 #include <QListWidget>
@@ -68,16 +70,27 @@ void danqu_url(const QString& songId)
 {
     ProgramState& program = state();
     const QString label = program.widgets.geshilalan->currentText();
-    // No folder: the current one, opened as ".", so a folder whose name is not UTF-8 is still
-    // found (its path as a QString would name another).
+    // The current folder, opened as "." for this download, so a folder whose name is not
+    // UTF-8 is still found (its path as a QString would name another).
     // Without write_tags the bytes stay as served.
     const qsizetype row = program.id_list.indexOf(songId);
     const QString album = program.write_tags ? program.album_list.value(row) : QString();
-    const service::TrackOrder order{*program.sousuo_key, songId, {label}, QString(), program.write_tags, album};
-    auto* track = new service::TrackJob(program.service, order);
-    QObject::connect(track, &service::TrackJob::finished, track,
-                     [label](const service::TrackOutcome& outcome) { showOutcome(label, outcome); });
-    startJob(track, &service::TrackJob::finished);
+    auto* queue = new service::TrackQueue({.service = program.service,
+                                           .formatLabels = {label},
+                                           .tags = program.write_tags,
+                                           .folder = std::make_shared<const service::TrackFolder>(QString()),
+                                           .maxRunning = 1,
+                                           .skipExisting = false,
+                                           .skipSong = {}});
+    queue->add({.key = *program.sousuo_key, .songId = songId, .query = {}, .album = album, .label = {}, .failure = {}});
+    QObject::connect(queue, &service::TrackQueue::ended, queue,
+                     [label](int, const service::TrackEnd& end) { showOutcome(label, end.outcome); });
+    QObject::connect(queue, &service::TrackQueue::done, queue, [queue] {
+        jobEnded(queue);
+        queue->deleteLater();
+    });
+    jobStarted(queue, [queue] { queue->stop(); });
+    queue->endInput();
 }
 
 }  // namespace flows

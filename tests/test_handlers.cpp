@@ -3,6 +3,7 @@
 // runs waits until it returns, and the busy cursor shows while the service is awaited.
 #include "rules/rules.h"
 #include "core/track_job.h"
+#include "core/track_queue.h"
 #include "standin/audio_files.h"
 #include "standin_process.h"
 #include "window_driver.h"
@@ -172,10 +173,11 @@ private slots:
         const QListWidgetItem* row = w_.confirmLabel->item(0);
         QTest::mouseDClick(w_.confirmLabel->viewport(), Qt::LeftButton, {},
                            w_.confirmLabel->visualItemRect(row).center());
-        auto* job = qobject_cast<service::TrackJob*>(flows::state().job.data());
+        auto* job = qobject_cast<service::TrackQueue*>(flows::state().job.data());
         QVERIFY(job);
         qint64 received = 0;
-        connect(job, &service::TrackJob::progress, this, [&received](qint64 bytes, qint64) { received = bytes; });
+        connect(job, &service::TrackQueue::progress, this,
+                [&received](int, qint64 bytes, qint64) { received = bytes; });
         QVERIFY(QTest::qWaitFor([&] { return asked(port, target); }));
         if (port == QLatin1String("raw"))
             QTRY_VERIFY(received > 0);  // half of the media is in the track file

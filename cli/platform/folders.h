@@ -8,6 +8,12 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
+
+namespace service {
+class TrackFolder;
+}
+
 namespace cli::platform {
 
 // The program's arguments, the program's name first. Linux: argv's bytes (a folder's name
@@ -20,7 +26,8 @@ QString currentFolder();
 // Makes the folder and any missing above it; true when it is there.
 bool makeFolders(const QString& path);
 
-// Makes the folder the current one; false when it cannot be entered.
-bool enterFolder(const QString& path);
+// Opens the folder for the tracks to be saved in, by the very bytes of its name on Linux;
+// their paths in reports begin with shownPath. isOpen() is false when it cannot be opened.
+std::shared_ptr<const service::TrackFolder> openFolder(const QString& path, const QString& shownPath);
 
 }  // namespace cli::platform

@@ -4,11 +4,13 @@
 #include "cli/platform/folders.h"
 
 #include "cli/local_names.h"
+#include "core/track_file.h"
 
 #include <QByteArray>
 
 #include <cerrno>
 #include <climits>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -48,9 +50,10 @@ bool makeFolders(const QString& path)
     return isFolder();
 }
 
-bool enterFolder(const QString& path)
+std::shared_ptr<const service::TrackFolder> openFolder(const QString& path, const QString& shownPath)
 {
-    return ::chdir(localBytes(path).constData()) == 0;
+    return std::make_shared<const service::TrackFolder>(
+        ::open(localBytes(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC), shownPath);
 }
 
 }  // namespace cli::platform

@@ -2,6 +2,8 @@
 // Windows: names are UTF-16 text, which Qt passes to the system's wide calls as it is.
 #include "cli/platform/folders.h"
 
+#include "core/track_file.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -23,9 +25,9 @@ bool makeFolders(const QString& path)
     return QDir().mkpath(path) && QFileInfo(path).isDir();
 }
 
-bool enterFolder(const QString& path)
+std::shared_ptr<const service::TrackFolder> openFolder(const QString& path, const QString& shownPath)
 {
-    return QDir::setCurrent(path);
+    return std::make_shared<const service::TrackFolder>(path, shownPath);
 }
 
 }  // namespace cli::platform

@@ -4,6 +4,7 @@
 #include "platform/track_storage.h"
 #include "rules/windows_names.h"
 
+#include <QDir>
 #include <QFile>
 #include <QRandomGenerator>
 
@@ -47,11 +48,24 @@ bool TrackFile::open(const QString& folder)
 {
     discard();
     error_ = 0;
-    folder_ = platform::openFolder(folder);
-    if (folder_ == platform::kNoHandle) {
+    const platform::Handle opened = platform::openFolder(folder);
+    if (opened == platform::kNoHandle) {
         error_ = errno;
         return false;
     }
+    if (!openIn(opened)) {
+        platform::closeFolder(opened);
+        return false;
+    }
+    ownsFolder_ = true;
+    return true;
+}
+
+bool TrackFile::openIn(std::intptr_t folder)
+{
+    discard();
+    error_ = 0;
+    folder_ = folder;
     // Unnamed until committed: a download cut by the end of the program leaves nothing.
     fd_ = platform::createUnnamed(folder_);
     if (fd_ == platform::kNoHandle)
@@ -142,11 +156,40 @@ void TrackFile::discard()
     tempName_.clear();
     if (fd_ != platform::kNoHandle)
         platform::close(fd_);
-    if (folder_ != platform::kNoHandle)
+    if (folder_ != platform::kNoHandle && ownsFolder_)
         platform::closeFolder(folder_);
     fd_ = platform::kNoHandle;
     folder_ = platform::kNoHandle;
+    ownsFolder_ = false;
     size_ = 0;
+}
+
+TrackFolder::TrackFolder(const QString& path, QString shownPath)
+    : TrackFolder(platform::openFolder(path), std::move(shownPath))
+{
+}
+
+TrackFolder::TrackFolder(std::intptr_t handle, QString path) : handle_(handle), path_(std::move(path)) { }
+
+TrackFolder::~TrackFolder()
+{
+    if (handle_ != platform::kNoHandle)
+        platform::closeFolder(handle_);
+}
+
+QString pathIn(const QString& folder, const QString& fileName)
+{
+    return QDir(folder.isEmpty() ? QStringLiteral(".") : folder).filePath(fileName);
+}
+
+QString TrackFolder::filePath(const QString& fileName) const
+{
+    return pathIn(path_, fileName);
+}
+
+bool TrackFolder::has(const QString& fileName) const
+{
+    return isOpen() && platform::nameTaken(handle_, fileName);
 }
 
 std::optional<Failure> fileNameProblem(const QString& fileName)

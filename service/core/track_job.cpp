@@ -204,7 +204,7 @@ void TrackJob::Private::pick(const std::optional<QByteArray>& body, Failure fail
     fileName = rules::trackFileName(outcome.saveName, *extension);
     if (const auto problem = fileNameProblem(fileName))
         return fail(TrackStep::Name, *problem);
-    outcome.path = QDir(order.folder.isEmpty() ? QStringLiteral(".") : order.folder).filePath(fileName);
+    outcome.path = order.openFolder ? order.openFolder->filePath(fileName) : pathIn(order.folder, fileName);
     urlid = chosen->urlid;
     step = Step::Naming;
     emit job->named(outcome.path);
@@ -245,7 +245,7 @@ void TrackJob::Private::media(const std::optional<QByteArray>& body, Failure fai
     const auto address = answers::readMediaAddress(*answer);
     if (!address)
         return fail(TrackStep::Address, {Failure::Kind::MemberMissing, 0, {}, QStringLiteral("url")});
-    if (!file.open(order.folder))
+    if (!(order.openFolder ? file.openIn(order.openFolder->handle()) : file.open(order.folder)))
         return fail(TrackStep::Save, fileFailure(file.error()));
     step = Step::Media;
     log(QStringLiteral("fetching ") + loggedAddress(asReceived(*address)));

@@ -48,6 +48,9 @@ Outcome nameUnnamed(Handle folder, Handle file, const QByteArray& name);
 // systems that cannot move an open file; file is kNoHandle afterwards then.
 Outcome replace(Handle folder, Handle& file, const QByteArray& temporaryName, const QString& finalName);
 void removeName(Handle folder, const QByteArray& name);
+// Something stands at that name (in the system's own encoding, as replace takes it): a file,
+// a folder, or a link, also one that points nowhere.
+bool nameTaken(Handle folder, const QString& name);
 void close(Handle file);
 void closeFolder(Handle folder);
 

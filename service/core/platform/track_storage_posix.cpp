@@ -107,6 +107,12 @@ void removeName(Handle folder, const QByteArray& name)
     ::unlinkat(fd(folder), name.constData(), 0);
 }
 
+bool nameTaken(Handle folder, const QString& name)
+{
+    struct stat info { };
+    return ::fstatat(fd(folder), QFile::encodeName(name).constData(), &info, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
 void close(Handle file)
 {
     ::close(fd(file));

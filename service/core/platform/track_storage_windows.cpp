@@ -214,6 +214,11 @@ void removeName(Handle folder, const QByteArray& name)
     DeleteFileW(pathIn(folder, name).c_str());
 }
 
+bool nameTaken(Handle folder, const QString& name)
+{
+    return GetFileAttributesW(pathIn(folder, name).c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
 void close(Handle file)
 {
     CloseHandle(win(file));

@@ -27,6 +27,8 @@ public:
     TrackFile& operator=(const TrackFile&) = delete;
 
     bool open(const QString& folder);
+    // The same in a folder held open by its caller (a TrackFolder), which outlives the file.
+    bool openIn(std::intptr_t folder);
     // Appends at the file's end.
     bool write(const QByteArray& bytes) override { return write(bytes.constData(), bytes.size()); }
     bool write(const char* data, qint64 length);
@@ -50,11 +52,44 @@ public:
 
 private:
     std::intptr_t folder_ = -1;  // platform::Handle: a descriptor, or a Windows HANDLE
+    bool ownsFolder_ = false;    // opened by open(folder), closed with the file
     std::intptr_t fd_ = -1;
     QByteArray tempName_;  // empty while the file has no name
     qint64 size_ = 0;
     int error_ = 0;
     bool inUse_ = false;
+};
+
+// A file of that name in folder (empty: the current one), as reports show its path.
+QString pathIn(const QString& folder, const QString& fileName);
+
+// The folder the tracks of a queue are saved in, held open from the start: every file of
+// theirs is opened, checked and named relative to it, never through the process's current
+// folder, and the folder stays the one opened even when its path comes to name another.
+class TrackFolder {
+public:
+    // Opens path (empty: the current folder, as it is now); isOpen() says whether it could be.
+    explicit TrackFolder(const QString& path) : TrackFolder(path, path) { }
+    // The same, its tracks' paths beginning with shownPath (the absolute form reports show).
+    TrackFolder(const QString& path, QString shownPath);
+    // Takes over a folder the caller opened (a front end that opens its folder by the very
+    // bytes of its name); path is how the tracks' paths begin.
+    TrackFolder(std::intptr_t handle, QString path);
+    ~TrackFolder();
+    TrackFolder(const TrackFolder&) = delete;
+    TrackFolder& operator=(const TrackFolder&) = delete;
+
+    bool isOpen() const { return handle_ != -1; }
+    std::intptr_t handle() const { return handle_; }
+    const QString& path() const { return path_; }
+    // The path of a file of that name in the folder, for the reports.
+    QString filePath(const QString& fileName) const;
+    // Something stands at that name: a file, a folder, a link (also one pointing nowhere).
+    bool has(const QString& fileName) const;
+
+private:
+    std::intptr_t handle_ = -1;  // platform::Handle
+    QString path_;
 };
 
 // Why a track file name cannot be used (NameUnusable), or nothing when it can: a NUL, or

@@ -30,6 +30,8 @@
 
 namespace service {
 
+class TrackFolder;
+
 // What to fetch and where to save it.
 struct TrackOrder {
     QString key;               // library key of the search the song came from ("qq", "kw", ...)
@@ -39,6 +41,8 @@ struct TrackOrder {
     QString folder;            // the folder the track file is saved in
     bool tags = false;         // write title, artist and album into the track; else the bytes stay as served
     QString album;             // the album the search row names, for the tags; may be empty
+    // Set: the folder the file is saved in, held open (folder is not used then).
+    std::shared_ptr<const TrackFolder> openFolder;
 };
 
 // The step at which a track stopped.

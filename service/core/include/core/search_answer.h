@@ -9,15 +9,15 @@
 
 #include <optional>
 
-namespace cli {
+namespace service {
 
 // The songs a search found, or why there are none to speak of. An answer whose HTTP status
 // was not a success and that holds no song is that status's failure: a "403 Forbidden" with
 // an error body is not "no songs found".
 struct SearchFound {
     QList<answers::SearchSong> songs;
-    service::Failure failure;  // None: songs holds what the search found (maybe nothing)
+    Failure failure;  // None: songs holds what the search found (maybe nothing)
 };
-SearchFound searchFound(const std::optional<QJsonDocument>& answer, const service::Failure& why);
+SearchFound searchFound(const std::optional<QJsonDocument>& answer, const Failure& why);
 
-}  // namespace cli
+}  // namespace service

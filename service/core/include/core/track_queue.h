@@ -1,0 +1,150 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+// The tracks a front end wants, in input order, at most a number at once: one record a track,
+// its one state, its running job, its name claim and, at the end, its outcome. The window
+// runs one slot, songdl as many as --jobs. What a front end makes of the events (report
+// lines, an archive) stays with it; the queue only orders the tracks.
+//
+// Two tracks whose files would have the same name never run both, and which one goes depends
+// on the input order alone: a track's name is decided once every earlier track has its name
+// (or has ended without one). The earliest takes the name; a later one waits until it ends,
+// then is its duplicate when it was saved, or is tried when it failed.
+
+#include "base/failure.h"
+#include "client/headers.h"
+#include "base/job.h"
+#include "core/track_job.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <vector>
+
+namespace service {
+
+class TrackFolder;
+
+// One track wanted.
+struct TrackWanted {
+    QString key;      // the library
+    QString songId;   // empty: search query in key first and take the first song found
+    QString query;    // what to search for when songId is empty
+    QString album;    // the search row's album, for the tags
+    QString label;    // how the front end names the track: a later duplicate's duplicateOf
+    Failure failure;  // set: the track fails at once with this cause, without a request
+};
+
+struct QueueSettings {
+    Service service;
+    QStringList formatLabels;
+    bool tags = false;                          // write title, artist and album into the tracks
+    std::shared_ptr<const TrackFolder> folder;  // where the tracks go, held open
+    int maxRunning = 1;                         // tracks running at once: its slots
+    bool skipExisting = false;                  // a name already on disk skips the track
+    // Asked once a song is known (from the order or the search), before any request for it:
+    // true skips it (songdl's archive). None: every song is fetched.
+    std::function<bool(const QString& key, const QString& songId)> skipSong;
+};
+
+// Where a track is. Waiting, then Searching (the search, when there is one, and the song's
+// details), Naming (named; the name is being decided), Fetching (it has the name: the media
+// address and the media), Tagging, and Ended; or Ended from any of them.
+enum class TrackState { Waiting, Searching, Naming, Fetching, Tagging, Ended };
+
+// How a track ended.
+struct TrackEnd {
+    TrackOutcome outcome;
+    QString songId;            // the song, also one the search found; empty when none was
+    QString duplicateOf;       // Duplicate: the label of the earlier track that saved the name
+    bool replaced = false;     // Saved over something that stood at the name
+    bool skippedSong = false;  // Skipped by skipSong, without a request
+};
+
+// One track of the queue, from add() until its ended event has been handled.
+struct QueuedTrack {
+    int number = -1;  // its place in the input, from 0
+    TrackWanted wanted;
+    TrackState state = TrackState::Waiting;
+    QPointer<Job> job;       // the running SearchJob or TrackJob; null while none runs
+    QString path;            // once named
+    QByteArray name;         // the file name as the file system gets it; empty until named
+    bool asking = false;     // its job waits for the name decision
+    bool holdsName = false;  // the earliest of its name still running: the others wait for it
+    TrackEnd end;            // what it ended with, once Ended
+};
+
+class TrackQueue : public QObject {
+    Q_OBJECT
+public:
+    explicit TrackQueue(QueueSettings settings, QObject* parent = nullptr);
+    // Running jobs go with it, stopped without their end; their files are discarded.
+    ~TrackQueue() override;
+
+    // Queues one more track and gives its number; it starts with startWaiting, or once a
+    // running track ends and leaves room.
+    int add(TrackWanted wanted);
+    // Starts as many waiting tracks as there are free slots.
+    void startWaiting();
+    // Forgets the tracks added and not started (input that ends at a line it cannot use);
+    // gives their numbers.
+    std::vector<int> dropWaiting();
+    // No more tracks will be added; done follows once the last has ended.
+    void endInput();
+    // Aborts every running track and starts no more: each track not yet ended ends stopped
+    // (its outcome Aborted), and done follows.
+    void stop();
+
+    const QueueSettings& settings() const { return settings_; }
+    int waitingCount() const { return waiting_; }
+    int runningCount() const { return running_; }
+    bool inputEnded() const { return inputEnded_; }
+    bool stopping() const { return stopping_; }
+    bool isDone() const { return done_; }
+    // The record of a track not ended yet (or ending: from its ended event); null otherwise.
+    const QueuedTrack* track(int number) const;
+
+signals:
+    // A waiting track has begun: a search or its song's details.
+    void started(int number);
+    void named(int number, const QString& path);
+    void progress(int number, qint64 received, qint64 total);
+    void tagging(int number);
+    void ended(int number, const service::TrackEnd& end);
+    // Waiting tracks have begun: room to add more.
+    void room();
+    // Once, when nothing runs and nothing more will start.
+    void done();
+
+private:
+    QueuedTrack& firstWaiting();
+    void begin(QueuedTrack& track);
+    void searchFirst(QueuedTrack& track);
+    void fetch(QueuedTrack& track);
+    NameDecision nameCheck(int number, const QString& path);
+    NameDecision decideName(QueuedTrack& track);
+    void settleNames();
+    void endTrack(int number, TrackEnd end);
+    void checkDone();
+
+    const QueueSettings settings_;
+    std::map<int, QueuedTrack> tracks_;    // by number: every track not ended, in input order
+    std::map<QByteArray, int> holders_;    // a name and the running track that holds it
+    std::map<QByteArray, QString> saved_;  // a name saved by this queue, and its track's label
+    int added_ = 0;
+    int waiting_ = 0;
+    int running_ = 0;
+    bool inputEnded_ = false;
+    bool stopping_ = false;
+    bool done_ = false;
+};
+
+}  // namespace service
+
+Q_DECLARE_METATYPE(service::TrackEnd)

@@ -1,0 +1,300 @@
+// SPDX-License-Identifier: MIT
+#include "core/track_queue.h"
+
+#include "rules/answers.h"
+#include "rules/rules.h"
+#include "core/search_answer.h"
+#include "core/track_file.h"
+
+#include <QFileInfo>
+
+namespace service {
+
+namespace {
+
+TrackEnd failedAtOnce(const Failure& why)
+{
+    TrackEnd end;
+    end.outcome.failure = why;
+    return end;
+}
+
+TrackEnd stopped()
+{
+    TrackEnd end;
+    end.outcome.result = TrackResult::Aborted;
+    return end;
+}
+
+TrackEnd skippedSong()
+{
+    TrackEnd end;
+    end.outcome.result = TrackResult::Skipped;
+    end.skippedSong = true;
+    return end;
+}
+
+// The name as the file system gets it: names that differ only in what cannot be written are
+// one file, and so, on Windows, are names that differ only in case.
+QByteArray storedName(const QString& path)
+{
+    return rules::storedBytes(rules::sameFileKey(QFileInfo(path).fileName()));
+}
+
+}  // namespace
+
+TrackQueue::TrackQueue(QueueSettings settings, QObject* parent) : QObject(parent), settings_(std::move(settings)) { }
+
+// The running jobs are its children: they go with it, stopped without a finished.
+TrackQueue::~TrackQueue() = default;
+
+int TrackQueue::add(TrackWanted wanted)
+{
+    const int number = added_++;
+    QueuedTrack& track = tracks_[number];
+    track.number = number;
+    track.wanted = std::move(wanted);
+    ++waiting_;
+    return number;
+}
+
+const QueuedTrack* TrackQueue::track(int number) const
+{
+    const auto found = tracks_.find(number);
+    return found == tracks_.end() ? nullptr : &found->second;
+}
+
+// Called only while a track waits. The waiting tracks follow every started one: the first
+// found is the earliest.
+QueuedTrack& TrackQueue::firstWaiting()
+{
+    auto next = tracks_.begin();
+    while (next->second.state != TrackState::Waiting)
+        ++next;
+    return next->second;
+}
+
+void TrackQueue::startWaiting()
+{
+    bool started = false;
+    while (!stopping_ && waiting_ > 0 && running_ < settings_.maxRunning) {
+        --waiting_;
+        started = true;
+        begin(firstWaiting());
+    }
+    // A track that ended here without a name may be what a later name waited for.
+    settleNames();
+    if (started)
+        emit room();
+    checkDone();
+}
+
+std::vector<int> TrackQueue::dropWaiting()
+{
+    std::vector<int> dropped;
+    for (auto track = tracks_.begin(); track != tracks_.end();) {
+        if (track->second.state == TrackState::Waiting) {
+            dropped.push_back(track->first);
+            track = tracks_.erase(track);
+        } else {
+            ++track;
+        }
+    }
+    waiting_ = 0;
+    return dropped;
+}
+
+void TrackQueue::endInput()
+{
+    inputEnded_ = true;
+    startWaiting();
+}
+
+void TrackQueue::stop()
+{
+    stopping_ = true;
+    // An abort ends its job from the event loop only, so the records stay as they are meanwhile.
+    for (auto& [number, track] : tracks_) {
+        if (track.job)
+            track.job->abort();
+    }
+    checkDone();
+}
+
+// A waiting track's first step: ended at once (a failure given with it, a song to skip), or
+// running: its search, or its song's details.
+void TrackQueue::begin(QueuedTrack& track)
+{
+    const TrackWanted& wanted = track.wanted;
+    if (wanted.failure.failed())
+        return endTrack(track.number, failedAtOnce(wanted.failure));
+    if (!wanted.songId.isEmpty() && settings_.skipSong && settings_.skipSong(wanted.key, wanted.songId))
+        return endTrack(track.number, skippedSong());
+    track.state = TrackState::Searching;
+    ++running_;
+    emit started(track.number);
+    if (wanted.songId.isEmpty())
+        searchFirst(track);
+    else
+        fetch(track);
+}
+
+// The first song the search finds, then its track.
+void TrackQueue::searchFirst(QueuedTrack& track)
+{
+    const int number = track.number;
+    auto* job = new SearchJob(settings_.service, track.wanted.key, track.wanted.query, this);
+    track.job = job;
+    connect(job, &SearchJob::finished, this,
+            [this, number](const std::optional<QJsonDocument>& answer, const Failure& why) {
+                QueuedTrack& track = tracks_.at(number);
+                track.job = nullptr;
+                if (stopping_)
+                    return endTrack(number, stopped());
+                const SearchFound found = searchFound(answer, why);
+                if (found.failure.failed())
+                    return endTrack(number, failedAtOnce(found.failure));
+                if (found.songs.isEmpty())
+                    return endTrack(number, failedAtOnce({Failure::Kind::NoSong}));
+                track.wanted.songId = found.songs.first().id;
+                track.wanted.album = found.songs.first().album;
+                // A song this queue saves is not asked about: a second track of it has the same name,
+                // and is its duplicate.
+                if (settings_.skipSong && settings_.skipSong(track.wanted.key, track.wanted.songId))
+                    return endTrack(number, skippedSong());
+                fetch(track);
+            });
+    job->start();
+}
+
+void TrackQueue::fetch(QueuedTrack& track)
+{
+    const int number = track.number;
+    const TrackOrder order{.key = track.wanted.key,
+                           .songId = track.wanted.songId,
+                           .formatLabels = settings_.formatLabels,
+                           .folder = {},
+                           .tags = settings_.tags,
+                           .album = track.wanted.album,
+                           .openFolder = settings_.folder};
+    auto* job = new TrackJob(
+        settings_.service, order, [this, number](const QString& path) { return nameCheck(number, path); }, this);
+    track.job = job;
+    connect(job, &TrackJob::named, this, [this, number](const QString& path) { emit named(number, path); });
+    connect(job, &TrackJob::progress, this,
+            [this, number](qint64 received, qint64 total) { emit progress(number, received, total); });
+    connect(job, &TrackJob::tagging, this, [this, number] {
+        tracks_.at(number).state = TrackState::Tagging;
+        emit tagging(number);
+    });
+    connect(job, &TrackJob::finished, this, [this, number](const TrackOutcome& outcome) {
+        QueuedTrack& track = tracks_.at(number);
+        track.job = nullptr;
+        TrackEnd end = track.end;  // what the name decision left there
+        end.outcome = outcome;
+        endTrack(number, std::move(end));
+    });
+    job->start();
+}
+
+NameDecision TrackQueue::nameCheck(int number, const QString& path)
+{
+    QueuedTrack& track = tracks_.at(number);
+    track.path = path;
+    track.name = storedName(path);
+    track.state = TrackState::Naming;
+    track.asking = true;
+    // This track's own answer comes through TrackJob::decide as well, from the walk: from the
+    // event loop, once the job's step is over.
+    settleNames();
+    return NameDecision::Wait;
+}
+
+// The answer to a track's name check, once it can be given: Wait while an earlier track has no
+// name yet, or holds this name and has not ended.
+NameDecision TrackQueue::decideName(QueuedTrack& track)
+{
+    for (const auto& [number, earlier] : tracks_) {
+        if (number >= track.number)
+            break;
+        if (earlier.name.isEmpty() && earlier.state != TrackState::Ended)
+            return NameDecision::Wait;
+    }
+    if (holders_.contains(track.name))
+        return NameDecision::Wait;
+    if (const auto saved = saved_.find(track.name); saved != saved_.end()) {
+        track.end.duplicateOf = saved->second;
+        return NameDecision::Duplicate;
+    }
+    const bool there = settings_.folder && settings_.folder->has(QFileInfo(track.path).fileName());
+    if (settings_.skipExisting && there)
+        return NameDecision::Skip;
+    holders_.emplace(track.name, track.number);
+    track.holdsName = true;
+    track.end.replaced = there;
+    return NameDecision::Go;
+}
+
+// Answers every name check that can be answered now, the earliest track first. An answer
+// reaches its job from the event loop, so no track ends during the walk; and a name taken
+// here only makes later tracks wait, so one walk answers all that can be.
+void TrackQueue::settleNames()
+{
+    if (stopping_)
+        return;
+    for (auto& [number, track] : tracks_) {
+        if (!track.asking)
+            continue;
+        const NameDecision decision = decideName(track);
+        if (decision == NameDecision::Wait)
+            continue;
+        track.asking = false;
+        if (decision == NameDecision::Go)
+            track.state = TrackState::Fetching;
+        if (auto* job = qobject_cast<TrackJob*>(track.job.data()))
+            job->decide(decision);
+    }
+}
+
+// The track has ended: reported, then its name settled (saved, later tracks of that name are
+// its duplicates; otherwise the name is free again), then forgotten; more may start.
+void TrackQueue::endTrack(int number, TrackEnd end)
+{
+    QueuedTrack& track = tracks_.at(number);
+    const bool wasRunning = track.state != TrackState::Waiting;
+    if (wasRunning)
+        --running_;
+    track.state = TrackState::Ended;
+    track.asking = false;
+    end.songId = track.wanted.songId;
+    track.end = end;
+    emit ended(number, end);
+    // The handler may have stopped the queue, which ends no running track at once: the
+    // record is still here.
+    QueuedTrack& ending = tracks_.at(number);
+    if (ending.holdsName) {
+        if (end.outcome.result == TrackResult::Saved)
+            saved_.emplace(ending.name, ending.wanted.label);
+        holders_.erase(ending.name);
+    }
+    tracks_.erase(number);
+    if (wasRunning)
+        startWaiting();
+}
+
+void TrackQueue::checkDone()
+{
+    if (done_ || running_ > 0 || !(stopping_ || (inputEnded_ && waiting_ == 0)))
+        return;
+    // Marked first: a handler of the ended events below that stops the queue finds it done,
+    // and done is still emitted once.
+    done_ = true;
+    // Every track added and never started ends too: stopped.
+    while (waiting_ > 0) {
+        --waiting_;
+        endTrack(firstWaiting().number, stopped());
+    }
+    emit done();
+}
+
+}  // namespace service
