@@ -5,6 +5,7 @@
 #include "client/settings.h"
 
 #include <QApplication>
+#include <QNetworkProxyFactory>
 
 #include <cstdio>
 
@@ -22,5 +23,7 @@ int main(int argc, char** argv)
     if (const auto warning = service::settingsFileWarning(iniPath))
         std::fprintf(stderr, "song-downloader: %s\n", qUtf8Printable(*warning));
     QApplication app(argc, argv);
+    // The desktop's proxy settings (on Windows the user's Internet settings) for every exchange.
+    QNetworkProxyFactory::setUseSystemConfiguration(true);
     return app::run(*loaded.settings);
 }

@@ -156,13 +156,18 @@ ParsedCommandLine parseCommandLine(const QStringList& arguments)
     const QCommandLineOption noTags(QStringLiteral("no-tags"),
                                     Text::tr("Keep the tracks' bytes exactly as served (default: write title, artist "
                                              "and album into them)."));
+    const QCommandLineOption proxy(
+        QStringLiteral("proxy"),
+        Text::tr("Go through the proxy at URL (http://host:port, socks5h://host:port; \"\" for none); default: "
+                 "http_proxy, https_proxy, all_proxy and no_proxy, as curl reads them."),
+        Text::tr("URL"));
     const QCommandLineOption json(QStringLiteral("json"), Text::tr("Write one JSON object a line."));
     const QCommandLineOption quiet({QStringLiteral("q"), QStringLiteral("quiet")},
                                    Text::tr("No live progress: one line per finished track."));
     const QCommandLineOption verbose({QStringLiteral("v"), QStringLiteral("verbose")},
                                      Text::tr("Log each exchange and each step of a track on standard error."));
     parser.addOptions(
-        {library, format, rows, output, jobs, skip, archive, noTags, json, quiet, verbose, help, version});
+        {library, format, rows, output, jobs, skip, archive, noTags, proxy, json, quiet, verbose, help, version});
     parser.addPositionalArgument(QStringLiteral("command"), Text::tr("search, get or batch"));
     parser.addPositionalArgument(QStringLiteral("argument"), Text::tr("QUERY, or FILE for batch"));
 
@@ -230,13 +235,15 @@ ParsedCommandLine parseCommandLine(const QStringList& arguments)
         return usageError(Text::tr("--archive does not apply to search."));
     if (parser.isSet(archive) && options.archive.isEmpty())
         return usageError(Text::tr("--archive wants a file."));
+    if (parser.isSet(proxy))
+        options.proxy = parser.value(proxy);
     options.tags = !parser.isSet(noTags);
     options.json = parser.isSet(json);
     options.quiet = parser.isSet(quiet);
     options.verbose = parser.isSet(verbose);
     ParsedCommandLine parsed;
     parsed.options = options;
-    for (const QCommandLineOption& option : {format, output, jobs, noTags}) {
+    for (const QCommandLineOption& option : {format, output, jobs, noTags, proxy}) {
         if (parser.isSet(option))
             parsed.given.append(option.names().last());
     }

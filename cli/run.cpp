@@ -17,6 +17,8 @@
 #include "cli/text.h"
 #include "cli/track_run.h"
 #include "rules/answers.h"
+#include "base/network.h"
+#include "base/proxy_choice.h"
 #include "client/settings.h"
 #include "core/track_file.h"
 #include "core/track_queue.h"
@@ -29,6 +31,7 @@
 #include <QLoggingCategory>
 #include <QTimer>
 #include <QLibraryInfo>
+#include <QNetworkAccessManager>
 #include <QTranslator>
 
 #include <memory>
@@ -338,6 +341,12 @@ int run(const QStringList& arguments)
     session.options = *parsed.options;
     applySongdlSettings(session.options, own.settings, parsed.given);
     session.service = service::makeService(*loaded.settings);
+    // Every exchange, the service's and the media host's, through the proxy chosen as curl
+    // chooses it; a proxy that cannot be read stops the run before any request.
+    const service::ProxySetting proxy{.chosen = session.options.proxy};
+    if (const auto problem = service::proxyProblem(proxy))
+        return complain(*problem, kUsage);
+    service::networkManager().setProxyFactory(new service::ChosenProxies(proxy));
     if (session.options.command == Command::Batch) {
         if (const auto problem = session.batch.open(session.options.batchSource, session.options.query.key))
             return complain(*problem, kUsage);

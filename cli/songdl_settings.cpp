@@ -14,7 +14,7 @@ namespace {
 const QStringList& knownKeys()
 {
     static const QStringList keys{QStringLiteral("format"), QStringLiteral("output"), QStringLiteral("jobs"),
-                                  QStringLiteral("tags")};
+                                  QStringLiteral("tags"), QStringLiteral("proxy")};
     return keys;
 }
 
@@ -70,6 +70,8 @@ SongdlSettingsResult readSongdlSettings(const QString& iniPath)
             result.settings.tags = parseBool(value);
             if (!result.settings.tags)
                 result.error = bad(key, Text::tr("true or false is wanted, not \"%1\".").arg(value));
+        } else if (key == QLatin1String("proxy")) {
+            result.settings.proxy = value;
         } else {
             unknown.append(key);
         }
@@ -93,6 +95,8 @@ void applySongdlSettings(Options& options, const SongdlSettings& settings, const
         options.jobs = *settings.jobs;
     if (settings.tags && !given.contains(QLatin1String("no-tags")))
         options.tags = *settings.tags;
+    if (settings.proxy && !given.contains(QLatin1String("proxy")))
+        options.proxy = *settings.proxy;
 }
 
 }  // namespace cli

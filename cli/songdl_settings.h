@@ -15,6 +15,7 @@ struct SongdlSettings {
     std::optional<QString> folder;            // output ("~/" for the home folder)
     std::optional<int> jobs;                  // jobs
     std::optional<bool> tags;                 // tags: true or false
+    std::optional<QString> proxy;             // proxy: as --proxy
 };
 
 struct SongdlSettingsResult {

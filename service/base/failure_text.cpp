@@ -68,6 +68,10 @@ QString keyword(Failure::Kind kind)
         return QStringLiteral("host-not-found");
     case Kind::ConnectionClosed:
         return QStringLiteral("connection-closed");
+    case Kind::ProxyRefused:
+        return QStringLiteral("proxy-refused");
+    case Kind::ProxyAuthentication:
+        return QStringLiteral("proxy-authentication");
     case Kind::TlsFailure:
         return QStringLiteral("tls");
     case Kind::NetworkError:
@@ -134,6 +138,16 @@ QString describe(const Failure& failure, Wording wording)
         return say(QT_TRANSLATE_NOOP("FailureText", "host %1 not found")).arg(where);
     case Kind::ConnectionClosed:
         return say(QT_TRANSLATE_NOOP("FailureText", "%1 closed the connection before the answer was whole")).arg(where);
+    case Kind::ProxyRefused:
+        return say(QT_TRANSLATE_NOOP("FailureText",
+                                     "the proxy %1 could not be reached (check --proxy, the proxy "
+                                     "setting or http_proxy, https_proxy, all_proxy)"))
+            .arg(where);
+    case Kind::ProxyAuthentication:
+        return say(QT_TRANSLATE_NOOP("FailureText",
+                                     "the proxy %1 wants a user name and password "
+                                     "(give them in its address: http://user:password@host:port)"))
+            .arg(where);
     case Kind::TlsFailure:
         return say(QT_TRANSLATE_NOOP("FailureText", "no secure connection to %1 (certificate or TLS failure)"))
             .arg(where);

@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QNetworkAccessManager>
+#include <QNetworkProxy>
 #include <QPointer>
 #include <QTimer>
 
@@ -171,6 +172,22 @@ Failure statusFailure(const QNetworkReply& reply, bool mediaHost, const QByteArr
             phrase.left(100)};
 }
 
+namespace {
+
+// The proxy an exchange went through, as "host:port"; empty for a direct one.
+QString proxyOf(const QNetworkReply& reply)
+{
+    const QNetworkProxyQuery query(reply.url());
+    QNetworkProxyFactory* const chosen = networkManager().proxyFactory();
+    const QList<QNetworkProxy> proxies =
+        chosen ? chosen->queryProxy(query) : QNetworkProxyFactory::proxyForQuery(query);
+    if (proxies.isEmpty() || proxies.first().type() == QNetworkProxy::NoProxy)
+        return {};
+    return QStringLiteral("%1:%2").arg(proxies.first().hostName()).arg(proxies.first().port());
+}
+
+}  // namespace
+
 Failure replyFailure(const QNetworkReply& reply, bool mediaHost, const QByteArrayList& hidden)
 {
     using Kind = Failure::Kind;
@@ -185,6 +202,21 @@ Failure replyFailure(const QNetworkReply& reply, bool mediaHost, const QByteArra
     const bool success = status >= 200 && status < 300;
     if (status != 0 && !success && (error == QNetworkReply::NoError || isStatusError(error)))
         return statusFailure(reply, mediaHost, hidden);
+    // Through a proxy, the connection Qt could not make is the proxy's.
+    if (const QString proxy = proxyOf(reply); !proxy.isEmpty()) {
+        switch (error) {
+        case QNetworkReply::ConnectionRefusedError:
+        case QNetworkReply::HostNotFoundError:
+        case QNetworkReply::ProxyConnectionRefusedError:
+        case QNetworkReply::ProxyNotFoundError:
+        case QNetworkReply::ProxyTimeoutError:
+            return {Kind::ProxyRefused, 0, proxy};
+        case QNetworkReply::ProxyAuthenticationRequiredError:
+            return {Kind::ProxyAuthentication, 0, proxy};
+        default:
+            break;
+        }
+    }
     switch (error) {
     case QNetworkReply::NoError:
         return {};

@@ -13,34 +13,36 @@ namespace service {
 
 struct Failure {
     enum class Kind {
-        None,               // no failure
-        Aborted,            // abort() was called
-        ConnectionRefused,  // where: host:port
-        HostNotFound,       // where: host
-        ConnectionClosed,   // where: host:port; closed or reset before the answer was whole
-        TlsFailure,         // where: host:port
-        NetworkError,       // where: host:port; text: Qt's error text, addresses shortened
-        NoData,             // number: the no-data limit in ms
-        TotalTimeLimit,     // number: the total limit in ms
-        AnswerTooLarge,     // number: the cap in MiB
-        RedirectRefused,    // where: the address the redirect led to, without its query
-        RedirectLoop,       // where: host:port asked; the redirects did not end (kMaxRedirects)
-        HttpStatus,         // number: the status; text: its reason phrase; where: the media host, empty for the service
-        NotJson,            // the answer is not JSON
-        MemberMissing,      // text: the member ("url", "song", "singer", "url.128MP3" ...)
-        FormatMissing,      // text: the format asked; offered: the formats the song offers
-        UnknownFormat,      // text: a format label without a file extension
-        NotWebAddress,      // where: the media address's scheme ("ftp:"), empty when it cannot be read
-        BodyEncoded,        // the media came encoded (Content-Encoding)
-        BodyNotWhole,       // the media could not be had whole, of one version
-        EmptyBody,          // the media host sent nothing
-        NameUnusable,       // number: the byte limit it is over; 0: it holds a NUL
-        DiskFull,           // the file system is full (ENOSPC, EDQUOT)
-        NoPermission,       // EACCES, EPERM, EROFS
-        FileInUse,          // another program holds the file (ETXTBSY, EBUSY, a Windows sharing violation)
-        FileTooLarge,       // past a file-size limit (EFBIG)
-        FileError,          // number: another errno; text: the system's word for it
-        NoSong,             // number: how many songs the search listed (the row asked is not among them)
+        None,                 // no failure
+        Aborted,              // abort() was called
+        ConnectionRefused,    // where: host:port
+        HostNotFound,         // where: host
+        ConnectionClosed,     // where: host:port; closed or reset before the answer was whole
+        TlsFailure,           // where: host:port
+        ProxyRefused,         // where: the proxy's host:port; it refused the connection or was not found
+        ProxyAuthentication,  // where: the proxy's host:port; it wants a user name and password
+        NetworkError,         // where: host:port; text: Qt's error text, addresses shortened
+        NoData,               // number: the no-data limit in ms
+        TotalTimeLimit,       // number: the total limit in ms
+        AnswerTooLarge,       // number: the cap in MiB
+        RedirectRefused,      // where: the address the redirect led to, without its query
+        RedirectLoop,         // where: host:port asked; the redirects did not end (kMaxRedirects)
+        HttpStatus,     // number: the status; text: its reason phrase; where: the media host, empty for the service
+        NotJson,        // the answer is not JSON
+        MemberMissing,  // text: the member ("url", "song", "singer", "url.128MP3" ...)
+        FormatMissing,  // text: the format asked; offered: the formats the song offers
+        UnknownFormat,  // text: a format label without a file extension
+        NotWebAddress,  // where: the media address's scheme ("ftp:"), empty when it cannot be read
+        BodyEncoded,    // the media came encoded (Content-Encoding)
+        BodyNotWhole,   // the media could not be had whole, of one version
+        EmptyBody,      // the media host sent nothing
+        NameUnusable,   // number: the byte limit it is over; 0: it holds a NUL
+        DiskFull,       // the file system is full (ENOSPC, EDQUOT)
+        NoPermission,   // EACCES, EPERM, EROFS
+        FileInUse,      // another program holds the file (ETXTBSY, EBUSY, a Windows sharing violation)
+        FileTooLarge,   // past a file-size limit (EFBIG)
+        FileError,      // number: another errno; text: the system's word for it
+        NoSong,         // number: how many songs the search listed (the row asked is not among them)
     };
 
     // Implicit, so a kind alone ({Failure::Kind::DiskFull}) is a failure.
