@@ -12,9 +12,8 @@ namespace {
 
 // The rest of danqu_url, run from its track's finished: Save_name and the outcome's rows.
 // label is the format asked for.
-void showOutcome(const QString& label, const service::TrackOutcome& outcome)
+void showOutcome(ProgramState& program, const QString& label, const service::TrackOutcome& outcome)
 {
-    ProgramState& program = state();
     if (!outcome.saveName.isNull())
         program.Save_name = outcome.saveName;
 
@@ -37,11 +36,10 @@ void showOutcome(const QString& label, const service::TrackOutcome& outcome)
 }  // namespace
 
 // xuanze ("select"): the list's double-click handler.
-void xuanze()
+void xuanze(ProgramState& program)
 {
-    if (!handlerMayStart(xuanze))
+    if (!handlerMayStart(program, xuanze))
         return;
-    ProgramState& program = state();
     QListWidget* list = program.widgets.confirmLabel;
 
     const QList<QListWidgetItem*> selected = list->selectedItems();
@@ -60,24 +58,29 @@ void xuanze()
 
     if (!run.value || *run.value >= program.id_list.size() || !program.sousuo_key)
         return;
-    danqu_url(program.id_list.at(*run.value));
+    danqu_url(program, program.id_list.at(*run.value));
 }
 
 // danqu_url ("single-song address"): fetch the details of one song and save it.
-void danqu_url(const QString& songId)
+void danqu_url(ProgramState& program, const QString& songId)
 {
-    ProgramState& program = state();
     const QString label = program.widgets.geshilalan->currentText();
-    // No folder: the current one, opened as ".", so a folder whose name is not UTF-8 is still
-    // found (its path as a QString would name another).
-    // Without write_tags the bytes stay as served.
     const qsizetype row = program.id_list.indexOf(songId);
-    const QString album = program.write_tags ? program.album_list.value(row) : QString();
-    const service::TrackOrder order{*program.sousuo_key, songId, {label}, QString(), program.write_tags, album};
+    const service::TrackOrder order{
+        .key = *program.sousuo_key,
+        .songId = songId,
+        .formatLabels = {label},
+        // No folder: the current one, opened as ".", so a folder whose name is not UTF-8 is
+        // still found (its path as a QString would name another).
+        .folder = QString(),
+        // Without write_tags the bytes stay as served.
+        .tags = program.write_tags,
+        .album = program.write_tags ? program.album_list.value(row) : QString(),
+    };
     auto* track = new service::TrackJob(program.service, order);
     QObject::connect(track, &service::TrackJob::finished, track,
-                     [label](const service::TrackOutcome& outcome) { showOutcome(label, outcome); });
-    startJob(track, &service::TrackJob::finished);
+                     [&program, label](const service::TrackOutcome& outcome) { showOutcome(program, label, outcome); });
+    startJob(program, track, &service::TrackJob::finished);
 }
 
 }  // namespace flows
