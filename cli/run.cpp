@@ -59,8 +59,7 @@ struct Session {
     int exitCode = 0;
     int stopSignal = 0;
     bool badBatchLine = false;
-    bool started = false;  // the command has begun
-    QObject scope;         // owns the signal notifier and the jobs' connections
+    QObject scope;  // owns the signal notifier and the jobs' connections
     BatchInput batch;
     Archive archive;
     bool pumpQueued = false;
@@ -224,7 +223,6 @@ QList<Wanted> wantedRows(const Options& options, const std::optional<QJsonDocume
 
 void start(Session& session)
 {
-    session.started = true;
     switch (session.options.command) {
     case Command::Search:
         if (stopping(session))
@@ -288,8 +286,7 @@ int run(const QStringList& arguments)
     Session session;
     // From the first moment: a signal before the loop runs is handled once it does.
     watchStopSignals(&session.scope, [&session](int signal) { onStop(session, signal); });
-    whenOutputFails([&session] { stopEverything(session); });
-    sendMessagesToStderr();
+    const OutputWatch output([&session] { stopEverything(session); });
 
     const ParsedCommandLine parsed = parseCommandLine(arguments);
     if (!parsed.error.isEmpty())
