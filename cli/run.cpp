@@ -94,13 +94,15 @@ void makeReport(Session& session)
 
 void makeRun(Session& session)
 {
-    RunSettings settings{session.service,
-                         session.options.formatLabels,
-                         session.options.tags,
-                         session.shownFolder,
-                         session.options.jobs,
-                         session.options.skipExisting,
-                         session.archive.isOpen() ? &session.archive : nullptr};
+    RunSettings settings{
+        .service = session.service,
+        .formatLabels = session.options.formatLabels,
+        .tags = session.options.tags,
+        .folder = session.shownFolder,
+        .jobs = session.options.jobs,
+        .skipExisting = session.options.skipExisting,
+        .archive = session.archive.isOpen() ? &session.archive : nullptr,
+    };
     session.tracks = std::make_unique<TrackRun>(std::move(settings), *session.report, [&session] {
         const Tally& tally = session.report->tally;
         // A batch that stopped at a bad line before any track: only that line was said.
@@ -143,7 +145,11 @@ void pumpBatch(Session& session)
             dropWaiting(run);
             break;
         }
-        addTrack(run, Wanted{{line->query->text, line->query->key, -1}, {}, {}, {}});
+        addTrack(run,
+                 Wanted{.label = {.query = line->query->text, .key = line->query->key, .row = -1},
+                        .songId = {},
+                        .album = {},
+                        .failure = {}});
     }
     if (session.batch.atEnd())
         endInput(run);
@@ -209,13 +215,16 @@ QList<Wanted> wantedRows(const Options& options, const std::optional<QJsonDocume
     const QList<answers::SearchSong>& songs = found.songs;
     QList<Wanted> wanted;
     for (const int row : options.rows) {
-        Wanted track{{options.query.text, options.query.key, row}, {}, {}, {}};
+        Wanted track{.label = {.query = options.query.text, .key = options.query.key, .row = row},
+                     .songId = {},
+                     .album = {},
+                     .failure = {}};
         if (found.failure.failed())
             track.failure = found.failure;
         else if (row >= songs.size())
             track.failure = {service::Failure::Kind::NoSong, int(songs.size())};
         else
-            track = {track.label, songs.at(row).id, songs.at(row).album, {}};
+            track = {.label = track.label, .songId = songs.at(row).id, .album = songs.at(row).album, .failure = {}};
         wanted.append(track);
     }
     return wanted;

@@ -65,7 +65,8 @@ private slots:
         QVERIFY(QDir::setCurrent(workDir_.path()));
         standin_ = startStandin(QStringLiteral(SONGDL_BIN_DIR));
         QVERIFY2(!standin_.serviceHost.isEmpty(), "standin-service did not start");
-        w_ = openWindow(program_, service::makeService({standin_.serviceHost, QString()}));
+        w_ = openWindow(program_,
+                        service::makeService({.service_host = standin_.serviceHost, .cookie_token = QString()}));
     }
 
     void cleanupTestCase()

@@ -196,7 +196,8 @@ private slots:
         QVERIFY(workDir_.isValid());
         media_ = std::make_unique<RawServer>([this](const std::string& r) { return serveMedia(r); });
         service_ = std::make_unique<RawServer>([this](const std::string& r) { return serve(r); });
-        service::Service svc = service::makeService({QString::fromStdString(service_->origin()), kToken});
+        service::Service svc =
+            service::makeService({.service_host = QString::fromStdString(service_->origin()), .cookie_token = kToken});
         svc.noDataLimitMs = 2000;
         w_ = openWindow(program_, svc);
     }

@@ -308,7 +308,7 @@ private slots:
             startStandin(QStringLiteral(SONGDL_BIN_DIR), kToken, dir_.filePath(QStringLiteral("requests.jsonl")));
         QVERIFY2(!standin_.serviceHost.isEmpty(), "standin-service did not start");
 
-        w_ = openWindow(program_, service::makeService({standin_.serviceHost, kToken}));
+        w_ = openWindow(program_, service::makeService({.service_host = standin_.serviceHost, .cookie_token = kToken}));
     }
 
     void cleanupTestCase()

@@ -24,7 +24,8 @@ const QString kToken = QString(256, QLatin1Char('a'));
 
 service::Service serviceAt(const RawServer& server, int noDataLimitMs = service::kNoDataLimitMs)
 {
-    service::Service svc = service::makeService({QString::fromStdString(server.origin()), kToken});
+    service::Service svc =
+        service::makeService({.service_host = QString::fromStdString(server.origin()), .cookie_token = kToken});
     svc.noDataLimitMs = noDataLimitMs;
     return svc;
 }
@@ -155,7 +156,8 @@ private slots:
             RawServer gone([](const std::string&) { return RawServer::answer(200, kJson); });
             port = gone.port();
         }
-        const service::Service svc = service::makeService({QStringLiteral("127.0.0.1:%1").arg(port), kToken});
+        const service::Service svc =
+            service::makeService({.service_host = QStringLiteral("127.0.0.1:%1").arg(port), .cookie_token = kToken});
         QVERIFY(!search(svc, QStringLiteral("qq"), QStringLiteral("x")));
     }
 

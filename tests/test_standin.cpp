@@ -53,7 +53,7 @@ private slots:
             startStandin(QStringLiteral(SONGDL_BIN_DIR), token_, dir_.filePath(QStringLiteral("requests.jsonl")));
         QVERIFY2(!standin_.serviceHost.isEmpty(), "standin-service did not start");
         QVERIFY(QDir::setCurrent(dir_.path()));
-        w_ = openWindow(program_, service::makeService({standin_.serviceHost, token_}));
+        w_ = openWindow(program_, service::makeService({.service_host = standin_.serviceHost, .cookie_token = token_}));
     }
 
     void cleanupTestCase()
@@ -69,7 +69,7 @@ private slots:
         StandinProcess slow = startStandin(QStringLiteral(SONGDL_BIN_DIR), token_, {},
                                            {QStringLiteral("--latency-ms"), QStringLiteral("400")});
         QVERIFY(!slow.serviceHost.isEmpty());
-        const service::Service svc = service::makeService({slow.serviceHost, token_});
+        const service::Service svc = service::makeService({.service_host = slow.serviceHost, .cookie_token = token_});
         QElapsedTimer clock;
         clock.start();
         service::SearchJob search(svc, QStringLiteral("qq"), QStringLiteral("晴天"));
@@ -89,7 +89,7 @@ private slots:
         StandinProcess slow = startStandin(QStringLiteral(SONGDL_BIN_DIR), token_, {},
                                            {QStringLiteral("--latency-ms"), QStringLiteral("1000")});
         QVERIFY(!slow.serviceHost.isEmpty());
-        service::Service svc = service::makeService({slow.serviceHost, token_});
+        service::Service svc = service::makeService({.service_host = slow.serviceHost, .cookie_token = token_});
         // Each answer takes 1000 ms; four rounds of six take 4000 ms in all. The limit leaves
         // each sent search 1500 ms of slack (sanitizer builds on a busy machine are slow), yet
         // the last two rounds would pass it if the time queued counted.
@@ -123,7 +123,7 @@ private slots:
     // a connection are not cut by the no-data limit, which counts only once they are sent.
     void tracksWaitingForAConnectionAreNotCut()
     {
-        service::Service svc = service::makeService({standin_.serviceHost, token_});
+        service::Service svc = service::makeService({.service_host = standin_.serviceHost, .cookie_token = token_});
         svc.noDataLimitMs = 1500;  // each trickled body takes about 3 s, in pieces 400 ms apart
         const QString mid = QStringLiteral("fault.media-trickle");
         QTemporaryDir folders;
@@ -132,8 +132,14 @@ private slots:
         for (int i = 0; i < 8; ++i) {
             const QString folder = folders.filePath(QString::number(i));
             QVERIFY(QDir().mkpath(folder));
-            jobs.push_back(std::make_unique<service::TrackJob>(
-                svc, service::TrackOrder{QStringLiteral("qq"), mid, {QStringLiteral("128MP3")}, folder}));
+            jobs.push_back(
+                std::make_unique<service::TrackJob>(svc,
+                                                    service::TrackOrder{.key = QStringLiteral("qq"),
+                                                                        .songId = mid,
+                                                                        .formatLabels = {QStringLiteral("128MP3")},
+                                                                        .folder = folder,
+                                                                        .tags = false,
+                                                                        .album = {}}));
             jobs.back()->setAutoDelete(false);  // held here
             connect(jobs.back().get(), &service::TrackJob::finished, this,
                     [&outcomes](const service::TrackOutcome& outcome) { outcomes.append(outcome); });
@@ -187,7 +193,8 @@ private slots:
     void aWrongTokenListsNothing()
     {
         const service::Service good = program_.service;
-        program_.service = service::makeService({standin_.serviceHost, QString(256, QLatin1Char('0'))});
+        program_.service = service::makeService(
+            {.service_host = standin_.serviceHost, .cookie_token = QString(256, QLatin1Char('0'))});
         search(QStringLiteral("QQ"), QStringLiteral("晴天"));
         program_.service = good;
         QCOMPARE(rows(), QStringList());

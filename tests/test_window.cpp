@@ -63,7 +63,9 @@ private slots:
             const int count = body.rfind("w=B", 0) == 0 ? 3 : 20;
             return RawServer::answer(200, answerFor(count, body.substr(2, 1)));
         });
-        w_ = openWindow(program_, service::makeService({QString::fromStdString(server_->origin()), QString()}));
+        w_ = openWindow(program_,
+                        service::makeService(
+                            {.service_host = QString::fromStdString(server_->origin()), .cookie_token = QString()}));
     }
 
     void cleanupTestCase() { delete w_.window; }
@@ -298,7 +300,8 @@ private slots:
     void failedSearchLeavesTheListEmpty()
     {
         const service::Service saved = program_.service;
-        program_.service = service::makeService({QStringLiteral("127.0.0.1:1"), QString()});
+        program_.service =
+            service::makeService({.service_host = QStringLiteral("127.0.0.1:1"), .cookie_token = QString()});
         w_.xialalan->setCurrentText(QStringLiteral("QQ"));
         QTest::mouseClick(w_.button, Qt::LeftButton);
         waitForHandlers(program_);
