@@ -181,7 +181,7 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return asked(port, target); }));
         if (port == QLatin1String("raw"))
             QTRY_VERIFY(received > 0);  // half of the media is in the track file
-        QTest::qWait(200);
+        QTest::qWait(200);              // time passes on purpose: the stalled step holds the job
         QVERIFY(program_.job);
 
         QElapsedTimer clock;

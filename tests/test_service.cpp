@@ -346,7 +346,7 @@ private slots:
                 QCOMPARE(int(outcome.step), int(service::TrackStep::Save));
             else
                 QVERIFY(how == QLatin1String("abort later") && outcome.result == service::TrackResult::Saved);
-            QTest::qWait(100);
+            QTest::qWait(100);  // time passes on purpose: no second finished follows
             QCOMPARE(finished.size(), 1);
             const bool saved = outcome.result == service::TrackResult::Saved;
             delete job;
@@ -591,7 +591,7 @@ private slots:
         QCOMPARE(finished, 0);  // never from inside start()
         if (how == QLatin1String("abort while naming")) {
             QTRY_COMPARE(named, 1);
-            QTest::qWait(50);
+            QTest::qWait(50);  // time passes on purpose: a job waiting for its name does not end by itself
             QCOMPARE(finished, 0);
             job->abort();
             QCOMPARE(finished, 0);
@@ -600,7 +600,7 @@ private slots:
             QTRY_COMPARE(server.requests().size(), std::size_t(requests));
             if (stall == QLatin1String("media-bytes"))
                 QTRY_COMPARE(received, qint64(500));
-            QTest::qWait(50);
+            QTest::qWait(50);  // time passes on purpose: a stalled job does not end by itself
             QCOMPARE(finished, 0);
             job->abort();
             job->abort();           // a second abort changes nothing
@@ -610,13 +610,13 @@ private slots:
         QCOMPARE(said, expected);
         if (keep) {
             job->abort();
-            QTest::qWait(100);
+            QTest::qWait(100);  // time passes on purpose: an abort after the end neither ends nor deletes the job
             QVERIFY(job);
             QCOMPARE(int(job->state()), int(service::Job::State::Ended));
             delete job.data();
         }
         QTRY_VERIFY(job.isNull());  // deleted, by itself unless a handler did
-        QTest::qWait(100);
+        QTest::qWait(100);          // time passes on purpose: no second finished follows
         QCOMPARE(finished, 1);
         if (requests >= 0)
             QCOMPARE(server.requests().size(), std::size_t(requests));
@@ -664,6 +664,8 @@ private slots:
                                            .album = {}});
         int finished = 0;
         int got = -1;
+        qint64 received = 0;
+        connect(job, &service::TrackJob::progress, this, [&received](qint64 bytes, qint64) { received = bytes; });
         connect(job, &service::TrackJob::finished, this, [&](const service::TrackOutcome& outcome) {
             ++finished;
             got = int(outcome.result);
@@ -672,12 +674,13 @@ private slots:
         job->start();
         if (abort) {
             QTRY_COMPARE(server.requests().size(), stall == QLatin1String("details") ? 1u : 3u);
-            QTest::qWait(50);
+            if (stall == QLatin1String("media-bytes"))
+                QTRY_COMPARE(received, qint64(500));  // the first half of the media is in the file
             job->abort();
         }
         QTRY_COMPARE(finished, 1);
         QCOMPARE(got, result);
-        QTest::qWait(100);
+        QTest::qWait(100);  // time passes on purpose: no second finished follows
         QCOMPARE(finished, 1);
         const QStringList expected = result == int(service::TrackResult::Saved)
             ? QStringList{QStringLiteral("Song__Singer.MP3")}
@@ -700,7 +703,7 @@ private slots:
                 search->abort();
             }
             QTRY_COMPARE(searched, 1);
-            QTest::qWait(50);
+            QTest::qWait(50);  // time passes on purpose: no second finished follows
             QCOMPARE(searched, 1);
         }
     }
