@@ -130,30 +130,30 @@ QByteArray contentsAt(const QByteArray& path)
                                                                                        : QByteArray("<missing>");
 }
 
-// Kilobytes of memory the process holds now (VmRSS), or -1.
-qint64 residentKiB(qint64 pid)
+// A field of the process's /proc status, without its name; empty when there is none.
+QByteArray statusField(qint64 pid, const QByteArray& name)
 {
     QFile status(QStringLiteral("/proc/%1/status").arg(pid));
     if (!status.open(QIODevice::ReadOnly))
-        return -1;
+        return {};
     for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+        if (line.startsWith(name))
+            return line.mid(name.size()).trimmed();
     }
-    return -1;
+    return {};
+}
+
+// Kilobytes of memory the process holds now (VmRSS), or -1.
+qint64 residentKiB(qint64 pid)
+{
+    const QByteArray resident = statusField(pid, "VmRSS:");
+    return resident.isEmpty() ? -1 : resident.split(' ').value(0).toLongLong();
 }
 
 // The process catches the signal: its handler is in place (the SigCgt mask of its status).
 bool catchesSignal(qint64 pid, int signal)
 {
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly))
-        return false;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("SigCgt:"))
-            return (line.mid(7).trimmed().toULongLong(nullptr, 16) >> (signal - 1)) & 1;
-    }
-    return false;
+    return (statusField(pid, "SigCgt:").toULongLong(nullptr, 16) >> (signal - 1)) & 1;
 }
 
 // The process holds a track file still being written (an unnamed file, open) with bytes in
