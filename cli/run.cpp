@@ -347,7 +347,9 @@ int run(const QStringList& arguments)
     // Finished jobs delete themselves later; later is now.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     // Transfers stopped early end on Qt's network thread: give it a moment to let go of
-    // their connections before the network manager and that thread go.
+    // their connections before the network manager and that thread go. Qt tells nothing
+    // when its thread has done so, so this is a bounded wait on the stop path only; without
+    // it LeakSanitizer finds those connections in about one stopped run in five.
     if (stopping(session)) {
         QEventLoop settle;
         QTimer::singleShot(100, &settle, &QEventLoop::quit);
