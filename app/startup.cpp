@@ -7,15 +7,22 @@
 #include <QApplication>
 #include <QWidget>
 
+#include <memory>
+
 namespace app {
 
 int run(const service::Settings& settings)
 {
-    flows::resetState(service::makeService(settings));
-    flows::state().write_tags = settings.write_tags;
+    // The program's one state, handed to every handler. It outlives the window, whose
+    // handlers and jobs refer to it: the window is declared after it, so it goes first.
+    flows::ProgramState program{
+        .service = service::makeService(settings),
+        .write_tags = settings.write_tags,
+    };
     registerFontSubstitutes();
-    flows::state().widgets = buildWindow();
-    flows::state().widgets.window->show();
+    buildWindow(program);
+    const std::unique_ptr<QWidget> window(program.widgets.window);
+    window->show();
     return QApplication::exec();
 }
 

@@ -141,17 +141,17 @@ int nearestRow(const QListWidget* list, int y)
 // Qt needs an object to watch events: clicks on the list, and the window's close.
 class WindowHooks : public QObject {
 public:
-    WindowHooks(QWidget* window, QListWidget* list)
-        : QObject(window), window_(window), list_(list), viewport_(list->viewport())
+    WindowHooks(flows::ProgramState& program, QWidget* window, QListWidget* list)
+        : QObject(window), program_(program), window_(window), list_(list), viewport_(list->viewport())
     {
     }
 
     bool eventFilter(QObject* watched, QEvent* event) override
     {
         if (watched == window_ && event->type() == QEvent::Close) {
-            // A running job stops at once (a download in progress is discarded) and the
-            // window closes.
-            flows::abortRunningJob();
+            // A running job is stopped (a download in progress is discarded) and the window
+            // closes; the job ends from the event loop.
+            flows::abortRunningJob(program_);
             return false;
         }
         const bool press = event->type() == QEvent::MouseButtonPress;
@@ -168,11 +168,12 @@ public:
             list_->setCurrentRow(row);
         list_->setFocus(Qt::MouseFocusReason);
         if (doubleClick)
-            flows::xuanze();
+            flows::xuanze(program_);
         return true;
     }
 
 private:
+    flows::ProgramState& program_;
     QWidget* window_;
     QListWidget* list_;
     QObject* viewport_;
@@ -202,9 +203,10 @@ void nameForAccessibility(const flows::Widgets& w)
 
 }  // namespace
 
-flows::Widgets buildWindow()
+void buildWindow(flows::ProgramState& program)
 {
-    flows::Widgets w;
+    flows::Widgets& w = program.widgets;
+    w = {};
     w.window = new QWidget;
     w.window->resize(800, 600);
     w.window->move(500, 200);
@@ -222,11 +224,11 @@ flows::Widgets buildWindow()
 
     joinScrollBar(w.confirmLabel, w.GunDongTiao);
     nameForAccessibility(w);
-    auto* hooks = new WindowHooks(w.window, w.confirmLabel);
+    auto* hooks = new WindowHooks(program, w.window, w.confirmLabel);
     w.window->installEventFilter(hooks);
     w.confirmLabel->viewport()->installEventFilter(hooks);
-    QObject::connect(w.button, &QPushButton::clicked, [] { flows::sousuo(); });
-    flows::holdInputWhileJobsRun();
+    QObject::connect(w.button, &QPushButton::clicked, w.button, [&program] { flows::sousuo(program); });
+    flows::holdInputWhileJobsRun(program);
 
     // Only the empty row and column past the grid stretch: the grid keeps its natural
     // size in the top-left corner.
@@ -244,7 +246,6 @@ flows::Widgets buildWindow()
     grid->addWidget(w.GunDongTiao, 3, 2, Qt::AlignLeft);
     grid->setRowStretch(4, 1);
     grid->setColumnStretch(3, 1);
-    return w;
 }
 
 }  // namespace app

@@ -5,8 +5,9 @@
 
 namespace app {
 
-// Builds the window and its nine widgets, lays them out, joins the list and the scroll
-// bar and binds the button and the double-click. The window owns the widgets.
-flows::Widgets buildWindow();
+// Builds the window and its nine widgets into program.widgets, lays them out, joins the
+// list and the scroll bar and binds the button and the double-click to the handlers, which
+// are handed program. The window owns the widgets; program must outlive the window.
+void buildWindow(flows::ProgramState& program);
 
 }  // namespace app

@@ -23,11 +23,11 @@ BatchLine parseBatchLine(const QByteArray& bytes, int number, const QString& def
         return {};
     const qsizetype tab = line.indexOf(QLatin1Char('\t'));
     if (tab < 0)
-        return {Query{defaultKey, line}, {}};
+        return {.query = Query{.key = defaultKey, .text = line}};
     const auto key = libraryKey(line.left(tab));
     if (!key)
-        return {std::nullopt, unknownLibrary(line.left(tab), number)};
-    return {Query{*key, line.mid(tab + 1)}, {}};
+        return {.problem = unknownLibrary(line.left(tab), number)};
+    return {.query = Query{.key = *key, .text = line.mid(tab + 1)}};
 }
 
 std::optional<QString> BatchInput::open(const QString& source, const QString& defaultKey)
@@ -68,7 +68,7 @@ std::optional<BatchLine> BatchInput::next()
         if (ended_) {
             if (readError_.isEmpty())
                 return std::nullopt;
-            return BatchLine{std::nullopt, std::exchange(readError_, QString())};
+            return BatchLine{.problem = std::exchange(readError_, QString())};
         }
         // Less than a line is left: keep it, and wait for more.
         pending_.remove(0, from_);

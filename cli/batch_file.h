@@ -16,8 +16,8 @@ namespace cli {
 // it cannot be used. A query is a line, or LIBRARY<TAB>QUERY; lines without a library use
 // defaultKey. The line's end (LF or CR LF) is not part of it.
 struct BatchLine {
-    std::optional<Query> query;
-    QString problem;
+    std::optional<Query> query{};
+    QString problem{};
 };
 BatchLine parseBatchLine(const QByteArray& line, int number, const QString& defaultKey);
 

@@ -13,10 +13,24 @@ namespace cli {
 
 namespace {
 
-// Written from the main thread and from whichever thread logs a message: kept under a lock.
+// Qt calls its message handler, a plain function, on whichever thread logs a message, and
+// that handler writes through writeText: what a failed write leaves must be reachable from
+// there, so it is kept here, for the process, under a lock. failureHandler is set and
+// cleared by the OutputWatch of the run.
 QMutex failureLock;
 QString firstFailure;
 std::function<void()> failureHandler;
+
+void callFailureHandler()
+{
+    std::function<void()> handler;
+    {
+        const QMutexLocker locker(&failureLock);
+        handler = failureHandler;
+    }
+    if (handler)
+        handler();
+}
 
 void noteFailure(FILE* stream, int error)
 {
@@ -26,13 +40,7 @@ void noteFailure(FILE* stream, int error)
     const QString streamName = stream == stderr ? Text::tr("standard error") : Text::tr("standard output");
     firstFailure = Text::tr("Cannot write to %1: %2.").arg(streamName, systemWords(error));
     if (auto* app = QCoreApplication::instance()) {
-        QMetaObject::invokeMethod(
-            app,
-            [] {
-                if (failureHandler)
-                    failureHandler();
-            },
-            Qt::QueuedConnection);
+        QMetaObject::invokeMethod(app, &callFailureHandler, Qt::QueuedConnection);
     }
 }
 
@@ -61,14 +69,20 @@ QString outputFailure()
     return firstFailure;
 }
 
-void whenOutputFails(std::function<void()> handler)
+OutputWatch::OutputWatch(std::function<void()> onFailure)
 {
-    failureHandler = std::move(handler);
+    {
+        const QMutexLocker locker(&failureLock);
+        failureHandler = std::move(onFailure);
+    }
+    previous_ = qInstallMessageHandler(messageToStderr);
 }
 
-void sendMessagesToStderr()
+OutputWatch::~OutputWatch()
 {
-    qInstallMessageHandler(messageToStderr);
+    qInstallMessageHandler(previous_);
+    const QMutexLocker locker(&failureLock);
+    failureHandler = {};
 }
 
 QByteArray terminalSafeJson(const QByteArray& json)

@@ -66,8 +66,7 @@ struct Session {
     int exitCode = 0;
     int stopSignal = 0;
     bool badBatchLine = false;
-    bool started = false;  // the command has begun
-    QObject scope;         // owns the signal notifier and the jobs' connections
+    QObject scope;  // owns the signal notifier and the jobs' connections
     BatchInput batch;
     Archive archive;
     bool pumpQueued = false;
@@ -102,14 +101,16 @@ void makeReport(Session& session)
 
 void makeRun(Session& session)
 {
-    RunSettings settings{.service = session.service,
-                         .formatLabels = session.options.formatLabels,
-                         .tags = session.options.tags,
-                         .folder = session.shownFolder,
-                         .openFolder = session.folder,
-                         .jobs = session.options.jobs,
-                         .skipExisting = session.options.skipExisting,
-                         .archive = session.archive.isOpen() ? &session.archive : nullptr};
+    RunSettings settings{
+        .service = session.service,
+        .formatLabels = session.options.formatLabels,
+        .tags = session.options.tags,
+        .folder = session.shownFolder,
+        .openFolder = session.folder,
+        .jobs = session.options.jobs,
+        .skipExisting = session.options.skipExisting,
+        .archive = session.archive.isOpen() ? &session.archive : nullptr,
+    };
     session.tracks = std::make_unique<TrackRun>(std::move(settings), *session.report, [&session] {
         const Tally& tally = session.report->tally;
         // A batch that stopped at a bad line before any track: only that line was said.
@@ -152,7 +153,11 @@ void pumpBatch(Session& session)
             dropWaiting(run);
             break;
         }
-        addTrack(run, Wanted{{line->query->text, line->query->key, -1}, {}, {}, {}});
+        addTrack(run,
+                 Wanted{.label = {.query = line->query->text, .key = line->query->key, .row = -1},
+                        .songId = {},
+                        .album = {},
+                        .failure = {}});
     }
     if (session.batch.atEnd())
         endInput(run);
@@ -218,13 +223,16 @@ QList<Wanted> wantedRows(const Options& options, const std::optional<QJsonDocume
     const QList<answers::SearchSong>& songs = found.songs;
     QList<Wanted> wanted;
     for (const int row : options.rows) {
-        Wanted track{{options.query.text, options.query.key, row}, {}, {}, {}};
+        Wanted track{.label = {.query = options.query.text, .key = options.query.key, .row = row},
+                     .songId = {},
+                     .album = {},
+                     .failure = {}};
         if (found.failure.failed())
             track.failure = found.failure;
         else if (row >= songs.size())
             track.failure = {service::Failure::Kind::NoSong, int(songs.size())};
         else
-            track = {track.label, songs.at(row).id, songs.at(row).album, {}};
+            track = {.label = track.label, .songId = songs.at(row).id, .album = songs.at(row).album, .failure = {}};
         wanted.append(track);
     }
     return wanted;
@@ -232,7 +240,6 @@ QList<Wanted> wantedRows(const Options& options, const std::optional<QJsonDocume
 
 void start(Session& session)
 {
-    session.started = true;
     switch (session.options.command) {
     case Command::Search:
         if (stopping(session))
@@ -312,8 +319,7 @@ int run(const QStringList& arguments)
     Session session;
     // From the first moment: a signal before the loop runs is handled once it does.
     watchStopSignals(&session.scope, [&session](int signal) { onStop(session, signal); });
-    whenOutputFails([&session] { stopEverything(session); });
-    sendMessagesToStderr();
+    const OutputWatch output([&session] { stopEverything(session); });
 
     const ParsedCommandLine parsed = parseCommandLine(arguments);
     if (!parsed.error.isEmpty())
@@ -370,7 +376,9 @@ int run(const QStringList& arguments)
     // Finished jobs delete themselves later; later is now.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     // Transfers stopped early end on Qt's network thread: give it a moment to let go of
-    // their connections before the network manager and that thread go.
+    // their connections before the network manager and that thread go. Qt tells nothing
+    // when its thread has done so, so this is a bounded wait on the stop path only; without
+    // it LeakSanitizer finds those connections in about one stopped run in five.
     if (stopping(session)) {
         QEventLoop settle;
         QTimer::singleShot(100, &settle, &QEventLoop::quit);

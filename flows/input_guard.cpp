@@ -45,33 +45,33 @@ bool isUserInput(QEvent::Type type)
     }
 }
 
+// Qt filters events through an object: this one holds the user's input while a job runs.
 class InputGuard : public QObject {
 public:
-    using QObject::QObject;
+    InputGuard(ProgramState& program, QObject* parent) : QObject(parent), program_(program) { }
 
     bool eventFilter(QObject* receiver, QEvent* event) override
     {
-        if (!state().job || !isUserInput(event->type()))
+        if (!program_.job || !isUserInput(event->type()))
             return false;
-        state().heldInput.push_back({receiver, std::unique_ptr<QEvent>(event->clone())});
+        program_.heldInput.push_back({receiver, std::unique_ptr<QEvent>(event->clone())});
         return true;
     }
+
+private:
+    ProgramState& program_;
 };
 
 }  // namespace
 
-void holdInputWhileJobsRun()
+void holdInputWhileJobsRun(ProgramState& program)
 {
-    static InputGuard* guard = nullptr;
-    if (!guard) {
-        guard = new InputGuard(QCoreApplication::instance());
-        QCoreApplication::instance()->installEventFilter(guard);
-    }
+    // A filter that is deleted leaves the application's filters by itself.
+    QCoreApplication::instance()->installEventFilter(new InputGuard(program, program.widgets.window));
 }
 
-void releaseHeldInput()
+void releaseHeldInput(ProgramState& program)
 {
-    ProgramState& program = state();
     std::vector<HeldInput> events = std::exchange(program.heldInput, {});
     if (!program.widgets.window || !program.widgets.window->isVisible())
         return;

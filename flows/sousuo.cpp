@@ -13,11 +13,10 @@ namespace flows {
 namespace {
 
 // The rest of sousuo, run from its search's finished: the rows and ids of the answer.
-void listFound(const std::optional<QJsonDocument>& answer)
+void listFound(ProgramState& program, const std::optional<QJsonDocument>& answer)
 {
     if (!answer)
         return;
-    ProgramState& program = state();
     const answers::SearchRows found = answers::readSearchAnswer(*answer);
     program.widgets.confirmLabel->addItems(found.rows);
     program.id_list = found.ids;
@@ -31,11 +30,10 @@ void listFound(const std::optional<QJsonDocument>& answer)
 }  // namespace
 
 // sousuo ("search"): the search button's handler.
-void sousuo()
+void sousuo(ProgramState& program)
 {
-    if (!handlerMayStart(sousuo))
+    if (!handlerMayStart(program, sousuo))
         return;
-    ProgramState& program = state();
     const Widgets& w = program.widgets;
 
     const auto key = rules::dict_sousuo(w.xialalan->currentText());
@@ -47,8 +45,9 @@ void sousuo()
     w.confirmLabel->clear();
 
     auto* search = new service::SearchJob(program.service, *key, w.namee_Entry->text());
-    QObject::connect(search, &service::SearchJob::finished, search, &listFound);
-    startJob(search, &service::SearchJob::finished);
+    QObject::connect(search, &service::SearchJob::finished, search,
+                     [&program](const std::optional<QJsonDocument>& answer) { listFound(program, answer); });
+    startJob(program, search, &service::SearchJob::finished);
 }
 
 }  // namespace flows

@@ -15,80 +15,69 @@ namespace {
 
 // The oldest waiting handler, once control is back in the event loop. A job started by then
 // (by input handed over before it) takes the queue over: its end posts this again.
-void runWaitingHandlerLater()
+void runWaitingHandlerLater(ProgramState& program)
 {
-    if (state().waitingHandlers.empty())
+    if (!program.widgets.window) {
+        program.waitingHandlers.clear();  // no window: nothing left to press for
         return;
+    }
+    if (program.waitingHandlers.empty())
+        return;
+    // Posted to the window, so the call goes with it should the window (and the state that
+    // outlives it) go first.
     QMetaObject::invokeMethod(
-        QCoreApplication::instance(),
-        [] {
-            ProgramState& program = state();
+        program.widgets.window,
+        [&program] {
             if (program.job || program.waitingHandlers.empty())
                 return;
             // A closed window takes the presses made for it along.
-            if (!program.widgets.window || !program.widgets.window->isVisible()) {
+            if (!program.widgets.window->isVisible()) {
                 program.waitingHandlers.clear();
                 return;
             }
-            void (*const handler)() = program.waitingHandlers.front();
+            void (*const handler)(ProgramState&) = program.waitingHandlers.front();
             program.waitingHandlers.pop_front();
-            handler();
+            handler(program);
         },
         Qt::QueuedConnection);
 }
 
 }  // namespace
 
-ProgramState& state()
+bool handlerMayStart(ProgramState& program, void (*handler)(ProgramState&))
 {
-    static ProgramState program;
-    return program;
-}
-
-void resetState(const service::Service& service)
-{
-    state() = ProgramState{};
-    state().service = service;
-}
-
-bool handlerMayStart(void (*handler)())
-{
-    ProgramState& program = state();
     if (!program.job)
         return true;
     program.waitingHandlers.push_back(handler);
     return false;
 }
 
-void jobStarted(QObject* job, std::function<void()> abort)
+void jobStarted(ProgramState& program, QObject* job, std::function<void()> abort)
 {
-    ProgramState& program = state();
     job->setParent(program.widgets.window);  // a job still running when the window goes, goes with it
     program.job = job;
     program.abortJob = std::move(abort);
     QGuiApplication::setOverrideCursor(Qt::BusyCursor);
 }
 
-void jobEnded(QObject* job)
+void jobEnded(ProgramState& program, QObject* job)
 {
-    ProgramState& program = state();
     if (program.job != job)
         return;
     program.job = nullptr;
     program.abortJob = {};
     QGuiApplication::restoreOverrideCursor();
-    releaseHeldInput();
-    runWaitingHandlerLater();
+    releaseHeldInput(program);
+    runWaitingHandlerLater(program);
 }
 
-void abortRunningJob()
+void abortRunningJob(ProgramState& program)
 {
-    ProgramState& program = state();
     if (!program.job)
         return;
     program.heldInput.clear();
     program.waitingHandlers.clear();
-    // The job ends from the event loop, after this.
+    // Every job ends from the event loop, aborted or not: jobEnded follows, after this.
     program.abortJob();
 }
 

@@ -14,9 +14,8 @@ namespace {
 
 // The rest of danqu_url, run from its track's finished: Save_name and the outcome's rows.
 // label is the format asked for.
-void showOutcome(const QString& label, const service::TrackOutcome& outcome)
+void showOutcome(ProgramState& program, const QString& label, const service::TrackOutcome& outcome)
 {
-    ProgramState& program = state();
     if (!outcome.saveName.isNull())
         program.Save_name = outcome.saveName;
 
@@ -39,11 +38,10 @@ void showOutcome(const QString& label, const service::TrackOutcome& outcome)
 }  // namespace
 
 // xuanze ("select"): the list's double-click handler.
-void xuanze()
+void xuanze(ProgramState& program)
 {
-    if (!handlerMayStart(xuanze))
+    if (!handlerMayStart(program, xuanze))
         return;
-    ProgramState& program = state();
     QListWidget* list = program.widgets.confirmLabel;
 
     const QList<QListWidgetItem*> selected = list->selectedItems();
@@ -62,13 +60,12 @@ void xuanze()
 
     if (!run.value || *run.value >= program.id_list.size() || !program.sousuo_key)
         return;
-    danqu_url(program.id_list.at(*run.value));
+    danqu_url(program, program.id_list.at(*run.value));
 }
 
 // danqu_url ("single-song address"): fetch the details of one song and save it.
-void danqu_url(const QString& songId)
+void danqu_url(ProgramState& program, const QString& songId)
 {
-    ProgramState& program = state();
     const QString label = program.widgets.geshilalan->currentText();
     // The current folder, opened as "." for this download, so a folder whose name is not
     // UTF-8 is still found (its path as a QString would name another).
@@ -83,13 +80,14 @@ void danqu_url(const QString& songId)
                                            .skipExisting = false,
                                            .skipSong = {}});
     queue->add({.key = *program.sousuo_key, .songId = songId, .query = {}, .album = album, .label = {}, .failure = {}});
-    QObject::connect(queue, &service::TrackQueue::ended, queue,
-                     [label](int, const service::TrackEnd& end) { showOutcome(label, end.outcome); });
-    QObject::connect(queue, &service::TrackQueue::done, queue, [queue] {
-        jobEnded(queue);
+    QObject::connect(queue, &service::TrackQueue::ended, queue, [&program, label](int, const service::TrackEnd& end) {
+        showOutcome(program, label, end.outcome);
+    });
+    QObject::connect(queue, &service::TrackQueue::done, queue, [&program, queue] {
+        jobEnded(program, queue);
         queue->deleteLater();
     });
-    jobStarted(queue, [queue] { queue->stop(); });
+    jobStarted(program, queue, [queue] { queue->stop(); });
     queue->endInput();
 }
 

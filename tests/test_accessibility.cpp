@@ -54,6 +54,7 @@ class AccessibilityTest : public QObject {
 
     StandinProcess standin_;
     QTemporaryDir workDir_;
+    flows::ProgramState program_;  // the state start-up would own: the window's handlers are handed it
     flows::Widgets w_;
 
 private slots:
@@ -64,7 +65,8 @@ private slots:
         QVERIFY(QDir::setCurrent(workDir_.path()));
         standin_ = startStandin(QStringLiteral(SONGDL_BIN_DIR));
         QVERIFY2(!standin_.serviceHost.isEmpty(), "standin-service did not start");
-        w_ = openWindow(service::makeService({standin_.serviceHost, QString()}));
+        w_ = openWindow(program_,
+                        service::makeService({.service_host = standin_.serviceHost, .cookie_token = QString()}));
     }
 
     void cleanupTestCase()
@@ -120,12 +122,12 @@ private slots:
         w_.xialalan->setCurrentText(QStringLiteral("QQ"));
         w_.namee_Entry->setText(QStringLiteral("晴天"));
         QTest::mouseClick(w_.button, Qt::LeftButton);
-        waitForHandlers();
+        waitForHandlers(program_);
         QCOMPARE(rowsReadAloud(w_.confirmLabel), QStringList{"0:周杰伦  晴天  专辑：  魔天伦 世界巡回演唱会"});
 
         w_.namee_Entry->setText(QStringLiteral("爱"));
         QTest::mouseClick(w_.button, Qt::LeftButton);
-        waitForHandlers();
+        waitForHandlers(program_);
         const QStringList rows = rowsReadAloud(w_.confirmLabel);
         QCOMPARE(rows.size(), 15);
         QCOMPARE(rows.first(), QStringLiteral("0:卢冠廷  一生所爱（电影《大话  专辑：  大话西游 电影原声"));
@@ -136,18 +138,18 @@ private slots:
     {
         w_.namee_Entry->setText(QStringLiteral("晴天"));
         QTest::mouseClick(w_.button, Qt::LeftButton);
-        waitForHandlers();
+        waitForHandlers(program_);
         QListWidgetItem* item = w_.confirmLabel->item(0);
         QTest::mouseDClick(w_.confirmLabel->viewport(), Qt::LeftButton, {},
                            w_.confirmLabel->visualItemRect(item).center());
-        waitForHandlers();
+        waitForHandlers(program_);
         QCOMPARE(rowsReadAloud(w_.confirmLabel),
                  QStringList({rules::kWaitingRow, rules::kFirstSavedRow, rules::kSecondSavedRow}));
         QVERIFY(QFile::exists(QStringLiteral("晴天supLivesup__周杰伦.MP3")));
 
         QTest::mouseDClick(w_.confirmLabel->viewport(), Qt::LeftButton, {},
                            w_.confirmLabel->visualItemRect(w_.confirmLabel->item(1)).center());
-        waitForHandlers();
+        waitForHandlers(program_);
         QCOMPARE(rowsReadAloud(w_.confirmLabel), QStringList{rules::kPromptRow});
     }
 };

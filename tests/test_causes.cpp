@@ -159,7 +159,7 @@ private slots:
         QVERIFY(dir_.isValid());
         standin_ = startStandin(QStringLiteral(SONGDL_BIN_DIR), kToken);
         QVERIFY2(!standin_.serviceHost.isEmpty(), "standin-service did not start");
-        service_ = service::makeService({standin_.serviceHost, kToken});
+        service_ = service::makeService({.service_host = standin_.serviceHost, .cookie_token = kToken});
     }
 
     void cleanupTestCase() { QVERIFY(stopStandin(standin_)); }
@@ -205,8 +205,13 @@ private slots:
         } else {
             folder = dir_.filePath(fault);
             QVERIFY(QDir().mkpath(folder));
-            service::TrackJob track(
-                service_, {QStringLiteral("qq"), QStringLiteral("fault.") + fault, {QStringLiteral("128MP3")}, folder});
+            service::TrackJob track(service_,
+                                    {.key = QStringLiteral("qq"),
+                                     .songId = QStringLiteral("fault.") + fault,
+                                     .formatLabels = {QStringLiteral("128MP3")},
+                                     .folder = folder,
+                                     .tags = false,
+                                     .album = {}});
             const QList<QVariant> finished = runToFinished(track, &service::TrackJob::finished);
             QCOMPARE(finished.size(), 1);
             const auto outcome = finished.first().value<service::TrackOutcome>();

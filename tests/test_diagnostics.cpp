@@ -69,14 +69,20 @@ private slots:
             return RawServer::answer(200, R"({"url":")" + mediaAddress + R"("})");
         });
         const QTemporaryDir folder;
-        const service::Service svc = service::makeService({QString::fromStdString(server.origin()), kToken});
+        const service::Service svc =
+            service::makeService({.service_host = QString::fromStdString(server.origin()), .cookie_token = kToken});
 
         QStringList lines;
         service::TrackOutcome outcome;
         {
             const LogCapture capture;
-            service::TrackJob job(
-                svc, {QStringLiteral("qq"), QStringLiteral("mid7"), {QStringLiteral("128MP3")}, folder.path()});
+            service::TrackJob job(svc,
+                                  {.key = QStringLiteral("qq"),
+                                   .songId = QStringLiteral("mid7"),
+                                   .formatLabels = {QStringLiteral("128MP3")},
+                                   .folder = folder.path(),
+                                   .tags = false,
+                                   .album = {}});
             const QList<QVariant> finished = runToFinished(job, &service::TrackJob::finished);
             QVERIFY(!finished.isEmpty());
             outcome = finished.first().value<service::TrackOutcome>();

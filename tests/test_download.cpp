@@ -111,6 +111,7 @@ class DownloadTest : public QObject {
     std::unique_ptr<RawServer> media_;
     std::unique_ptr<RawServer> service_;
     QTemporaryDir workDir_;
+    flows::ProgramState program_;  // the state start-up would own: the window's handlers are handed it
     flows::Widgets w_;
 
     RawServer::Reply serve(const std::string& request)
@@ -182,8 +183,8 @@ class DownloadTest : public QObject {
             mediaPlans_[{path, step.range}].push_back(step.reply);
     }
 
-    void search() { pressSearch(w_, QStringLiteral("酷我"), QStringLiteral("歌")); }
-    void doubleClickRow(int row) { ::doubleClickRow(w_, row); }
+    void search() { pressSearch(program_, QStringLiteral("酷我"), QStringLiteral("歌")); }
+    void doubleClickRow(int row) { ::doubleClickRow(program_, row); }
     QStringList rows() const { return listedRows(w_); }
 
     static QStringList saved() { return {rules::kWaitingRow, rules::kFirstSavedRow, rules::kSecondSavedRow}; }
@@ -195,9 +196,10 @@ private slots:
         QVERIFY(workDir_.isValid());
         media_ = std::make_unique<RawServer>([this](const std::string& r) { return serveMedia(r); });
         service_ = std::make_unique<RawServer>([this](const std::string& r) { return serve(r); });
-        service::Service svc = service::makeService({QString::fromStdString(service_->origin()), kToken});
+        service::Service svc =
+            service::makeService({.service_host = QString::fromStdString(service_->origin()), .cookie_token = kToken});
         svc.noDataLimitMs = 2000;
-        w_ = openWindow(svc);
+        w_ = openWindow(program_, svc);
     }
 
     void init()
@@ -288,10 +290,10 @@ private slots:
         const std::string body = standin::songAudio("kw001", "128MP3");
         setMedia("/media/audio", RawServer::answer(200, body));
         setSongs({{"m0", {"晴天", "周杰伦", {{QStringLiteral("128MP3"), "/media/audio"}}}}});
-        flows::state().write_tags = writeTags;
+        program_.write_tags = writeTags;
         search();
         doubleClickRow(0);
-        flows::state().write_tags = false;
+        program_.write_tags = false;
 
         const QString fileName = QStringLiteral("晴天__周杰伦.MP3");
         QCOMPARE(rows(), saved());
@@ -768,7 +770,7 @@ private slots:
         search();
         const QRect lastRow = w_.confirmLabel->visualItemRect(w_.confirmLabel->item(1));
         QTest::mouseDClick(w_.confirmLabel->viewport(), Qt::LeftButton, {}, QPoint(10, lastRow.bottom() + 40));
-        waitForHandlers();
+        waitForHandlers(program_);
         QCOMPARE(rows(), saved());
         QCOMPARE(filesHere(), QStringList{"last__one.MP3"});
     }

@@ -236,6 +236,7 @@ class FaultsTest : public QObject {
 
     QTemporaryDir dir_;
     StandinProcess standin_;
+    flows::ProgramState program_;  // the state start-up would own: the window's handlers are handed it
     flows::Widgets w_;
     qint64 logOffset_ = 0;
     int tried_ = 0;
@@ -245,8 +246,8 @@ class FaultsTest : public QObject {
     std::unique_ptr<LogCapture> log_;  // the whole table runs with every songdl category on
 
     QStringList rows() const { return listedRows(w_); }
-    void search(const QString& library, const QString& query) { pressSearch(w_, library, query); }
-    void doubleClickFirstRow() { doubleClickRow(w_, 0); }
+    void search(const QString& library, const QString& query) { pressSearch(program_, library, query); }
+    void doubleClickFirstRow() { doubleClickRow(program_, 0); }
 
     // The request log's entries written since the last call.
     QList<QJsonObject> newRequests()
@@ -307,7 +308,7 @@ private slots:
             startStandin(QStringLiteral(SONGDL_BIN_DIR), kToken, dir_.filePath(QStringLiteral("requests.jsonl")));
         QVERIFY2(!standin_.serviceHost.isEmpty(), "standin-service did not start");
 
-        w_ = openWindow(service::makeService({standin_.serviceHost, kToken}));
+        w_ = openWindow(program_, service::makeService({.service_host = standin_.serviceHost, .cookie_token = kToken}));
     }
 
     void cleanupTestCase()
@@ -378,7 +379,7 @@ private slots:
         // sanitizer build) the stand-in may take longer than that to compose a huge answer.
         const bool timed = fault.name.endsWith(QLatin1String("-stall"))
             || fault.name.endsWith(QLatin1String("-trickle")) || fault.name.endsWith(QLatin1String("-slow"));
-        flows::state().service.noDataLimitMs = timed ? kNoDataLimitMs : service::kNoDataLimitMs;
+        program_.service.noDataLimitMs = timed ? kNoDataLimitMs : service::kNoDataLimitMs;
         const qint64 peakBefore = peakResidentKiB();
         QElapsedTimer timer;
         timer.start();
@@ -407,7 +408,7 @@ private slots:
         QCOMPARE(standin_.process->state(), QProcess::Running);
         QCOMPARE(rows(), fault.rows);
         if (searchFault)
-            QCOMPARE(flows::state().id_list, QStringList(fault.rows.size(), QStringLiteral("fault.search-ok")));
+            QCOMPARE(program_.id_list, QStringList(fault.rows.size(), QStringLiteral("fault.search-ok")));
         QCOMPARE(files, expectedFiles);
         QCOMPARE(above, QStringList{QStringLiteral("requests.jsonl")});
         QVERIFY2(!lost, "the earlier track changed");

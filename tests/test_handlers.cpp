@@ -81,6 +81,7 @@ class HandlersTest : public QObject {
 
     QTemporaryDir dir_;
     StandinProcess standin_;
+    flows::ProgramState program_;  // the state start-up would own: the window's handlers are handed it
     flows::Widgets w_;
     qint64 logOffset_ = 0;
 
@@ -120,7 +121,8 @@ private slots:
         QVERIFY(QDir::setCurrent(dir_.path()));
         standin_ = startStandin(QStringLiteral(SONGDL_BIN_DIR), {}, dir_.filePath(QStringLiteral("requests.jsonl")));
         QVERIFY2(!standin_.serviceHost.isEmpty(), "standin-service did not start");
-        w_ = openWindow(service::makeService({standin_.serviceHost, QString()}));
+        w_ = openWindow(program_,
+                        service::makeService({.service_host = standin_.serviceHost, .cookie_token = QString()}));
     }
 
     void cleanupTestCase()
@@ -132,7 +134,7 @@ private slots:
 
     void init()
     {
-        waitForHandlers();
+        waitForHandlers(program_);
         detailsAsked();
     }
 
@@ -166,14 +168,14 @@ private slots:
             QVERIFY(file.open(QIODevice::WriteOnly));
             file.write(earlier);
         }
-        pressSearch(w_, QStringLiteral("QQ"), QStringLiteral("fault:") + fault);
+        pressSearch(program_, QStringLiteral("QQ"), QStringLiteral("fault:") + fault);
         QCOMPARE(rows(), QStringList{QStringLiteral("0:替身  故障  专辑：  故障集")});
         detailsAsked();  // only what the download asks counts from here
 
         const QListWidgetItem* row = w_.confirmLabel->item(0);
         QTest::mouseDClick(w_.confirmLabel->viewport(), Qt::LeftButton, {},
                            w_.confirmLabel->visualItemRect(row).center());
-        auto* job = qobject_cast<service::TrackQueue*>(flows::state().job.data());
+        auto* job = qobject_cast<service::TrackQueue*>(program_.job.data());
         QVERIFY(job);
         qint64 received = 0;
         connect(job, &service::TrackQueue::progress, this,
@@ -181,13 +183,13 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return asked(port, target); }));
         if (port == QLatin1String("raw"))
             QTRY_VERIFY(received > 0);  // half of the media is in the track file
-        QTest::qWait(200);
-        QVERIFY(flows::state().job);
+        QTest::qWait(200);              // time passes on purpose: the stalled step holds the job
+        QVERIFY(program_.job);
 
         QElapsedTimer clock;
         clock.start();
         w_.window->close();
-        waitForHandlers();
+        waitForHandlers(program_);
         QVERIFY2(clock.elapsed() < 1000, QByteArray::number(clock.elapsed()).constData());
         QVERIFY(!w_.window->isVisible());
         QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
@@ -214,7 +216,7 @@ private slots:
         QFETCH(bool, accessible);
         bool pressedWhileWaiting = false;
         QTimer::singleShot(kDuringTheWaitMs, w_.window, [&] {
-            pressedWhileWaiting = flows::state().job != nullptr;
+            pressedWhileWaiting = program_.job != nullptr;
             w_.namee_Entry->setText(QStringLiteral("晴天"));
             if (accessible)
                 QAccessible::queryAccessibleInterface(w_.button)->actionInterface()->doAction(
@@ -222,12 +224,12 @@ private slots:
             else
                 w_.button->click();
         });
-        pressSearch(w_, QStringLiteral("QQ"), QStringLiteral("fault:search-trickle"));
+        pressSearch(program_, QStringLiteral("QQ"), QStringLiteral("fault:search-trickle"));
         QVERIFY(pressedWhileWaiting);
 
         QTRY_COMPARE(rows(), QStringList{kQingtianRow});
-        QCOMPARE(flows::state().id_list, QStringList{QStringLiteral("qq001")});
-        doubleClickRow(w_, 0);
+        QCOMPARE(program_.id_list, QStringList{QStringLiteral("qq001")});
+        doubleClickRow(program_, 0);
         QCOMPARE(rows(), QStringList({rules::kWaitingRow, rules::kFirstSavedRow, rules::kSecondSavedRow}));
         QCOMPARE(detailsAsked(), QStringList{QStringLiteral("mid=qq001")});
         QCOMPARE(contentsOf(QStringLiteral("晴天supLivesup__周杰伦.MP3")),
@@ -238,17 +240,17 @@ private slots:
     // double-clicked is saved, then the search lists its own rows and ids.
     void searchClickQueuedBeforeADoubleClick()
     {
-        pressSearch(w_, QStringLiteral("QQ"), QStringLiteral("爱的练习曲"));
+        pressSearch(program_, QStringLiteral("QQ"), QStringLiteral("爱的练习曲"));
         QCOMPARE(rows().size(), 15);
         QCOMPARE(rows().at(3), QStringLiteral("3:Practice Choir  爱的练习曲 No.0  专辑：  练习曲集"));
         w_.namee_Entry->setText(QStringLiteral("爱"));
         queueSearchClick(w_.button);
-        doubleClickRow(w_, 3);
+        doubleClickRow(program_, 3);
 
         QCOMPARE(detailsAsked(), QStringList{QStringLiteral("mid=qqA04")});
         QCOMPARE(contentsOf(QStringLiteral("爱的练习曲 No.04__Practice Choir.MP3")),
                  QByteArray::fromStdString(standin::songAudio("qqA04", "128MP3")));
-        QTRY_COMPARE(flows::state().id_list, loveIds());
+        QTRY_COMPARE(program_.id_list, loveIds());
         QCOMPARE(rows(), loveRows());
     }
 
@@ -275,12 +277,12 @@ private slots:
         };
         if (!download && slow)
             QTimer::singleShot(kDuringTheWaitMs, w_.window, look);
-        pressSearch(w_, QStringLiteral("QQ"), QStringLiteral("fault:") + fault);
+        pressSearch(program_, QStringLiteral("QQ"), QStringLiteral("fault:") + fault);
         QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
         if (download) {
             if (slow)
                 QTimer::singleShot(kDuringTheWaitMs, w_.window, look);
-            doubleClickRow(w_, 0);
+            doubleClickRow(program_, 0);
             QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
         }
         if (slow) {

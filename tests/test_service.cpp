@@ -24,7 +24,8 @@ const QString kToken = QString(256, QLatin1Char('a'));
 
 service::Service serviceAt(const RawServer& server, int noDataLimitMs = service::kNoDataLimitMs)
 {
-    service::Service svc = service::makeService({QString::fromStdString(server.origin()), kToken});
+    service::Service svc =
+        service::makeService({.service_host = QString::fromStdString(server.origin()), .cookie_token = kToken});
     svc.noDataLimitMs = noDataLimitMs;
     return svc;
 }
@@ -155,7 +156,8 @@ private slots:
             RawServer gone([](const std::string&) { return RawServer::answer(200, kJson); });
             port = gone.port();
         }
-        const service::Service svc = service::makeService({QStringLiteral("127.0.0.1:%1").arg(port), kToken});
+        const service::Service svc =
+            service::makeService({.service_host = QStringLiteral("127.0.0.1:%1").arg(port), .cookie_token = kToken});
         QVERIFY(!search(svc, QStringLiteral("qq"), QStringLiteral("x")));
     }
 
@@ -344,7 +346,7 @@ private slots:
                 QCOMPARE(int(outcome.step), int(service::TrackStep::Save));
             else
                 QVERIFY(how == QLatin1String("abort later") && outcome.result == service::TrackResult::Saved);
-            QTest::qWait(100);
+            QTest::qWait(100);  // time passes on purpose: no second finished follows
             QCOMPARE(finished.size(), 1);
             const bool saved = outcome.result == service::TrackResult::Saved;
             delete job;
@@ -589,7 +591,7 @@ private slots:
         QCOMPARE(finished, 0);  // never from inside start()
         if (how == QLatin1String("abort while naming")) {
             QTRY_COMPARE(named, 1);
-            QTest::qWait(50);
+            QTest::qWait(50);  // time passes on purpose: a job waiting for its name does not end by itself
             QCOMPARE(finished, 0);
             job->abort();
             QCOMPARE(finished, 0);
@@ -598,7 +600,7 @@ private slots:
             QTRY_COMPARE(server.requests().size(), std::size_t(requests));
             if (stall == QLatin1String("media-bytes"))
                 QTRY_COMPARE(received, qint64(500));
-            QTest::qWait(50);
+            QTest::qWait(50);  // time passes on purpose: a stalled job does not end by itself
             QCOMPARE(finished, 0);
             job->abort();
             job->abort();           // a second abort changes nothing
@@ -608,13 +610,13 @@ private slots:
         QCOMPARE(said, expected);
         if (keep) {
             job->abort();
-            QTest::qWait(100);
+            QTest::qWait(100);  // time passes on purpose: an abort after the end neither ends nor deletes the job
             QVERIFY(job);
             QCOMPARE(int(job->state()), int(service::Job::State::Ended));
             delete job.data();
         }
         QTRY_VERIFY(job.isNull());  // deleted, by itself unless a handler did
-        QTest::qWait(100);
+        QTest::qWait(100);          // time passes on purpose: no second finished follows
         QCOMPARE(finished, 1);
         if (requests >= 0)
             QCOMPARE(server.requests().size(), std::size_t(requests));
@@ -662,6 +664,8 @@ private slots:
                                            .album = {}});
         int finished = 0;
         int got = -1;
+        qint64 received = 0;
+        connect(job, &service::TrackJob::progress, this, [&received](qint64 bytes, qint64) { received = bytes; });
         connect(job, &service::TrackJob::finished, this, [&](const service::TrackOutcome& outcome) {
             ++finished;
             got = int(outcome.result);
@@ -670,12 +674,13 @@ private slots:
         job->start();
         if (abort) {
             QTRY_COMPARE(server.requests().size(), stall == QLatin1String("details") ? 1u : 3u);
-            QTest::qWait(50);
+            if (stall == QLatin1String("media-bytes"))
+                QTRY_COMPARE(received, qint64(500));  // the first half of the media is in the file
             job->abort();
         }
         QTRY_COMPARE(finished, 1);
         QCOMPARE(got, result);
-        QTest::qWait(100);
+        QTest::qWait(100);  // time passes on purpose: no second finished follows
         QCOMPARE(finished, 1);
         const QStringList expected = result == int(service::TrackResult::Saved)
             ? QStringList{QStringLiteral("Song__Singer.MP3")}
@@ -698,7 +703,7 @@ private slots:
                 search->abort();
             }
             QTRY_COMPARE(searched, 1);
-            QTest::qWait(50);
+            QTest::qWait(50);  // time passes on purpose: no second finished follows
             QCOMPARE(searched, 1);
         }
     }

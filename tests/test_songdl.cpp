@@ -130,17 +130,47 @@ QByteArray contentsAt(const QByteArray& path)
                                                                                        : QByteArray("<missing>");
 }
 
-// Kilobytes of memory the process holds now (VmRSS), or -1.
-qint64 residentKiB(qint64 pid)
+// A field of the process's /proc status, without its name; empty when there is none.
+QByteArray statusField(qint64 pid, const QByteArray& name)
 {
     QFile status(QStringLiteral("/proc/%1/status").arg(pid));
     if (!status.open(QIODevice::ReadOnly))
-        return -1;
+        return {};
     for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+        if (line.startsWith(name))
+            return line.mid(name.size()).trimmed();
     }
-    return -1;
+    return {};
+}
+
+// Kilobytes of memory the process holds now (VmRSS), or -1.
+qint64 residentKiB(qint64 pid)
+{
+    const QByteArray resident = statusField(pid, "VmRSS:");
+    return resident.isEmpty() ? -1 : resident.split(' ').value(0).toLongLong();
+}
+
+// The process catches the signal: its handler is in place (the SigCgt mask of its status).
+bool catchesSignal(qint64 pid, int signal)
+{
+    return (statusField(pid, "SigCgt:").toULongLong(nullptr, 16) >> (signal - 1)) & 1;
+}
+
+// The process holds a track file still being written (an unnamed file, open) with bytes in
+// it: a transfer is under way and has brought part of its body.
+bool writesPartialTrack(qint64 pid)
+{
+    const QString fds = QStringLiteral("/proc/%1/fd").arg(pid);
+    for (const QString& fd : QDir(fds).entryList(QDir::Files | QDir::System | QDir::NoDotAndDotDot)) {
+        const QByteArray path = QFile::encodeName(fds + QLatin1Char('/') + fd);
+        char target[4096];
+        const ssize_t length = ::readlink(path.constData(), target, sizeof target);
+        struct stat file { };
+        if (length > 0 && QByteArray(target, length).endsWith(" (deleted)") && ::stat(path.constData(), &file) == 0
+            && S_ISREG(file.st_mode) && file.st_size > 0)
+            return true;
+    }
+    return false;
 }
 
 // A song of a service of the test's own: its songmid, the JSON text of its details (whose
@@ -642,7 +672,8 @@ private slots:
         const QString stalled = QStringLiteral("/raw/stall/fault.media-stall/128MP3");
         QTRY_VERIFY_WITH_TIMEOUT(mediaTargets().contains(stalled), 20'000);
         QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(QStringLiteral("sized a__替身.MP3")), 20'000);
-        QTest::qWait(300);  // the stalled transfer has its first half by now
+        // The stalled transfer has its first half in the track file.
+        QTRY_VERIFY_WITH_TIMEOUT(writesPartialTrack(process.processId()), 20'000);
         ::kill(pid_t(process.processId()), signal);
         const Run run = finish(process);
         QCOMPARE(run.exitCode, exitCode);
@@ -686,7 +717,9 @@ private slots:
             return seen;
         };
         QTRY_VERIFY_WITH_TIMEOUT(targets().contains(waitFor.first()), 20'000);
-        QTest::qWait(200);
+        // A stalled track is under way: its first half is in the track file.
+        if (waitFor.first().startsWith(QLatin1String("/raw/")))
+            QTRY_VERIFY_WITH_TIMEOUT(writesPartialTrack(process.processId()), 20'000);
         ::kill(pid_t(process.processId()), SIGINT);
         const Run run = finish(process);
         QCOMPARE(run.exitCode, 130);
@@ -705,7 +738,7 @@ private slots:
         prepare(process, {"batch", "-", "--json"}, environment(standin_.serviceHost, kToken));
         process.start();
         QVERIFY(process.waitForStarted());
-        QTest::qWait(500);
+        QTRY_VERIFY_WITH_TIMEOUT(catchesSignal(process.processId(), SIGINT), 20'000);
         ::kill(pid_t(process.processId()), SIGINT);
         const Run run = finish(process);
         QCOMPARE(run.exitCode, 130);
@@ -742,6 +775,8 @@ private slots:
         prepare(process, {"batch", "-", "--json", "-j", "1"}, environment(standin_.serviceHost, kToken));
         process.start();
         QTRY_VERIFY_WITH_TIMEOUT(requests().size() == 1, 20'000);
+        // Time that deliberately passes: songdl reads ahead as far as it will, and then its
+        // memory has to stay where it is while the endless input keeps coming.
         QTest::qWait(500);
         const qint64 first = residentKiB(process.processId());
         QTest::qWait(1'000);
@@ -1470,6 +1505,10 @@ private slots:
         terminal.closeWriteChannel();
         QTRY_VERIFY_WITH_TIMEOUT(mediaTargets().contains(QStringLiteral("/raw/stall/fault.media-stall/128MP3")),
                                  20'000);
+        // The display is up again after the first track was saved: its batch line counts it.
+        QTRY_VERIFY_WITH_TIMEOUT(terminal.peek(1 << 20).contains("] 1 saved, 0 skipped, 0 failed"), 20'000);
+        // Time passes on purpose: past the display's limit of one drawing a tenth of a second,
+        // so the stopped track's line is followed by a drawing at once, which the summary erases.
         QTest::qWait(300);
         ::kill(pid_t(terminal.processId()), SIGINT);
         const Run live = finish(terminal);

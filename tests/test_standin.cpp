@@ -26,10 +26,11 @@ class StandinTest : public QObject {
     const QString token_ = QStringLiteral("fedcba9876543210").repeated(16);
     QTemporaryDir dir_;
     StandinProcess standin_;
+    flows::ProgramState program_;  // the state start-up would own: the window's handlers are handed it
     flows::Widgets w_;
 
     QStringList rows() const { return listedRows(w_); }
-    void search(const QString& library, const QString& query) { pressSearch(w_, library, query); }
+    void search(const QString& library, const QString& query) { pressSearch(program_, library, query); }
 
     QList<QJsonObject> logged() const
     {
@@ -52,7 +53,7 @@ private slots:
             startStandin(QStringLiteral(SONGDL_BIN_DIR), token_, dir_.filePath(QStringLiteral("requests.jsonl")));
         QVERIFY2(!standin_.serviceHost.isEmpty(), "standin-service did not start");
         QVERIFY(QDir::setCurrent(dir_.path()));
-        w_ = openWindow(service::makeService({standin_.serviceHost, token_}));
+        w_ = openWindow(program_, service::makeService({.service_host = standin_.serviceHost, .cookie_token = token_}));
     }
 
     void cleanupTestCase()
@@ -68,7 +69,7 @@ private slots:
         StandinProcess slow = startStandin(QStringLiteral(SONGDL_BIN_DIR), token_, {},
                                            {QStringLiteral("--latency-ms"), QStringLiteral("400")});
         QVERIFY(!slow.serviceHost.isEmpty());
-        const service::Service svc = service::makeService({slow.serviceHost, token_});
+        const service::Service svc = service::makeService({.service_host = slow.serviceHost, .cookie_token = token_});
         QElapsedTimer clock;
         clock.start();
         service::SearchJob search(svc, QStringLiteral("qq"), QStringLiteral("晴天"));
@@ -88,7 +89,7 @@ private slots:
         StandinProcess slow = startStandin(QStringLiteral(SONGDL_BIN_DIR), token_, {},
                                            {QStringLiteral("--latency-ms"), QStringLiteral("1000")});
         QVERIFY(!slow.serviceHost.isEmpty());
-        service::Service svc = service::makeService({slow.serviceHost, token_});
+        service::Service svc = service::makeService({.service_host = slow.serviceHost, .cookie_token = token_});
         // Each answer takes 1000 ms; four rounds of six take 4000 ms in all. The limit leaves
         // each sent search 1500 ms of slack (sanitizer builds on a busy machine are slow), yet
         // the last two rounds would pass it if the time queued counted.
@@ -122,7 +123,7 @@ private slots:
     // a connection are not cut by the no-data limit, which counts only once they are sent.
     void tracksWaitingForAConnectionAreNotCut()
     {
-        service::Service svc = service::makeService({standin_.serviceHost, token_});
+        service::Service svc = service::makeService({.service_host = standin_.serviceHost, .cookie_token = token_});
         svc.noDataLimitMs = 1500;  // each trickled body takes about 3 s, in pieces 400 ms apart
         const QString mid = QStringLiteral("fault.media-trickle");
         QTemporaryDir folders;
@@ -131,8 +132,14 @@ private slots:
         for (int i = 0; i < 8; ++i) {
             const QString folder = folders.filePath(QString::number(i));
             QVERIFY(QDir().mkpath(folder));
-            jobs.push_back(std::make_unique<service::TrackJob>(
-                svc, service::TrackOrder{QStringLiteral("qq"), mid, {QStringLiteral("128MP3")}, folder}));
+            jobs.push_back(
+                std::make_unique<service::TrackJob>(svc,
+                                                    service::TrackOrder{.key = QStringLiteral("qq"),
+                                                                        .songId = mid,
+                                                                        .formatLabels = {QStringLiteral("128MP3")},
+                                                                        .folder = folder,
+                                                                        .tags = false,
+                                                                        .album = {}}));
             jobs.back()->setAutoDelete(false);  // held here
             connect(jobs.back().get(), &service::TrackJob::finished, this,
                     [&outcomes](const service::TrackOutcome& outcome) { outcomes.append(outcome); });
@@ -153,10 +160,10 @@ private slots:
     {
         search(QStringLiteral("QQ"), QStringLiteral("晴天"));
         QCOMPARE(rows(), QStringList{QStringLiteral("0:周杰伦  晴天  专辑：  魔天伦 世界巡回演唱会")});
-        QCOMPARE(flows::state().id_list, QStringList{QStringLiteral("qq001")});
+        QCOMPARE(program_.id_list, QStringList{QStringLiteral("qq001")});
 
         w_.geshilalan->setCurrentText(QStringLiteral("320MP3"));
-        doubleClickRow(w_, 0);
+        doubleClickRow(program_, 0);
         QCOMPARE(rows(), QStringList({rules::kWaitingRow, rules::kFirstSavedRow, rules::kSecondSavedRow}));
         QFile track(QStringLiteral("晴天supLivesup__周杰伦.MP3"));
         QVERIFY(track.open(QIODevice::ReadOnly));
@@ -180,17 +187,18 @@ private slots:
         QCOMPARE(shown.size(), 15);
         QVERIFY(shown.first().startsWith(QStringLiteral("0:卢冠廷  一生所爱（电影《大话  专辑：  ")));
         QVERIFY(shown.last().startsWith(QStringLiteral("14:")));
-        QCOMPARE(flows::state().id_list.size(), 15);
+        QCOMPARE(program_.id_list.size(), 15);
     }
 
     void aWrongTokenListsNothing()
     {
-        const service::Service good = flows::state().service;
-        flows::state().service = service::makeService({standin_.serviceHost, QString(256, QLatin1Char('0'))});
+        const service::Service good = program_.service;
+        program_.service = service::makeService(
+            {.service_host = standin_.serviceHost, .cookie_token = QString(256, QLatin1Char('0'))});
         search(QStringLiteral("QQ"), QStringLiteral("晴天"));
-        flows::state().service = good;
+        program_.service = good;
         QCOMPARE(rows(), QStringList());
-        QVERIFY(flows::state().id_list.isEmpty());
+        QVERIFY(program_.id_list.isEmpty());
     }
 };
 

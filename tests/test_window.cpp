@@ -50,6 +50,7 @@ class WindowTest : public QObject {
     Q_OBJECT
 
     std::unique_ptr<RawServer> server_;
+    flows::ProgramState program_;  // the state start-up would own: the window's handlers are handed it
     flows::Widgets w_;
 
 private slots:
@@ -62,7 +63,9 @@ private slots:
             const int count = body.rfind("w=B", 0) == 0 ? 3 : 20;
             return RawServer::answer(200, answerFor(count, body.substr(2, 1)));
         });
-        w_ = openWindow(service::makeService({QString::fromStdString(server_->origin()), QString()}));
+        w_ = openWindow(program_,
+                        service::makeService(
+                            {.service_host = QString::fromStdString(server_->origin()), .cookie_token = QString()}));
     }
 
     void cleanupTestCase() { delete w_.window; }
@@ -254,13 +257,13 @@ private slots:
         w_.xialalan->setCurrentText(QStringLiteral("酷狗"));
         w_.namee_Entry->setText(QStringLiteral("A 周杰伦&+"));
         QTest::mouseClick(w_.button, Qt::LeftButton);
-        waitForHandlers();
+        waitForHandlers(program_);
         QStringList rows = listedRows(w_);
         QCOMPARE(rows.size(), 15);
         QCOMPARE(rows.first(), QStringLiteral("0:歌手  A第0首歌  专辑：  专辑"));
         QCOMPARE(rows.at(14), QStringLiteral("14:歌手  A第14首歌  专辑：  专辑"));
-        QCOMPARE(flows::state().id_list.size(), 15);
-        QCOMPARE(flows::state().sousuo_key, std::optional<QString>(QStringLiteral("kg")));
+        QCOMPARE(program_.id_list.size(), 15);
+        QCOMPARE(program_.sousuo_key, std::optional<QString>(QStringLiteral("kg")));
         const std::string request = server_->requests().back();
         QCOMPARE(requestLine(request), std::string("POST /music/api.php?search=kg HTTP/1.1"));
         QCOMPARE(bodyOf(request), std::string("w=A%20%E5%91%A8%E6%9D%B0%E4%BC%A6%26%2B&p=1&n=20"));
@@ -268,50 +271,51 @@ private slots:
         w_.xialalan->setCurrentText(QStringLiteral("网易"));
         w_.namee_Entry->setText(QStringLiteral("B"));
         QTest::mouseClick(w_.button, Qt::LeftButton);
-        waitForHandlers();
+        waitForHandlers(program_);
         rows = listedRows(w_);
         QCOMPARE(rows,
                  QStringList({"0:歌手  B第0首歌  专辑：  专辑", "1:歌手  B第1首歌  专辑：  专辑",
                               "2:歌手  B第2首歌  专辑：  专辑"}));
-        QCOMPARE(flows::state().id_list, QStringList({"mid0", "mid1", "mid2"}));
-        QCOMPARE(flows::state().sousuo_key, std::optional<QString>(QStringLiteral("wy")));
+        QCOMPARE(program_.id_list, QStringList({"mid0", "mid1", "mid2"}));
+        QCOMPARE(program_.sousuo_key, std::optional<QString>(QStringLiteral("wy")));
     }
 
     void unknownLibraryChangesNothing()
     {
         const QStringList rows = listedRows(w_);
-        const QStringList ids = flows::state().id_list;
-        const auto key = flows::state().sousuo_key;
+        const QStringList ids = program_.id_list;
+        const auto key = program_.sousuo_key;
         const std::size_t before = server_->requests().size();
         w_.xialalan->setCurrentText(QStringLiteral("QQ音乐"));
         QTest::mouseClick(w_.button, Qt::LeftButton);
-        waitForHandlers();
+        waitForHandlers(program_);
         QCOMPARE(server_->requests().size(), before);
         QCOMPARE(listedRows(w_), rows);
-        QCOMPARE(flows::state().id_list, ids);
-        QCOMPARE(flows::state().sousuo_key, key);
+        QCOMPARE(program_.id_list, ids);
+        QCOMPARE(program_.sousuo_key, key);
         QCOMPARE(w_.xialalan->currentText(), QStringLiteral("QQ音乐"));
         QCOMPARE(w_.xialalan->count(), 6);
     }
 
     void failedSearchLeavesTheListEmpty()
     {
-        const service::Service saved = flows::state().service;
-        flows::state().service = service::makeService({QStringLiteral("127.0.0.1:1"), QString()});
+        const service::Service saved = program_.service;
+        program_.service =
+            service::makeService({.service_host = QStringLiteral("127.0.0.1:1"), .cookie_token = QString()});
         w_.xialalan->setCurrentText(QStringLiteral("QQ"));
         QTest::mouseClick(w_.button, Qt::LeftButton);
-        waitForHandlers();
-        flows::state().service = saved;
+        waitForHandlers(program_);
+        program_.service = saved;
         QCOMPARE(w_.confirmLabel->count(), 0);
-        QVERIFY(flows::state().id_list.isEmpty());
-        QCOMPARE(flows::state().sousuo_key, std::optional<QString>(QStringLiteral("qq")));
+        QVERIFY(program_.id_list.isEmpty());
+        QCOMPARE(program_.sousuo_key, std::optional<QString>(QStringLiteral("qq")));
     }
 
     void doubleClickOnEmptyListDoesNothing()
     {
         w_.confirmLabel->clear();
         QTest::mouseDClick(w_.confirmLabel->viewport(), Qt::LeftButton, {}, QPoint(20, 20));
-        waitForHandlers();
+        waitForHandlers(program_);
         QCOMPARE(w_.confirmLabel->count(), 0);
     }
 };

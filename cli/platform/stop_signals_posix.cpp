@@ -11,6 +11,8 @@ namespace cli {
 
 namespace {
 
+// A signal handler is a plain function that may use nothing but async-signal-safe calls: the
+// pipe it writes to has to be a global. Made once for the process; the watcher reads it.
 int signalPipe[2] = {-1, -1};
 
 extern "C" void onSignal(int number)

@@ -19,6 +19,8 @@ namespace {
 constexpr int kInterrupt = 2;  // SIGINT
 constexpr int kHangUp = 1;     // SIGHUP
 
+// The console's control handler is a plain function Windows calls on a thread of its own:
+// what it posts to has to be reachable from there, so it is kept here, under a lock.
 std::mutex watcherMutex;
 QPointer<QObject> watcher;  // lives on the event loop's thread; gone once its parent is
 std::function<void(int)> stopCallback;

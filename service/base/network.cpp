@@ -6,7 +6,6 @@
 #include <QCoreApplication>
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
-#include <QPointer>
 #include <QTimer>
 
 #include <memory>
@@ -16,11 +15,16 @@ namespace service {
 
 QNetworkAccessManager& networkManager()
 {
-    // Owned by the application object, so its thread stops before the process ends; a
-    // test or program that makes a second application object gets a new manager.
-    static QPointer<QNetworkAccessManager> manager;
-    if (!manager)
-        manager = new QNetworkAccessManager(QCoreApplication::instance());
+    // The application object owns the manager and is where it is found again: it lives
+    // exactly as long as the run (its HTTP thread stops before the process ends), and a test
+    // or program that makes a second application object gets a new one. Every job of the
+    // core, whoever made it, shares it without each caller handing it down.
+    static constexpr auto kName = "songdl-network-manager";
+    QCoreApplication* const app = QCoreApplication::instance();
+    if (auto* manager = app->findChild<QNetworkAccessManager*>(QLatin1String(kName), Qt::FindDirectChildrenOnly))
+        return *manager;
+    auto* manager = new QNetworkAccessManager(app);
+    manager->setObjectName(QLatin1String(kName));
     return *manager;
 }
 

@@ -138,7 +138,8 @@ SettingsResult loadSettings(const QProcessEnvironment& env, const QString& iniPa
         writeTags = *tags == QLatin1String("true");
     }
 
-    return {Settings{*host.text, tokenText, writeTags}, {}};
+    return {.settings = Settings{.service_host = *host.text, .cookie_token = tokenText, .write_tags = writeTags},
+            .error = {}};
 }
 
 }  // namespace service

@@ -84,8 +84,6 @@ void MediaFetch::request()
     ++requests_;
     asked_ = phase_ == Phase::StartOver ? 0 : body_.size();
     phase_ = Phase::Waiting;
-    unconfirmed_ = false;
-    silent_ = false;
     refusal_ = {};
     requestBytes_ = 0;
     timer_.start();
@@ -101,7 +99,9 @@ void MediaFetch::request()
     reply_.reset(networkManager().get(request));
     reply_->setReadBufferSize(kReadBufferBytes);
     watchForData(reply_.get(), noDataLimitMs_, [this] {
-        silent_ = true;
+        // A reply already being stopped for a reason of its own keeps that reason.
+        if (phase_ == Phase::Waiting || phase_ == Phase::Writing)
+            phase_ = Phase::Silent;
         qCDebug(lcExchange).noquote() << loggedAddress(address_) << "stopped: no data for" << noDataLimitMs_ << "ms";
     });
     checkRedirects(reply_.get(), this, [this, hops = 0](const QUrl& from, const QUrl& to) mutable {
@@ -167,7 +167,6 @@ void MediaFetch::acceptWhole()
     total_ = declared_;
     etag_ = reply_->rawHeader("ETag");
     lastModified_ = reply_->rawHeader("Last-Modified");
-    unconfirmed_ = mayBeCut(*reply_);
     phase_ = Phase::Writing;
 }
 
@@ -187,7 +186,6 @@ void MediaFetch::acceptRest()
     if ((declared_ >= 0 && total != declared_) || (total_ >= 0 && total != total_))
         return stop({Failure::Kind::BodyNotWhole}, "the rest was answered as part of a body of another length");
     total_ = total;
-    unconfirmed_ = total_ < 0 && mayBeCut(*reply_);
     phase_ = Phase::Writing;
 }
 
@@ -198,6 +196,13 @@ bool MediaFetch::sameVersion() const
     if (!etag_.isEmpty())
         return reply_->rawHeader("ETag") == etag_;
     return !lastModified_.isEmpty() && reply_->rawHeader("Last-Modified") == lastModified_;
+}
+
+// This reply's body ends only with the connection, and no total is known from before: its
+// end may have been a cut, until the host confirms nothing follows.
+bool MediaFetch::mayHaveBeenCut() const
+{
+    return total_ < 0 && mayBeCut(*reply_);
 }
 
 void MediaFetch::take()
@@ -229,9 +234,10 @@ void MediaFetch::ended()
         take();
     const QNetworkReply::NetworkError error = reply_->error();
     // Why the transfer broke, should it have.
-    const Failure broke = silent_         ? Failure{Failure::Kind::NoData, noDataLimitMs_}
-        : error == QNetworkReply::NoError ? Failure{}
-                                          : replyFailure(*reply_, true);
+    const Failure broke = phase_ == Phase::Silent ? Failure{Failure::Kind::NoData, noDataLimitMs_}
+        : error == QNetworkReply::NoError         ? Failure{}
+                                                  : replyFailure(*reply_, true);
+    const bool unconfirmed = phase_ == Phase::Writing && mayHaveBeenCut();
     logExchange("GET", address_, *reply_, requestBytes_, timer_);
     dropReply(reply_, this);
     if (phase_ == Phase::Confirmed)
@@ -243,7 +249,7 @@ void MediaFetch::ended()
     const bool whole = error == QNetworkReply::NoError && (total_ < 0 || body_.size() == total_);
     if (whole && body_.size() == 0)
         return end({Failure::Kind::EmptyBody});
-    if (whole && !unconfirmed_)
+    if (whole && !unconfirmed)
         return end({});
     // Cut short while its length was declared, or not confirmed: not whole; broken: the cause.
     const Failure reason =

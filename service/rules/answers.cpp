@@ -29,7 +29,7 @@ std::optional<SearchSong> readSong(const QJsonValue& value)
     const auto songname = songnameText(song.value(QLatin1String("songname")));
     if (!songname)
         return std::nullopt;
-    return SearchSong{name.toString(), *songname, album.toString(), id.toString()};
+    return SearchSong{.singer = name.toString(), .title = *songname, .album = album.toString(), .id = id.toString()};
 }
 
 // The songs up to the first that breaks the rules, at most kMaxRows.
@@ -90,8 +90,12 @@ std::optional<TrackPick> readSongDetails(const QJsonDocument& answer, const QStr
     const QJsonValue singer = details.value(QLatin1String("singer"));
     if (!urlid.isString() || !song.isString() || !singer.isString())
         return std::nullopt;
-    return TrackPick{urlid.toString(), song.toString() + QStringLiteral("__") + singer.toString(), song.toString(),
-                     singer.toString()};
+    return TrackPick{
+        .urlid = urlid.toString(),
+        .saveName = song.toString() + QStringLiteral("__") + singer.toString(),
+        .title = song.toString(),
+        .singer = singer.toString(),
+    };
 }
 
 std::optional<QString> readMediaAddress(const QJsonDocument& answer)

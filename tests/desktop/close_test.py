@@ -6,6 +6,7 @@ Environment: SONGDL_BIN_DIR (the built programs).
 
 import os
 import shutil
+import stat
 import sys
 import tempfile
 import time
@@ -26,6 +27,22 @@ FAULT_ROW = "0:替身  故障  专辑：  故障集"
 WAITING_ROW = "正在下载：请稍后..."
 TRACK_NAME = "故障__替身.MP3"
 EARLIER = b"an earlier track of the same name"
+
+
+def writes_partial_track(pid):
+    """True once the process holds a track file still being written (an unnamed file, open)
+    with bytes in it: the transfer is under way."""
+    folder = f"/proc/{pid}/fd"
+    for fd in os.listdir(folder):
+        path = os.path.join(folder, fd)
+        try:
+            if os.readlink(path).endswith(" (deleted)"):
+                info = os.stat(path)
+                if stat.S_ISREG(info.st_mode) and info.st_size > 0:
+                    return True
+        except OSError:  # closed meanwhile
+            continue
+    return False
 
 
 class CloseDuringDownloadTest(unittest.TestCase):
@@ -63,7 +80,7 @@ class CloseDuringDownloadTest(unittest.TestCase):
         before = len(self.raw_requests())
         xinput.double_click(self.display, view.centre(listing.get_child_at_index(0)))
         view.wait_until("the media request", lambda: len(self.raw_requests()) > before)
-        time.sleep(1.0)  # well into the transfer
+        view.wait_until("part of the media in the track file", lambda: writes_partial_track(program.pid))
         self.assertIsNone(program.poll())
 
         xclose.request_close(self.display, xclose.window_named(self.display, TITLE))

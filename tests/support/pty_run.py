@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 # SPDX-License-Identifier: MIT
-"""Runs a command on a pseudo-terminal and copies everything it shows to standard output;
+"""Runs a command on a pseudo-terminal and copies everything it shows to standard output, as it comes;
 exits with the command's status. The terminal has PTY_COLUMNS columns and PTY_LINES lines
 (100 and 30 unless set). Standard input is passed on unchanged, so the command sees a
 terminal only on its output. SIGINT and SIGTERM are passed on to the command."""
@@ -21,7 +21,6 @@ child = subprocess.Popen(sys.argv[1:], stdout=slave, stderr=slave)
 for number in (signal.SIGINT, signal.SIGTERM):
     signal.signal(number, lambda received, frame: child.send_signal(received))
 os.close(slave)
-shown = bytearray()
 while True:
     try:
         chunk = os.read(master, 65536)
@@ -31,6 +30,7 @@ while True:
         break
     if not chunk:
         break
-    shown += chunk
-sys.stdout.buffer.write(shown)
+    # Passed on as it comes, so a test can wait for what the terminal shows.
+    sys.stdout.buffer.write(chunk)
+    sys.stdout.buffer.flush()
 sys.exit(child.wait())

@@ -12,12 +12,12 @@
 #include <QPushButton>
 #include <QTest>
 
-flows::Widgets openWindow(const service::Service& service)
+flows::Widgets openWindow(flows::ProgramState& program, const service::Service& service)
 {
-    flows::resetState(service);
+    program = flows::ProgramState{.service = service};
     app::registerFontSubstitutes();
-    const flows::Widgets w = app::buildWindow();
-    flows::state().widgets = w;
+    app::buildWindow(program);
+    const flows::Widgets w = program.widgets;
     w.window->show();
     if (!QTest::qWaitForWindowExposed(w.window))
         qWarning("the window did not come on screen");
@@ -32,35 +32,33 @@ QStringList listedRows(const flows::Widgets& w)
     return rows;
 }
 
-void waitForHandlers(int timeoutMs)
+void waitForHandlers(const flows::ProgramState& program, int timeoutMs)
 {
     const bool done = QTest::qWaitFor(
-        [] {
-            const flows::ProgramState& program = flows::state();
-            return !program.job && program.heldInput.empty() && program.waitingHandlers.empty();
-        },
-        timeoutMs);
+        [&program] { return !program.job && program.heldInput.empty() && program.waitingHandlers.empty(); }, timeoutMs);
     if (!done)
         QFAIL("the handlers' work did not end");
 }
 
-void pressSearch(const flows::Widgets& w, const QString& library, const QString& query)
+void pressSearch(const flows::ProgramState& program, const QString& library, const QString& query)
 {
+    const flows::Widgets& w = program.widgets;
     w.xialalan->setCurrentText(library);
     w.namee_Entry->setText(query);
     QTest::mouseClick(w.button, Qt::LeftButton);
-    waitForHandlers();
+    waitForHandlers(program);
 }
 
-void doubleClickRow(const flows::Widgets& w, int row)
+void doubleClickRow(const flows::ProgramState& program, int row)
 {
+    const flows::Widgets& w = program.widgets;
     const QListWidgetItem* item = w.confirmLabel->item(row);
     if (!item) {
         qWarning("no row %d to double-click", row);
         return;
     }
     QTest::mouseDClick(w.confirmLabel->viewport(), Qt::LeftButton, {}, w.confirmLabel->visualItemRect(item).center());
-    waitForHandlers();
+    waitForHandlers(program);
 }
 
 QStringList filesHere()

@@ -15,9 +15,9 @@ class QNetworkAccessManager;
 
 namespace service {
 
-// The one network manager of the process, made on first use on the calling thread and
-// kept until the application object goes. One manager means one HTTP thread for the whole
-// run instead of one started and torn down per exchange.
+// The one network manager of the run: a child of the application object, made on first use
+// on the calling thread and gone with that object. One manager means one HTTP thread for the
+// whole run instead of one started and torn down per exchange.
 QNetworkAccessManager& networkManager();
 
 // What every request shares: no cookies from or into Qt's jar, redirects only where the

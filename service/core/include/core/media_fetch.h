@@ -61,6 +61,7 @@ private:
         Confirmed,  // a 416 said nothing follows the bytes we have
         StartOver,  // it answered another version, or the body cannot be continued: the next
                     // request, after the pause, asks for the whole body
+        Silent,     // it was stopped at the no-data limit: the transfer broke
         Refused,    // it was stopped, and refusal_ says why that ends the fetch
         Resuming,   // between replies: the next request, after the pause, asks for the rest
     };
@@ -70,6 +71,7 @@ private:
     void acceptWhole();
     void acceptRest();
     bool sameVersion() const;
+    bool mayHaveBeenCut() const;
     void stop(const Failure& reason, const char* detail = nullptr);
     void take();
     void ended();
@@ -84,9 +86,7 @@ private:
     int requests_ = 0;
     qint64 asked_ = 0;  // the first byte this request's Range asks for; 0 for a plain request
     Phase phase_ = Phase::Waiting;
-    bool unconfirmed_ = false;  // this reply's body has no length or chunks: it may have been cut
-    bool silent_ = false;       // this reply was stopped at the no-data limit
-    Failure refusal_;           // why this reply was refused
+    Failure refusal_;  // why this reply was refused
     // The version being fetched, as the 200 that started the body named it.
     QByteArray etag_;
     QByteArray lastModified_;

@@ -42,7 +42,7 @@ struct TrackOrder {
     bool tags = false;         // write title, artist and album into the track; else the bytes stay as served
     QString album;             // the album the search row names, for the tags; may be empty
     // Set: the folder the file is saved in, held open (folder is not used then).
-    std::shared_ptr<const TrackFolder> openFolder;
+    std::shared_ptr<const TrackFolder> openFolder = nullptr;
 };
 
 // The step at which a track stopped.
