@@ -18,6 +18,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -245,6 +246,42 @@ std::unique_ptr<RawServer> ownService(std::vector<OwnSong> songs)
     return server;
 }
 
+// A forwarding proxy in front of the stand-in (standin-proxy), logging one line a request.
+struct Proxy {
+    Proxy() = default;
+    Proxy(Proxy&&) = default;
+    ~Proxy()
+    {
+        if (process) {
+            process->terminate();
+            process->waitForFinished();
+        }
+    }
+    std::unique_ptr<QProcess> process;
+    QString host;  // "127.0.0.1:PORT"
+    QString logPath;
+    QStringList requests() const
+    {
+        QFile log(logPath);
+        return log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll()).split(u'\n', Qt::SkipEmptyParts)
+                                             : QStringList();
+    }
+};
+Proxy startProxy(const QString& folder, const QStringList& arguments = {})
+{
+    Proxy proxy;
+    proxy.logPath = folder + QStringLiteral("/proxy-%1.log").arg(QRandomGenerator::global()->generate());
+    proxy.process = std::make_unique<QProcess>();
+    proxy.process->start(QStringLiteral(SONGDL_BIN_DIR "/standin-proxy"),
+                         QStringList{QStringLiteral("--log"), proxy.logPath} + arguments);
+    while (proxy.process->waitForStarted() && !proxy.process->canReadLine()
+           && proxy.process->waitForReadyRead(10'000)) { }
+    const QStringList words = QString::fromUtf8(proxy.process->readLine()).trimmed().split(u' ');
+    if (words.size() == 2 && words.at(0) == QLatin1String("proxy"))
+        proxy.host = words.at(1);
+    return proxy;
+}
+
 int mediaRequests(const RawServer& server)
 {
     const auto all = server.requests();
@@ -266,7 +303,9 @@ class SongdlTest : public QObject {
     QProcessEnvironment environment(const QString& host, const QString& token) const
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANGUAGE"})
+        // Neither the locale nor a proxy of the machine running the tests comes in.
+        for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANGUAGE", "http_proxy", "https_proxy", "HTTPS_PROXY",
+                                 "all_proxy", "ALL_PROXY", "no_proxy", "NO_PROXY", "HTTP_PROXY"})
             env.remove(QString::fromLatin1(name));
         env.insert(QStringLiteral("LANG"), QStringLiteral("C.UTF-8"));
         env.insert(QStringLiteral("HOME"), home_.path());
@@ -1053,6 +1092,101 @@ private slots:
         QVERIFY(!ref.isNull() && ref.tag());
         QCOMPARE(QString::fromStdString(ref.tag()->title().to8Bit(true)), QStringLiteral("晴天 Live"));
         QCOMPARE(QString::fromStdString(ref.tag()->album().to8Bit(true)), QStringLiteral("魔天伦 世界巡回演唱会"));
+    }
+
+    // Every exchange, the service's and the media host's, goes through the proxy the
+    // environment or the settings name, as curl would choose it.
+    void proxyChosenAsCurlChooses_data()
+    {
+        QTest::addColumn<QStringList>("environment");  // NAME=VALUE, "PROXY" standing for the proxy's host:port
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<bool>("throughProxy");
+        const QStringList get{QStringLiteral("get"), QStringLiteral("大海"), QStringLiteral("-l"),
+                              QStringLiteral("kg")};
+        QTest::newRow("http_proxy") << QStringList{"http_proxy=PROXY"} << get << true;
+        QTest::newRow("http_proxy with scheme") << QStringList{"http_proxy=http://PROXY/"} << get << true;
+        QTest::newRow("all_proxy") << QStringList{"all_proxy=PROXY"} << get << true;
+        QTest::newRow("ALL_PROXY") << QStringList{"ALL_PROXY=PROXY"} << get << true;
+        QTest::newRow("HTTP_PROXY is not read") << QStringList{"HTTP_PROXY=PROXY"} << get << false;
+        QTest::newRow("https_proxy is for https") << QStringList{"https_proxy=PROXY"} << get << false;
+        QTest::newRow("no_proxy names the host")
+            << QStringList{"http_proxy=PROXY", "no_proxy=example.org, 127.0.0.1"} << get << false;
+        QTest::newRow("no_proxy network") << QStringList{"http_proxy=PROXY", "NO_PROXY=127.0.0.0/8"} << get << false;
+        QTest::newRow("no_proxy star") << QStringList{"http_proxy=PROXY", "no_proxy=*"} << get << false;
+        QTest::newRow("no_proxy other host") << QStringList{"http_proxy=PROXY", "no_proxy=.example.org"} << get << true;
+        QTest::newRow("--proxy over the environment")
+            << QStringList{"http_proxy=127.0.0.1:1"} << get + QStringList{"--proxy", "PROXY"} << true;
+        QTest::newRow("--proxy empty goes direct")
+            << QStringList{"http_proxy=127.0.0.1:1"} << get + QStringList{"--proxy", ""} << false;
+    }
+
+    void proxyChosenAsCurlChooses()
+    {
+        QFETCH(QStringList, environment);
+        QFETCH(QStringList, arguments);
+        QFETCH(bool, throughProxy);
+        const Proxy proxy = startProxy(home_.path());
+        QVERIFY(!proxy.host.isEmpty());
+        QProcessEnvironment env = this->environment(standin_.serviceHost, kToken);
+        for (const QString& setting : environment) {
+            const qsizetype equals = setting.indexOf(u'=');
+            env.insert(setting.left(equals), setting.mid(equals + 1).replace(QLatin1String("PROXY"), proxy.host));
+        }
+        arguments.replaceInStrings(QStringLiteral("PROXY"), proxy.host);
+        const Run run = songdl(arguments, {}, env);
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(filesHere(), QStringList{QStringLiteral("大海__张雨生.MP3")});
+        if (!throughProxy) {
+            QCOMPARE(proxy.requests(), QStringList());
+            return;
+        }
+        const QString service = QStringLiteral("http://") + standin_.serviceHost;
+        QCOMPARE(proxy.requests(),
+                 (QStringList{
+                     QStringLiteral("POST %1/music/api.php?search=kg").arg(service),
+                     QStringLiteral("POST %1/music/api.php?get_song=kg").arg(service),
+                     QStringLiteral("GET %1/music/api.php?url=kg001&fmt=128MP3").arg(service),
+                     QStringLiteral("GET http://%1/media/kg001/128MP3").arg(standin_.mediaHost),
+                 }));
+    }
+
+    // The settings file's [songdl] proxy, and a proxy's own refusals in words.
+    void proxySettingAndRefusals()
+    {
+        const Proxy proxy = startProxy(home_.path(), {QStringLiteral("--auth"), QStringLiteral("user:secret")});
+        QVERIFY(!proxy.host.isEmpty());
+        const QStringList get{QStringLiteral("get"), QStringLiteral("大海"), QStringLiteral("-l"),
+                              QStringLiteral("kg")};
+
+        const Run wanted = withSettingsFile("[songdl]\nproxy = " + proxy.host.toUtf8() + "\n", get);
+        QCOMPARE(wanted.exitCode, 1);
+        QCOMPARE(lines(wanted.out).value(0),
+                 QStringLiteral("failed     酷狗 大海 #0 (128MP3): the proxy %1 wants a user name and password "
+                                "(give them in its address: http://user:password@host:port)")
+                     .arg(proxy.host));
+        QCOMPARE(proxy.requests().size(), 1);
+
+        const Run given = withSettingsFile("[songdl]\nproxy = http://user:secret@" + proxy.host.toUtf8() + "\n", get);
+        QCOMPARE(given.exitCode, 0);
+        // Qt sends the credentials once the proxy has asked for them: each of the four
+        // exchanges reached it, some twice.
+        QVERIFY(proxy.requests().size() >= 5);
+        QCOMPARE(proxy.requests().last(), QStringLiteral("GET http://%1/media/kg001/128MP3").arg(standin_.mediaHost));
+
+        const Run refused = songdl(get + QStringList{QStringLiteral("--proxy"), QStringLiteral("127.0.0.1:1")});
+        QCOMPARE(refused.exitCode, 1);
+        QVERIFY2(lines(refused.out)
+                     .value(0)
+                     .endsWith(QStringLiteral(
+                         ": the proxy 127.0.0.1:1 could not be reached (check --proxy, the proxy setting or "
+                         "http_proxy, https_proxy, all_proxy)")),
+                 refused.out.constData());
+
+        const Run unusable = songdl(get + QStringList{QStringLiteral("--proxy"), QStringLiteral("ftp://x")});
+        QCOMPARE(unusable.exitCode, 2);
+        QCOMPARE(unusable.err,
+                 QByteArray("songdl: proxy: proxies of the scheme \"ftp\" are not supported (http, "
+                            "socks5 and socks5h are)\n"));
     }
 
     // --no-tags and tags=false keep the bytes exactly as served.

@@ -22,7 +22,7 @@ namespace service {
 
 struct ProxySetting {
     // Set: this proxy for every address (empty: none); unset: the environment's.
-    std::optional<QString> chosen;
+    std::optional<QString> chosen = std::nullopt;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
 };
 
