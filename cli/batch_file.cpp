@@ -4,6 +4,8 @@
 #include "cli/local_names.h"
 #include "cli/text.h"
 
+#include <QStringDecoder>
+
 #include <utility>
 
 namespace cli {
@@ -16,18 +18,26 @@ constexpr qsizetype kLongestLine = 64 * 1024;  // no query comes near it
 
 BatchLine parseBatchLine(const QByteArray& bytes, int number, const QString& defaultKey)
 {
-    QString line = QString::fromUtf8(bytes);
+    // Told by the bytes, so that a comment in another encoding is still a comment.
+    const QByteArray trimmed = bytes.trimmed();
+    if (trimmed.isEmpty() || trimmed.startsWith('#'))
+        return {};
+    // A list saved in another encoding (GBK, say) would search for mangled words: each line
+    // that is not UTF-8 is said, and not searched for.
+    QStringDecoder decoder(QStringDecoder::Utf8);
+    QString line = decoder(bytes);
+    if (decoder.hasError())
+        return {std::nullopt, Text::tr("line %1 is not UTF-8; save the list as UTF-8").arg(number), number,
+                QStringLiteral("not-utf8")};
     if (line.endsWith(QLatin1Char('\r')))
         line.chop(1);
-    if (line.trimmed().isEmpty() || line.trimmed().startsWith(QLatin1Char('#')))
-        return {};
     const qsizetype tab = line.indexOf(QLatin1Char('\t'));
     if (tab < 0)
-        return {Query{defaultKey, line}, {}};
+        return {Query{defaultKey, line}, {}, 0, {}};
     const auto key = libraryKey(line.left(tab));
     if (!key)
-        return {std::nullopt, unknownLibrary(line.left(tab), number)};
-    return {Query{*key, line.mid(tab + 1)}, {}};
+        return {std::nullopt, unknownLibrary(line.left(tab), number), number, QStringLiteral("unknown-library")};
+    return {Query{*key, line.mid(tab + 1)}, {}, 0, {}};
 }
 
 std::optional<QString> BatchInput::open(const QString& source, const QString& defaultKey)
@@ -68,7 +78,7 @@ std::optional<BatchLine> BatchInput::next()
         if (ended_) {
             if (readError_.isEmpty())
                 return std::nullopt;
-            return BatchLine{std::nullopt, std::exchange(readError_, QString())};
+            return BatchLine{std::nullopt, std::exchange(readError_, QString()), 0, {}};
         }
         // Less than a line is left: keep it, and wait for more.
         pending_.remove(0, from_);
@@ -84,7 +94,8 @@ BatchLine BatchInput::tooLong()
 {
     const int number = lineNumber_ + 1;
     stop();
-    return {std::nullopt, Text::tr("Line %1 of the batch is longer than %2 bytes.").arg(number).arg(kLongestLine)};
+    return {
+        std::nullopt, Text::tr("Line %1 of the batch is longer than %2 bytes.").arg(number).arg(kLongestLine), 0, {}};
 }
 
 void BatchInput::stop()
