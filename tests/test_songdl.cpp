@@ -713,10 +713,10 @@ private slots:
     {
         const Run run = shell(QStringLiteral("\"$SONGDL\" get fault:media-404 --no-tags >both.log 2>&1; echo $?"));
         QCOMPARE(run.out, QByteArray("1\n"));
-        const QStringList both = lines(contentsOf(QStringLiteral("both.log")));
-        QVERIFY2(both.size() == 2, qPrintable(both.join(QLatin1Char('\n'))));
-        QVERIFY2(both.at(0).startsWith(QStringLiteral("failed     QQ fault:media-404 #0 ")), qPrintable(both.at(0)));
-        QCOMPARE(untimedLine(both.at(1)), QStringLiteral("0 saved, 0 replaced, 0 skipped, 1 failed"));
+        // Counted, not compared whole: Qt may add a warning of its own on stderr.
+        const QString both = QString::fromUtf8(contentsOf(QStringLiteral("both.log")));
+        QCOMPARE(both.count(QStringLiteral("failed     QQ fault:media-404 #0 ")), 1);
+        QCOMPARE(both.count(QStringLiteral("0 saved, 0 replaced, 0 skipped, 1 failed")), 1);
 
         QProcess terminal;
         onTerminal(terminal, {"get", "fault:media-404", "--no-tags"}, QStringLiteral("dumb"));
