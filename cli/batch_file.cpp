@@ -4,6 +4,8 @@
 #include "cli/local_names.h"
 #include "cli/text.h"
 
+#include <QStringDecoder>
+
 #include <utility>
 
 namespace cli {
@@ -16,17 +18,28 @@ constexpr qsizetype kLongestLine = 64 * 1024;  // no query comes near it
 
 BatchLine parseBatchLine(const QByteArray& bytes, int number, const QString& defaultKey)
 {
-    QString line = QString::fromUtf8(bytes);
+    // Told by the bytes, so that a comment in another encoding is still a comment.
+    const QByteArray trimmed = bytes.trimmed();
+    if (trimmed.isEmpty() || trimmed.startsWith('#'))
+        return {};
+    // A list saved in another encoding (GBK, say) would search for mangled words: each line
+    // that is not UTF-8 is said, and not searched for.
+    QStringDecoder decoder(QStringDecoder::Utf8);
+    QString line = decoder(bytes);
+    if (decoder.hasError())
+        return {.problem = Text::tr("line %1 is not UTF-8; save the list as UTF-8").arg(number),
+                .line = number,
+                .cause = QStringLiteral("not-utf8")};
     if (line.endsWith(QLatin1Char('\r')))
         line.chop(1);
-    if (line.trimmed().isEmpty() || line.trimmed().startsWith(QLatin1Char('#')))
-        return {};
     const qsizetype tab = line.indexOf(QLatin1Char('\t'));
     if (tab < 0)
         return {.query = Query{.key = defaultKey, .text = line}};
     const auto key = libraryKey(line.left(tab));
     if (!key)
-        return {.problem = unknownLibrary(line.left(tab), number)};
+        return {.problem = unknownLibrary(line.left(tab), number),
+                .line = number,
+                .cause = QStringLiteral("unknown-library")};
     return {.query = Query{.key = *key, .text = line.mid(tab + 1)}};
 }
 
@@ -84,7 +97,8 @@ BatchLine BatchInput::tooLong()
 {
     const int number = lineNumber_ + 1;
     stop();
-    return {std::nullopt, Text::tr("Line %1 of the batch is longer than %2 bytes.").arg(number).arg(kLongestLine)};
+    return {
+        std::nullopt, Text::tr("Line %1 of the batch is longer than %2 bytes.").arg(number).arg(kLongestLine), 0, {}};
 }
 
 void BatchInput::stop()

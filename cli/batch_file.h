@@ -13,11 +13,16 @@
 namespace cli {
 
 // One line of a batch: a query, nothing (a blank line, a # comment), or the one-line reason
-// it cannot be used. A query is a line, or LIBRARY<TAB>QUERY; lines without a library use
-// defaultKey. The line's end (LF or CR LF) is not part of it.
+// it cannot be used. A query is a line of UTF-8, or LIBRARY<TAB>QUERY; lines without a
+// library use defaultKey. The line's end (LF or CR LF) is not part of it.
+//
+// A problem with a line number is that line's alone: the batch goes on after it. One
+// without (the input cannot be read, a line too long to find its end) ends the batch.
 struct BatchLine {
     std::optional<Query> query{};
-    QString problem{};
+    QString problem{};  // a sentence that names the line
+    int line = 0;       // the line the problem is in; 0 when the problem ends the batch
+    QString cause{};    // the problem's keyword, for JSON: "unknown-library", "not-utf8"
 };
 BatchLine parseBatchLine(const QByteArray& line, int number, const QString& defaultKey);
 

@@ -73,8 +73,7 @@ QString libraryLabel(const QString& key)
 QString unknownLibrary(const QString& given, int batchLine)
 {
     if (batchLine > 0)
-        return Text::tr("Line %1 of the batch: unknown library \"%2\": use QQ 酷我 虾米 酷狗 百度 网易 or qq kw xm kg "
-                        "bd wy.")
+        return Text::tr("line %1: unknown library \"%2\": use QQ 酷我 虾米 酷狗 百度 网易 or qq kw xm kg bd wy")
             .arg(batchLine)
             .arg(given);
     return Text::tr("Unknown library \"%1\": use QQ 酷我 虾米 酷狗 百度 网易 or qq kw xm kg bd wy.").arg(given);
@@ -163,7 +162,7 @@ ParsedCommandLine parseCommandLine(const QStringList& arguments)
         Text::tr("URL"));
     const QCommandLineOption json(QStringLiteral("json"), Text::tr("Write one JSON object a line."));
     const QCommandLineOption quiet({QStringLiteral("q"), QStringLiteral("quiet")},
-                                   Text::tr("No live progress: one line per finished track."));
+                                   Text::tr("Print the failures and nothing else."));
     const QCommandLineOption verbose({QStringLiteral("v"), QStringLiteral("verbose")},
                                      Text::tr("Log each exchange and each step of a track on standard error."));
     parser.addOptions(

@@ -5,6 +5,7 @@
 #include "cli/options.h"
 #include "cli/output.h"
 #include "cli/platform/console.h"
+#include "cli/problem_lines.h"
 #include "cli/text.h"
 #include "rules/windows_names.h"
 
@@ -212,6 +213,12 @@ QJsonObject finishedJson(const Report& report, const Ending& ending)
                        {"format", outcome.formatLabel},
                        {"cause", service::keyword(outcome.failure.kind)},
                        {"reason", service::describe(outcome.failure)}};
+    // The service's refusal: the status it answered with and its own words.
+    const service::Failure& why = outcome.failure;
+    if (why.kind == service::Failure::Kind::HttpStatus || why.kind == service::Failure::Kind::ServiceError)
+        failed.insert(QStringLiteral("status"), why.number);
+    if (!why.message.isEmpty())
+        failed.insert(QStringLiteral("service_message"), why.message);
     // Once the details were read.
     if (!outcome.title.isEmpty() || !outcome.singer.isEmpty()) {
         failed.insert(QStringLiteral("title"), outcome.title);
@@ -322,7 +329,22 @@ void reportFinished(Report& report, int number, const TrackLabel& label, const E
     if (report.mode == ReportMode::Json)
         return writeJson(finishedJson(report, ending), label);
     eraseBlock(report);
-    write(finishedLine(report, label, ending) + QLatin1Char('\n'));
+    const QString line = finishedLine(report, label, ending) + QLatin1Char('\n');
+    if (ending.outcome.result == service::TrackResult::Failed)
+        writeProblem(line);
+    else if (!report.quiet)
+        write(line);
+    scheduleDraw(report);
+}
+
+void reportBadLine(Report& report, int line, const QString& cause, const QString& problem)
+{
+    ++report.tally.wanted;
+    ++report.tally.failed;
+    if (report.mode == ReportMode::Json)
+        return writeJson({{"event", "failed"}, {"line", line}, {"cause", cause}, {"reason", problem}});
+    eraseBlock(report);
+    writeProblem(Text::tr("failed     %1").arg(terminalSafe(problem)) + QLatin1Char('\n'));
     scheduleDraw(report);
 }
 
@@ -351,7 +373,13 @@ void reportSummary(Report& report, bool interrupted)
                                .arg(t.skipped)
                                .arg(t.failed)
                                .arg(byteText(t.bytes), clock(elapsedMs / 1000));
-    write((interrupted ? Text::tr("Interrupted: %1").arg(counts) : counts) + QLatin1Char('\n'));
+    const QString line = (interrupted ? Text::tr("Interrupted: %1").arg(counts) : counts) + QLatin1Char('\n');
+    if (report.quiet)
+        return;
+    if (t.failed > 0)
+        writeProblem(line);
+    else
+        write(line);
 }
 
 }  // namespace cli

@@ -53,14 +53,16 @@ struct RunningTrack {
     std::deque<std::pair<qint64, qint64>> samples;  // (ms, bytes) of the last seconds, for the speed
 };
 
-// Everything written to standard output while tracks run.
+// Everything written to standard output while tracks run; failures go to standard error
+// too (problem_lines.h).
 struct Report {
     Report(ReportMode mode, QString folder, bool showFormat);
 
     ReportMode mode;
-    QString folder;     // where the tracks go, absolute, as reports show it
-    bool showFormat;    // the run takes one of several formats: the lines name the one taken
-    QString searching;  // while get's search runs: what and where, for the live display
+    bool quiet = false;  // Plain: the failed lines alone, no other track line and no summary
+    QString folder;      // where the tracks go, absolute, as reports show it
+    bool showFormat;     // the run takes one of several formats: the lines name the one taken
+    QString searching;   // while get's search runs: what and where, for the live display
     Tally tally;
     std::map<int, RunningTrack> running;  // by the track's number in the run
     qint64 finishedBytes = 0;             // media bytes of tracks no longer running
@@ -77,6 +79,9 @@ void reportStarted(Report& report, int number, const TrackLabel& label);
 void reportNamed(Report& report, int number, const QString& path);
 void reportProgress(Report& report, int number, qint64 received, qint64 total);
 void reportFinished(Report& report, int number, const TrackLabel& label, const Ending& ending);
+// A line of a batch that cannot be used: a failed line (problem names the line), counted
+// among the failed tracks; cause is its keyword for JSON.
+void reportBadLine(Report& report, int line, const QString& cause, const QString& problem);
 // The summary line; interrupted says the run was stopped by a signal.
 void reportSummary(Report& report, bool interrupted);
 

@@ -97,6 +97,7 @@ void makeReport(Session& session)
 {
     session.report = std::make_unique<Report>(reportMode(session.options), session.shownFolder,
                                               session.options.formatLabels.size() > 1);
+    session.report->quiet = session.options.quiet;
 }
 
 void makeRun(Session& session)
@@ -146,6 +147,11 @@ void pumpBatch(Session& session)
         const std::optional<BatchLine> line = session.batch.next();
         if (!line)
             break;
+        // A line that cannot be used fails alone; the batch goes on.
+        if (line->line > 0) {
+            reportBadLine(*session.report, line->line, line->cause, line->problem);
+            continue;
+        }
         if (!line->problem.isEmpty()) {
             complain(line->problem, kUsage);
             session.badBatchLine = true;

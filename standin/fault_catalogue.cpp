@@ -65,6 +65,35 @@ void redirectRaw(const Context& context, Response& response)
     redirectTo(response, localOrigin(context.config.rawPort) + context.request.target, context.redirectStatus);
 }
 
+// ---- the service's own errors, the same at every stage: a JSON error body in place of the answer
+
+void errorMember(const Context&, Response& response)
+{
+    replyJson(response, QJsonObject{{"error", "rate limited"}});
+}
+
+void msgMember(const Context&, Response& response)
+{
+    replyJson(response, QJsonObject{{"code", 1}, {"msg", QStringLiteral("服务繁忙，请稍后再试")}});
+}
+
+void forbidden(const Context&, Response& response)
+{
+    replyJson(response, QJsonObject{{"error", "token expired"}}, 403);
+}
+
+void unavailable(const Context&, Response& response)
+{
+    replyJson(response, QJsonObject{{"error", "down for maintenance"}}, 503);
+}
+
+// Words a terminal would act on, and far more of them than a line can hold.
+void hostileError(const Context&, Response& response)
+{
+    replyJson(response,
+              QJsonObject{{"error", QStringLiteral("\x1b[2J\u202Ebad\nline ") + QString(300, QChar(0x957f))}});
+}
+
 // ---- bodies
 
 void searchWithThird(Response& response, const char* field, const QJsonValue& value)
@@ -158,6 +187,10 @@ std::vector<Fault> catalogue()
          [](const Context&, Response& r) {
              searchWithThird(r, "singer", QJsonArray{QJsonObject{{"name", kFaultSinger + QStringLiteral("\n2:假")}}});
          }},
+        {"search-error", S::Search, "200 with {\"error\": \"rate limited\"} and no answer", errorMember},
+        {"search-msg", S::Search, "200 with {\"code\": 1, \"msg\": \"服务繁忙，请稍后再试\"} and no answer", msgMember},
+        {"search-403", S::Search, "403 with {\"error\": \"token expired\"}", forbidden},
+        {"search-503", S::Search, "503 with {\"error\": \"down for maintenance\"}", unavailable},
 
         // The song details' shape.
         {"details-notjson", S::Details, "200 with an HTML page", sendNotJson},
@@ -192,6 +225,13 @@ std::vector<Fault> catalogue()
          [](const Context& c, Response& r) { detailsWith(c, r, "singer", QJsonArray{kFaultSinger}); }},
         {"details-song-missing", S::Details, "no song",
          [](const Context& c, Response& r) { detailsWith(c, r, "song", QJsonValue::Undefined); }},
+        {"details-error", S::Details, "200 with {\"error\": \"rate limited\"} and no answer", errorMember},
+        {"details-msg", S::Details, "200 with {\"code\": 1, \"msg\": \"服务繁忙，请稍后再试\"} and no answer",
+         msgMember},
+        {"details-403", S::Details, "403 with {\"error\": \"token expired\"}", forbidden},
+        {"details-503", S::Details, "503 with {\"error\": \"down for maintenance\"}", unavailable},
+        {"details-error-hostile", S::Details, "200 with an error of escape codes, a line break and 300 characters",
+         hostileError},
 
         // Names in good song details.
         {"name-forbidden", S::Name, "all nine of \\ / : * ? \" < > | in the song and singer",
@@ -258,6 +298,11 @@ std::vector<Fault> catalogue()
          [](const Context&, Response& r) { addressUrl(r, "data:audio/mpeg;base64,SUQzAwAAAAAAAA=="); }},
         {"address-unparsable", S::Address, "an address no parser takes, \"http://[::1\"",
          [](const Context&, Response& r) { addressUrl(r, "http://[::1"); }},
+        {"address-error", S::Address, "200 with {\"error\": \"rate limited\"} and no answer", errorMember},
+        {"address-msg", S::Address, "200 with {\"code\": 1, \"msg\": \"服务繁忙，请稍后再试\"} and no answer",
+         msgMember},
+        {"address-403", S::Address, "403 with {\"error\": \"token expired\"}", forbidden},
+        {"address-503", S::Address, "503 with {\"error\": \"down for maintenance\"}", unavailable},
 
         // The media, on the media port.
         {"media-404", S::Media, "404 with an HTML page", [](const Context&, Response& r) { mediaPage(r, 404); }},

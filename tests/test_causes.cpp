@@ -55,6 +55,13 @@ const std::map<QString, Expected>& expectedCauses()
         {"search-songname-number", {"", "", ""}},
         {"search-singer-huge", {"", "", ""}},
         {"search-singer-linebreak", {"", "", ""}},
+        {"search-error", {"service-error", "", "the service answered with an error: rate limited"}},
+        {"search-msg", {"service-error", "", "the service answered with an error: 服务繁忙，请稍后再试"}},
+        {"search-403",
+         {"http-status", "",
+          "the service answered 403 Forbidden: token expired; check cookie_token (settings file or "
+          "SONG_DOWNLOADER_COOKIE_TOKEN)"}},
+        {"search-503", {"http-status", "", "the service answered 503 Service Unavailable: down for maintenance"}},
         {"details-notjson", {"not-json", "details", "the service's answer is not JSON"}},
         {"details-empty", {"not-json", "details", "the service's answer is not JSON"}},
         {"details-cut", {"connection-closed", "details", "closed the connection before the answer was whole"}},
@@ -71,6 +78,15 @@ const std::map<QString, Expected>& expectedCauses()
         {"details-song-number", {"member-missing", "pick", "the service's answer has no usable song"}},
         {"details-singer-array", {"member-missing", "pick", "the service's answer has no usable singer"}},
         {"details-song-missing", {"member-missing", "pick", "the service's answer has no usable song"}},
+        {"details-error", {"service-error", "pick", "the service answered with an error: rate limited"}},
+        {"details-msg", {"service-error", "pick", "the service answered with an error: 服务繁忙，请稍后再试"}},
+        {"details-403",
+         {"http-status", "pick",
+          "the service answered 403 Forbidden: token expired; check cookie_token (settings file or "
+          "SONG_DOWNLOADER_COOKIE_TOKEN)"}},
+        {"details-503", {"http-status", "pick", "the service answered 503 Service Unavailable: down for maintenance"}},
+        // Cut to 200 characters, each control character or direction control a space.
+        {"details-error-hostile", {"service-error", "pick", "the service answered with an error:  [2J bad line 长长"}},
         {"name-forbidden", {"", "", ""}},
         {"name-nul", {"name-unusable", "name", "the file name holds a NUL"}},
         {"name-linebreaks", {"", "", ""}},
@@ -97,6 +113,14 @@ const std::map<QString, Expected>& expectedCauses()
         {"address-ftp", {"not-web-address", "media", "the media address is a ftp: address, not http or https"}},
         {"address-data", {"not-web-address", "media", "the media address is a data: address, not http or https"}},
         {"address-unparsable", {"not-web-address", "media", "the media address is not a usable address"}},
+        {"address-error", {"service-error", "address", "the service answered with an error: rate limited"}},
+        {"address-msg", {"service-error", "address", "the service answered with an error: 服务繁忙，请稍后再试"}},
+        {"address-403",
+         {"http-status", "address",
+          "the service answered 403 Forbidden: token expired; check cookie_token (settings file or "
+          "SONG_DOWNLOADER_COOKIE_TOKEN)"}},
+        {"address-503",
+         {"http-status", "address", "the service answered 503 Service Unavailable: down for maintenance"}},
         {"media-404", {"http-status", "media", "answered 404 Not Found"}},
         {"media-500", {"http-status", "media", "answered 500 Internal Server Error"}},
         {"media-redirect-loop", {"redirect-loop", "media", "the redirects from"}},
@@ -199,7 +223,10 @@ private slots:
             const QList<QVariant> finished = runToFinished(search, &service::SearchJob::finished);
             QCOMPARE(finished.size(), 2);
             const auto failure = finished.at(1).value<service::Failure>();
-            QCOMPARE(finished.at(0).value<std::optional<QJsonDocument>>().has_value(), !failure.failed());
+            // The service's refusal comes with its JSON body, which the window reads as any other.
+            const bool refused = failure.kind == service::Failure::Kind::HttpStatus
+                || failure.kind == service::Failure::Kind::ServiceError;
+            QCOMPARE(finished.at(0).value<std::optional<QJsonDocument>>().has_value(), !failure.failed() || refused);
             cause = service::keyword(failure.kind);
             text = service::describe(failure);
         } else {

@@ -88,6 +88,9 @@ std::vector<FaultCase> faultCases()
          {"notjson", "empty", "cut", "stall", "redirect-loop", "redirect-media", "array", "number", "songlist-object"})
         add(QStringLiteral("search-") + kind, none);
     add(QStringLiteral("search-trickle"), goodRows(3));
+    // The service's own error at any step shows what an answer without the result showed.
+    for (const char* kind : {"error", "msg", "403", "503"})
+        add(QStringLiteral("search-") + kind, none);
     // Past the 16 MiB cap on a service answer: by the bytes received, and by the declared length.
     add(QStringLiteral("search-over-cap"), none);
     add(QStringLiteral("search-declared-over-cap"), none);
@@ -106,8 +109,8 @@ std::vector<FaultCase> faultCases()
 
     for (const char* kind : {"notjson", "empty", "number", "cut", "stall", "redirect-loop", "redirect-raw"})
         add(QStringLiteral("details-") + kind, waiting);
-    for (const char* kind :
-         {"array", "url-text", "url-member-number", "format-missing", "song-number", "singer-array", "song-missing"})
+    for (const char* kind : {"array", "url-text", "url-member-number", "format-missing", "song-number", "singer-array",
+                             "song-missing", "error", "msg", "403", "503", "error-hostile"})
         add(QStringLiteral("details-") + kind, sorry);
     add(QStringLiteral("details-trickle"), savedRows(), kFaultTrack, QStringLiteral("media"));
 
@@ -134,7 +137,7 @@ std::vector<FaultCase> faultCases()
         add(QStringLiteral("name-") + bytes, savedRows(), cut, QStringLiteral("media"), cut);
 
     for (const char* kind : {"notjson", "empty", "cut", "stall", "redirect-loop", "redirect-media", "array", "number",
-                             "no-url", "url-number", "file", "ftp", "data", "unparsable"})
+                             "no-url", "url-number", "file", "ftp", "data", "unparsable", "error", "msg", "403", "503"})
         add(QStringLiteral("address-") + kind, sorry);
     add(QStringLiteral("address-trickle"), savedRows(), kFaultTrack, QStringLiteral("media"));
 

@@ -497,22 +497,24 @@ private slots:
     }
 
     // A service that answers 403 with a JSON error body (here: to a wrong token) has not
-    // found "no songs": each command says the status, exits 1 and asks for no media.
+    // found "no songs": each command says the status and the service's words, tells where the
+    // token is set, exits 1 and asks for no media. A failed track shows on both streams.
     void errorAnswerIsAFailure_data()
     {
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<QByteArray>("input");
         QTest::addColumn<QByteArray>("out");
         QTest::addColumn<QByteArray>("err");
-        const QByteArray reason = "the service answered 403 Forbidden";
+        const QByteArray reason = "the service answered 403 Forbidden: wrong Cookie header; check cookie_token "
+                                  "(settings file or SONG_DOWNLOADER_COOKIE_TOKEN)";
         QTest::newRow("search") << QStringList{"search", "晴天"} << QByteArray() << QByteArray()
                                 << "songdl: The search failed: " + reason + ".\n";
         QTest::newRow("get") << QStringList{"get", "晴天", "--no-tags"} << QByteArray()
                              << "failed     QQ 晴天 #0 (128MP3): " + reason + "\n"
-                             << QByteArray();
+                             << "failed     QQ 晴天 #0 (128MP3): " + reason + "\n";
         QTest::newRow("batch") << QStringList{"batch", "-", "--no-tags"} << QByteArray("kw\t晴天\n")
                                << "failed     酷我 晴天 (128MP3): " + reason + "\n"
-                               << QByteArray();
+                               << "failed     酷我 晴天 (128MP3): " + reason + "\n";
     }
 
     void errorAnswerIsAFailure()
@@ -525,9 +527,143 @@ private slots:
             songdl(arguments, input, environment(standin_.serviceHost, QStringLiteral("beef").repeated(64)));
         QCOMPARE(run.exitCode, 1);
         QCOMPARE(run.out.left(out.size()), out);
-        QCOMPARE(run.err, err);
+        if (out.isEmpty()) {
+            QCOMPARE(run.err, err);
+        } else {
+            // The failed line, then the summary of a run with failures.
+            QCOMPARE(run.err.left(err.size()), err);
+            QCOMPARE(untimedLine(lines(run.err).value(1)), QStringLiteral("0 saved, 0 replaced, 0 skipped, 1 failed"));
+            QCOMPARE(lines(run.err).size(), 2);
+        }
         QVERIFY(mediaTargets().isEmpty());
         QCOMPARE(filesHere(), QStringList());
+    }
+
+    // The service's own error at each step (a 200 with an error or msg member and no result, a
+    // 403 or 503 with an error body) fails the track with the status and the service's words;
+    // once the details were read, the line names the title and singer they gave.
+    void serviceWordsAtEachStep_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<QString>("line");
+        const QString hint = QStringLiteral("; check cookie_token (settings file or SONG_DOWNLOADER_COOKIE_TOKEN)");
+        QTest::newRow("search 200 error")
+            << "search-error"
+            << "failed     QQ fault:search-error #0 (128MP3): the service answered with an error: "
+               "rate limited";
+        QTest::newRow("search 403") << "search-403"
+                                    << "failed     QQ fault:search-403 #0 (128MP3): the service answered 403 "
+                                       "Forbidden: token expired"
+                + hint;
+        QTest::newRow("details 200 msg") << "details-msg"
+                                         << "failed     QQ fault:details-msg #0 (128MP3): the service answered with "
+                                            "an error: 服务繁忙，请稍后再试";
+        QTest::newRow("details 503") << "details-503"
+                                     << "failed     QQ fault:details-503 #0 (128MP3): the service answered 503 Service "
+                                        "Unavailable: down for maintenance";
+        QTest::newRow("address 200 error")
+            << "address-error"
+            << "failed     QQ fault:address-error #0 (故障 by 替身, 128MP3): the service "
+               "answered with an error: rate limited";
+        QTest::newRow("address 403") << "address-403"
+                                     << "failed     QQ fault:address-403 #0 (故障 by 替身, 128MP3): the service "
+                                        "answered 403 Forbidden: token expired"
+                + hint;
+        QTest::newRow("format missing") << "details-format-missing"
+                                        << "failed     QQ fault:details-format-missing #0 (故障 by 替身, 128MP3): no "
+                                           "128MP3 format; this song offers 24AAC, 320MP3, APE, MV";
+    }
+
+    void serviceWordsAtEachStep()
+    {
+        QFETCH(QString, fault);
+        QFETCH(QString, line);
+        const Run run = songdl({"get", QStringLiteral("fault:") + fault, "--no-tags"});
+        QCOMPARE(run.exitCode, 1);
+        QCOMPARE(lines(run.out).value(0), line);
+        QCOMPARE(lines(run.err).value(0), line);
+        QCOMPARE(untimedLine(lines(run.out).value(1)), QStringLiteral("0 saved, 0 replaced, 0 skipped, 1 failed"));
+        QVERIFY(mediaTargets().isEmpty());
+        QCOMPARE(filesHere(), QStringList());
+    }
+
+    // A search the service refuses is no "No songs found.": it fails with the service's words.
+    void searchRefused_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<QByteArray>("err");
+        QTest::newRow("200 error") << "search-error"
+                                   << QByteArray("songdl: The search failed: the service answered with an error: "
+                                                 "rate limited.\n");
+        QTest::newRow("200 msg") << "search-msg"
+                                 << QByteArray("songdl: The search failed: the service answered with an error: "
+                                               "服务繁忙，请稍后再试.\n");
+        QTest::newRow("503") << "search-503"
+                             << QByteArray("songdl: The search failed: the service answered 503 Service Unavailable: "
+                                           "down for maintenance.\n");
+    }
+
+    void searchRefused()
+    {
+        QFETCH(QString, fault);
+        QFETCH(QByteArray, err);
+        const Run run = songdl({"search", QStringLiteral("fault:") + fault});
+        QCOMPARE(run.exitCode, 1);
+        QCOMPARE(run.out, QByteArray());
+        QCOMPARE(run.err, err);
+    }
+
+    // --json names the status and the service's words beside the cause; nothing goes to stderr.
+    void serviceWordsInJson_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<QString>("cause");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("words");
+        QTest::addColumn<bool>("named");  // the details were read: title and singer are there
+        QTest::newRow("search 403") << "search-403"
+                                    << "http-status" << 403 << "token expired" << false;
+        QTest::newRow("details 200 msg") << "details-msg"
+                                         << "service-error" << 200 << "服务繁忙，请稍后再试" << false;
+        QTest::newRow("address 503") << "address-503"
+                                     << "http-status" << 503 << "down for maintenance" << true;
+    }
+
+    void serviceWordsInJson()
+    {
+        QFETCH(QString, fault);
+        QFETCH(QString, cause);
+        QFETCH(int, status);
+        QFETCH(QString, words);
+        QFETCH(bool, named);
+        const Run run = songdl({"get", QStringLiteral("fault:") + fault, "--json", "--no-tags"});
+        QCOMPARE(run.exitCode, 1);
+        QCOMPARE(run.err, QByteArray());
+        const QJsonObject failed = jsonLines(run.out).value(0);
+        QCOMPARE(failed.value("event").toString(), QStringLiteral("failed"));
+        QCOMPARE(failed.value("cause").toString(), cause);
+        QCOMPARE(failed.value("status").toInt(), status);
+        QCOMPARE(failed.value("service_message").toString(), words);
+        QVERIFY2(failed.value("reason").toString().contains(words), qPrintable(failed.value("reason").toString()));
+        QCOMPARE(failed.value("title").toString(), named ? QStringLiteral("故障") : QString());
+        QCOMPARE(failed.contains("singer"), named);
+        QCOMPARE(untimed(jsonLines(run.out).value(1)), summary(0, 0, 1, 0, false));
+    }
+
+    // The service's words are one line for the terminal, and bounded: escape codes, a line
+    // break and a direction control become spaces, and only the first 200 characters are kept.
+    void serviceWordsAreCleaned()
+    {
+        const QString words = QStringLiteral(" [2J bad line ") + QString(186, QChar(0x957f));
+        const Run run = songdl({"get", "fault:details-error-hostile", "--no-tags"});
+        QCOMPARE(run.exitCode, 1);
+        QVERIFY2(!run.out.contains('\x1b') && !run.err.contains('\x1b'), run.out.constData());
+        QCOMPARE(lines(run.out).value(0),
+                 QStringLiteral("failed     QQ fault:details-error-hostile #0 (128MP3): the service answered with an "
+                                "error: ")
+                     + words);
+        const Run json = songdl({"get", "fault:details-error-hostile", "--json", "--no-tags"});
+        QCOMPARE(jsonLines(json.out).value(0).value("service_message").toString(), words);
     }
 
     // One song fails among good ones: the others are saved whole, the failure is named, exit 1.
@@ -549,6 +685,11 @@ private slots:
         QVERIFY2(out.at(2).startsWith(QStringLiteral("failed     QQ fault:media-404 (故障 by 替身, 128MP3): ")),
                  qPrintable(out.at(2)));
         QCOMPARE(untimedLine(out.at(4)), QStringLiteral("3 saved, 0 replaced, 0 skipped, 1 failed"));
+        // The failure and the summary show on stderr too: `songdl batch list > log` still shows them.
+        const QStringList err = lines(run.err);
+        QCOMPARE(err.size(), 2);
+        QCOMPARE(err.at(0), out.at(2));
+        QCOMPARE(err.at(1), out.at(4));
         QDir::setCurrent(QStringLiteral("out/tracks"));
         QCOMPARE(filesHere(),
                  QStringList({QStringLiteral("大海__张雨生.MP3"), QStringLiteral("星晴__周杰伦.MP3"),
@@ -556,6 +697,102 @@ private slots:
         QCOMPARE(contentsOf(QStringLiteral("月亮代表我的心__邓丽君.MP3")), catalogueMedia("kw001"));
         QCOMPARE(contentsOf(QStringLiteral("星晴__周杰伦.MP3")), catalogueMedia("xm001"));
         QCOMPARE(contentsOf(QStringLiteral("大海__张雨生.MP3")), catalogueMedia("kg001"));
+    }
+
+    // A line that cannot be used (an unknown library, bytes that are not UTF-8) is a failed
+    // line that names it; the rest of the batch goes on, and the exit status is 1 at the end.
+    void badLinesDoNotStopTheBatch()
+    {
+        const QByteArray gbk("\xc7\xe7\xcc\xec");  // 晴天 in GBK
+        const QByteArray batch = "kw\t月亮代表我的心\nkq\t晴天\n" + gbk + "\n# \xd7\xa2\xca\xcd\nxm\t星晴\n";
+        const Run run = songdl({"batch", "-", "-j", "1", "--no-tags"}, batch);
+        QCOMPARE(run.exitCode, 1);
+        const QString unknown = QStringLiteral("failed     line 2: unknown library \"kq\": use QQ 酷我 虾米 酷狗 百度 "
+                                               "网易 or qq kw xm kg bd wy");
+        const QString notUtf8 = QStringLiteral("failed     line 3 is not UTF-8; save the list as UTF-8");
+        const QStringList out = lines(run.out);
+        QCOMPARE(out.size(), 5);
+        // Said as the lines are read, ahead of the tracks they come between.
+        QCOMPARE(out.at(0), unknown);
+        QCOMPARE(out.at(1), notUtf8);
+        QCOMPARE(
+            out.at(2),
+            QStringLiteral("saved      月亮代表我的心__邓丽君.MP3  (%1 bytes)").arg(catalogueMedia("kw001").size()));
+        QCOMPARE(out.at(3),
+                 QStringLiteral("saved      星晴__周杰伦.MP3  (%1 bytes)").arg(catalogueMedia("xm001").size()));
+        QCOMPARE(untimedLine(out.at(4)), QStringLiteral("2 saved, 0 replaced, 0 skipped, 2 failed"));
+        QCOMPARE(lines(run.err).mid(0, 2), QStringList({unknown, notUtf8}));
+        QCOMPARE(filesHere(),
+                 QStringList({QStringLiteral("星晴__周杰伦.MP3"), QStringLiteral("月亮代表我的心__邓丽君.MP3")}));
+    }
+
+    // --json: a bad line is a failed event with its line number and cause.
+    void badLineInJson()
+    {
+        const Run run = songdl({"batch", "-", "--json", "--no-tags"}, "kq\t晴天\n\xc7\xe7\n");
+        QCOMPARE(run.exitCode, 1);
+        QCOMPARE(run.err, QByteArray());
+        const QList<QJsonObject> objects = jsonLines(run.out);
+        QCOMPARE(objects.size(), 3);
+        QCOMPARE(objects.at(0).value("event").toString(), QStringLiteral("failed"));
+        QCOMPARE(objects.at(0).value("line").toInt(), 1);
+        QCOMPARE(objects.at(0).value("cause").toString(), QStringLiteral("unknown-library"));
+        QCOMPARE(objects.at(1).value("line").toInt(), 2);
+        QCOMPARE(objects.at(1).value("cause").toString(), QStringLiteral("not-utf8"));
+        QCOMPARE(objects.at(1).value("reason").toString(),
+                 QStringLiteral("line 2 is not UTF-8; save the list as UTF-8"));
+        QCOMPARE(untimed(objects.at(2)), summary(0, 0, 2, 0, false));
+    }
+
+    // A whole list saved in GBK: every line with Chinese in it is named; nothing is asked for.
+    void listInGbk()
+    {
+        const QByteArray batch("\xd4\xc2\xc1\xc1\r\nkw\t\xb4\xf3\xba\xa3\r\n");  // 月亮, 大海
+        const Run run = songdl({"batch", "-", "--no-tags"}, batch);
+        QCOMPARE(run.exitCode, 1);
+        const QStringList out = lines(run.out);
+        QCOMPARE(out.mid(0, 2),
+                 QStringList({QStringLiteral("failed     line 1 is not UTF-8; save the list as UTF-8"),
+                              QStringLiteral("failed     line 2 is not UTF-8; save the list as UTF-8")}));
+        QCOMPARE(untimedLine(out.value(2)), QStringLiteral("0 saved, 0 replaced, 0 skipped, 2 failed"));
+        QCOMPARE(mediaTargets(), QStringList());
+    }
+
+    // -q prints the failures and nothing else, on both streams.
+    void quietPrintsFailuresOnly()
+    {
+        const Run run = songdl({"batch", "-", "-q", "-j", "1", "--no-tags"}, "kw\t月亮代表我的心\nfault:media-404\n");
+        QCOMPARE(run.exitCode, 1);
+        const QStringList out = lines(run.out);
+        QCOMPARE(out.size(), 1);
+        QVERIFY2(out.at(0).startsWith(QStringLiteral("failed     QQ fault:media-404 (故障 by 替身, 128MP3): ")),
+                 qPrintable(out.at(0)));
+        QCOMPARE(lines(run.err), out);
+        QCOMPARE(contentsOf(QStringLiteral("月亮代表我的心__邓丽君.MP3")), catalogueMedia("kw001"));
+
+        const Run good = songdl({"get", "月亮代表我的心", "-l", "kw", "-q", "--no-tags"});
+        QCOMPARE(good.exitCode, 0);
+        QCOMPARE(good.out, QByteArray());
+        QCOMPARE(good.err, QByteArray());
+    }
+
+    // Where standard output and standard error are one (one file, one terminal), a failure
+    // shows once.
+    void failureOnceWhereStreamsAreOne()
+    {
+        const Run run = shell(QStringLiteral("\"$SONGDL\" get fault:media-404 --no-tags >both.log 2>&1; echo $?"));
+        QCOMPARE(run.out, QByteArray("1\n"));
+        // Counted, not compared whole: Qt may add a warning of its own on stderr.
+        const QString both = QString::fromUtf8(contentsOf(QStringLiteral("both.log")));
+        QCOMPARE(both.count(QStringLiteral("failed     QQ fault:media-404 #0 ")), 1);
+        QCOMPARE(both.count(QStringLiteral("0 saved, 0 replaced, 0 skipped, 1 failed")), 1);
+
+        QProcess terminal;
+        onTerminal(terminal, {"get", "fault:media-404", "--no-tags"}, QStringLiteral("dumb"));
+        const Run shown = finish(terminal);
+        QCOMPARE(shown.exitCode, 1);
+        QCOMPARE(QString::fromUtf8(shown.out).count(QStringLiteral("failed     QQ fault:media-404 #0 ")), 1);
+        QCOMPARE(QString::fromUtf8(shown.out).count(QStringLiteral("0 saved, 0 replaced, 0 skipped, 1 failed")), 1);
     }
 
     // -v logs each exchange and the failed step on stderr; stdout stays the same JSON lines.
@@ -995,11 +1232,11 @@ private slots:
         QCOMPARE(jsonLines(search.out).value(0).value("title").toString(), title);
         QCOMPARE(jsonLines(search.out).value(0).value("id").toString(), QStringLiteral("\x1b[31mred"));
 
-        const Run batch = songdl({"batch", "-"}, "\x1b[2J\x9b\tb\n");
-        QCOMPARE(batch.exitCode, 2);
-        QCOMPARE(batch.err,
-                 QByteArray("songdl: Line 1 of the batch: unknown library \" [2J\xef\xbf\xbd\": use QQ 酷我 "
-                            "虾米 酷狗 百度 网易 or qq kw xm kg bd wy.\n"));
+        const Run batch = songdl({"batch", "-"}, "\x1b[2J\xc2\x9b\tb\n");
+        QCOMPARE(batch.exitCode, 1);
+        QCOMPARE(lines(batch.err).value(0),
+                 QStringLiteral("failed     line 1: unknown library \" [2J \": use QQ 酷我 "
+                                "虾米 酷狗 百度 网易 or qq kw xm kg bd wy"));
     }
 
     // On a terminal the running track is redrawn in place; through a pipe there is not one
@@ -1713,7 +1950,6 @@ private slots:
         QTest::newRow("no jobs") << QStringList{"get", "x", "-j", "0"} << QByteArray();
         QTest::newRow("seventeen jobs") << QStringList{"get", "x", "-j", "17"} << QByteArray();
         QTest::newRow("missing batch file") << QStringList{"batch", "no-such-file"} << QByteArray();
-        QTest::newRow("unknown library in batch") << QStringList{"batch", "-"} << QByteArray("kw\ta\nXX\tb\n");
         QTest::newRow("batch line over 64 KiB")
             << QStringList{"batch", "-"} << QByteArray(QByteArray(65537, 'b') + "\nc\n");
     }

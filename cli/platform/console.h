@@ -37,4 +37,8 @@ struct TerminalSize {
 // the display follows a resize; 80 by 24 when it cannot say.
 TerminalSize terminalSize();
 
+// Whether standard output and standard error lead to the same place (one terminal, one
+// file, one pipe), so that a line written to both would show twice.
+bool outputsAreOne();
+
 }  // namespace cli::platform

@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace cli::platform {
@@ -56,6 +57,16 @@ TerminalSize terminalSize()
             terminal.lines = size.ws_row;
     }
     return terminal;
+}
+
+bool outputsAreOne()
+{
+    // The same terminal is one device node, the same file or pipe one inode.
+    struct stat out { };
+    struct stat err { };
+    if (fstat(STDOUT_FILENO, &out) != 0 || fstat(STDERR_FILENO, &err) != 0)
+        return false;
+    return out.st_dev == err.st_dev && out.st_ino == err.st_ino;
 }
 
 }  // namespace cli::platform

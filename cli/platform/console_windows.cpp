@@ -74,4 +74,28 @@ TerminalSize terminalSize()
     return terminal;
 }
 
+bool outputsAreOne()
+{
+    const HANDLE out = standardOutput();
+    const HANDLE err = GetStdHandle(STD_ERROR_HANDLE);
+    if (out == INVALID_HANDLE_VALUE || err == INVALID_HANDLE_VALUE || !out || !err)
+        return false;
+    if (out == err)
+        return true;
+    const DWORD type = GetFileType(out);
+    if (type != GetFileType(err))
+        return false;
+    // A process has one console: two console handles show in the same window.
+    if (type == FILE_TYPE_CHAR) {
+        DWORD mode = 0;
+        return GetConsoleMode(out, &mode) && GetConsoleMode(err, &mode);
+    }
+    BY_HANDLE_FILE_INFORMATION outFile{};
+    BY_HANDLE_FILE_INFORMATION errFile{};
+    if (!GetFileInformationByHandle(out, &outFile) || !GetFileInformationByHandle(err, &errFile))
+        return false;
+    return outFile.dwVolumeSerialNumber == errFile.dwVolumeSerialNumber
+        && outFile.nFileIndexHigh == errFile.nFileIndexHigh && outFile.nFileIndexLow == errFile.nFileIndexLow;
+}
+
 }  // namespace cli::platform

@@ -48,14 +48,6 @@
         <translation>来自 %1 的重定向没有尽头</translation>
     </message>
     <message>
-        <source>the service answered %1 %2</source>
-        <translation>服务应答 %1 %2</translation>
-    </message>
-    <message>
-        <source>the media host %1 answered %2 %3</source>
-        <translation>媒体主机 %1 应答 %2 %3</translation>
-    </message>
-    <message>
         <source>the service&apos;s answer is not JSON</source>
         <translation>服务的应答不是 JSON</translation>
     </message>
@@ -131,6 +123,30 @@
         <source>the search listed %1 songs, rows 0 to %2</source>
         <translation>搜索只列出 %1 首歌曲，行号 0 到 %2</translation>
     </message>
+    <message>
+        <source>; check cookie_token (settings file or SONG_DOWNLOADER_COOKIE_TOKEN)</source>
+        <translation>；请检查 cookie_token（设置文件或 SONG_DOWNLOADER_COOKIE_TOKEN）</translation>
+    </message>
+    <message>
+        <source>the media host %1 answered %2</source>
+        <translation>媒体主机 %1 应答 %2</translation>
+    </message>
+    <message>
+        <source>the service answered %1</source>
+        <translation>服务应答 %1</translation>
+    </message>
+    <message>
+        <source>the service answered %1: %2</source>
+        <translation>服务应答 %1：%2</translation>
+    </message>
+    <message>
+        <source>the service answered with an error</source>
+        <translation>服务应答了错误</translation>
+    </message>
+    <message>
+        <source>the service answered with an error: %1</source>
+        <translation>服务应答了错误：%1</translation>
+    </message>
 </context>
 <context>
     <name>Text</name>
@@ -197,10 +213,6 @@
     <message>
         <source>Write one JSON object a line.</source>
         <translation>每行输出一个 JSON 对象。</translation>
-    </message>
-    <message>
-        <source>No live progress: one line per finished track.</source>
-        <translation>不显示实时进度：每完成一个音轨输出一行。</translation>
     </message>
     <message>
         <source>Log each exchange and each step of a track on standard error.</source>
@@ -341,10 +353,6 @@ APE/320MP3/128MP3：取歌曲提供的第一个。
 </translation>
     </message>
     <message>
-        <source>Line %1 of the batch: unknown library &quot;%2&quot;: use QQ 酷我 虾米 酷狗 百度 网易 or qq kw xm kg bd wy.</source>
-        <translation>批量文件第 %1 行：未知的曲库“%2”：可用 QQ 酷我 虾米 酷狗 百度 网易，或 qq kw xm kg bd wy。</translation>
-    </message>
-    <message>
         <source>Unknown library &quot;%1&quot;: use QQ 酷我 虾米 酷狗 百度 网易 or qq kw xm kg bd wy.</source>
         <translation>未知的曲库“%1”：可用 QQ 酷我 虾米 酷狗 百度 网易，或 qq kw xm kg bd wy。</translation>
     </message>
@@ -447,6 +455,22 @@ APE/320MP3/128MP3：取歌曲提供的第一个。
     <message>
         <source>failed     %1 %2 (%3): %4</source>
         <translation>失败      %1 %2（%3）：%4</translation>
+    </message>
+    <message>
+        <source>line %1: unknown library &quot;%2&quot;: use QQ 酷我 虾米 酷狗 百度 网易 or qq kw xm kg bd wy</source>
+        <translation>第 %1 行：未知的曲库“%2”：可用 QQ 酷我 虾米 酷狗 百度 网易，或 qq kw xm kg bd wy</translation>
+    </message>
+    <message>
+        <source>Print the failures and nothing else.</source>
+        <translation>只显示失败，其他一概不显示。</translation>
+    </message>
+    <message>
+        <source>line %1 is not UTF-8; save the list as UTF-8</source>
+        <translation>第 %1 行不是 UTF-8；请把列表存为 UTF-8</translation>
+    </message>
+    <message>
+        <source>failed     %1</source>
+        <translation>失败      %1</translation>
     </message>
 </context>
 </TS>

@@ -29,6 +29,15 @@ QString seconds(int ms)
     return QString::number(ms / 1000.0);
 }
 
+// The service turns a missing or wrong token away with 401 or 403: where the token is set.
+QString tokenHint(int status, const Say& say)
+{
+    if (status != 401 && status != 403)
+        return {};
+    return say(
+        QT_TRANSLATE_NOOP("FailureText", "; check cookie_token (settings file or SONG_DOWNLOADER_COOKIE_TOKEN)"));
+}
+
 }  // namespace
 
 Failure fileFailure(int error)
@@ -88,6 +97,8 @@ QString keyword(Failure::Kind kind)
         return QStringLiteral("redirect-loop");
     case Kind::HttpStatus:
         return QStringLiteral("http-status");
+    case Kind::ServiceError:
+        return QStringLiteral("service-error");
     case Kind::NotJson:
         return QStringLiteral("not-json");
     case Kind::MemberMissing:
@@ -163,17 +174,19 @@ QString describe(const Failure& failure, Wording wording)
         return say(QT_TRANSLATE_NOOP("FailureText", "a redirect to %1 was refused")).arg(where);
     case Kind::RedirectLoop:
         return say(QT_TRANSLATE_NOOP("FailureText", "the redirects from %1 do not end")).arg(where);
-    case Kind::HttpStatus:
-        if (where.isEmpty())
-            return say(QT_TRANSLATE_NOOP("FailureText", "the service answered %1 %2"))
-                .arg(failure.number)
-                .arg(failure.text)
-                .trimmed();
-        return say(QT_TRANSLATE_NOOP("FailureText", "the media host %1 answered %2 %3"))
-            .arg(where)
-            .arg(failure.number)
-            .arg(failure.text)
-            .trimmed();
+    case Kind::HttpStatus: {
+        const QString status = QStringLiteral("%1 %2").arg(failure.number).arg(failure.text).trimmed();
+        if (!where.isEmpty())
+            return say(QT_TRANSLATE_NOOP("FailureText", "the media host %1 answered %2")).arg(where, status);
+        const QString answered = failure.message.isEmpty()
+            ? say(QT_TRANSLATE_NOOP("FailureText", "the service answered %1")).arg(status)
+            : say(QT_TRANSLATE_NOOP("FailureText", "the service answered %1: %2")).arg(status, failure.message);
+        return answered + tokenHint(failure.number, say);
+    }
+    case Kind::ServiceError:
+        if (failure.message.isEmpty())
+            return say(QT_TRANSLATE_NOOP("FailureText", "the service answered with an error"));
+        return say(QT_TRANSLATE_NOOP("FailureText", "the service answered with an error: %1")).arg(failure.message);
     case Kind::NotJson:
         return say(QT_TRANSLATE_NOOP("FailureText", "the service's answer is not JSON"));
     case Kind::MemberMissing:

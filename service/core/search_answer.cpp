@@ -8,7 +8,7 @@ SearchFound searchFound(const std::optional<QJsonDocument>& answer, const Failur
     if (!answer)
         return {{}, why};
     QList<answers::SearchSong> songs = answers::readSearchSongs(*answer);
-    if (songs.isEmpty() && why.kind == Failure::Kind::HttpStatus)
+    if (songs.isEmpty() && why.failed())
         return {{}, why};
     return {std::move(songs), {}};
 }

@@ -69,6 +69,23 @@ std::optional<QJsonDocument> readJson(const std::optional<QByteArray>& body, Fai
     return document;
 }
 
+// Why an answer read as JSON is the service's refusal rather than its result: a status that
+// was not a success, with the service's own words when the body holds them; or a success
+// whose answer holds an error or msg member and not result, the member that carries what
+// was asked for. None when the answer is to be read for its result.
+Failure refusal(const QJsonDocument& answer, const Failure& status, QLatin1String result)
+{
+    const auto words = answers::serviceWords(answer);
+    Failure refused;
+    if (status.kind == Failure::Kind::HttpStatus)
+        refused = status;
+    else if (words && !answer.object().contains(result))
+        refused = {Failure::Kind::ServiceError, 200};
+    if (refused.failed() && words)
+        refused.message = *words;
+    return refused;
+}
+
 // Why a song-details answer gave no track: its url object, the format, the song or the singer.
 Failure detailsProblem(const QJsonDocument& answer, const QString& label)
 {
@@ -171,9 +188,13 @@ void TrackJob::Private::details()
 
 void TrackJob::Private::pick(const std::optional<QByteArray>& body, Failure failure)
 {
+    const Failure status = failure;  // with a body: its HTTP status when not a success
     const auto answer = readJson(body, failure);
     if (!answer)
         return fail(TrackStep::Details, failure);
+    // An answer the service gave as JSON is read, so it stops at Pick, whatever it says.
+    if (const Failure refused = refusal(*answer, status, QLatin1String("url")); refused.failed())
+        return fail(TrackStep::Pick, refused);
     std::optional<answers::TrackPick> chosen;
     for (const QString& label : order.formatLabels) {
         if ((chosen = answers::readSongDetails(*answer, label))) {
@@ -182,6 +203,10 @@ void TrackJob::Private::pick(const std::optional<QByteArray>& body, Failure fail
         }
     }
     if (!chosen) {
+        // Named by what the details did give, so the failure says which song it was.
+        const QJsonObject details = answer->object();
+        outcome.title = details.value(QLatin1String("song")).toString();
+        outcome.singer = details.value(QLatin1String("singer")).toString();
         // Said of the first format the song offers, when it lacks the title or the singer.
         QString asked = order.formatLabels.join(QLatin1Char('/'));
         const QJsonObject offered = answer->object().value(QLatin1String("url")).toObject();
@@ -239,9 +264,12 @@ void TrackJob::Private::huoqu(const QString& urlid)
 
 void TrackJob::Private::media(const std::optional<QByteArray>& body, Failure failure)
 {
+    const Failure status = failure;  // with a body: its HTTP status when not a success
     const auto answer = readJson(body, failure);
     if (!answer)
         return fail(TrackStep::Address, failure);
+    if (const Failure refused = refusal(*answer, status, QLatin1String("url")); refused.failed())
+        return fail(TrackStep::Address, refused);
     const auto address = answers::readMediaAddress(*answer);
     if (!address)
         return fail(TrackStep::Address, {Failure::Kind::MemberMissing, 0, {}, QStringLiteral("url")});
@@ -417,7 +445,7 @@ void SearchJob::doStart()
         const auto answer = readJson(body, failure);
         if (!answer)
             qCDebug(lcExchange).noquote() << "the search failed:" << describe(failure);
-        finish({answer, answer ? status : failure});
+        finish({answer, answer ? refusal(*answer, status, QLatin1String("song_list")) : failure});
     });
     d->call->start();
 }

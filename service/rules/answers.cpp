@@ -106,4 +106,25 @@ std::optional<QString> readMediaAddress(const QJsonDocument& answer)
     return url.toString();
 }
 
+std::optional<QString> serviceWords(const QJsonDocument& answer)
+{
+    const QJsonObject object = answer.object();
+    for (const QLatin1String member : {QLatin1String("error"), QLatin1String("msg")}) {
+        const QJsonValue words = object.value(member);
+        if (words.isUndefined())
+            continue;
+        // Words of any length and any characters may come: what is kept is one bounded line.
+        if (words.isString())
+            return rules::shownSingerOrAlbum(words.toString());
+        const QJsonDocument other = words.isObject() ? QJsonDocument(words.toObject())
+            : words.isArray()                        ? QJsonDocument(words.toArray())
+                                                     : QJsonDocument(QJsonArray{words});
+        QString text = QString::fromUtf8(other.toJson(QJsonDocument::Compact));
+        if (!words.isObject() && !words.isArray())
+            text = text.mid(1, text.size() - 2);  // the value alone, without the array around it
+        return rules::shownSingerOrAlbum(text);
+    }
+    return std::nullopt;
+}
+
 }  // namespace answers

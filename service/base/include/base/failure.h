@@ -27,6 +27,7 @@ struct Failure {
         AnswerTooLarge,       // number: the cap in MiB
         RedirectRefused,      // where: the address the redirect led to, without its query
         RedirectLoop,         // where: host:port asked; the redirects did not end (kMaxRedirects)
+        ServiceError,         // number: 200; message: the service's words (a 2xx answer with an error and no result)
         HttpStatus,     // number: the status; text: its reason phrase; where: the media host, empty for the service
         NotJson,        // the answer is not JSON
         MemberMissing,  // text: the member ("url", "song", "singer", "url.128MP3" ...)
@@ -56,6 +57,10 @@ struct Failure {
     QString where;
     QString text;
     QStringList offered;
+    // HttpStatus of the service and ServiceError: the service's own words for what went
+    // wrong, when its answer carried them, as one line of at most kShownCodePoints (rules.h)
+    // code points. Set after construction, as only the service's answers carry it.
+    QString message;
 
     bool failed() const { return kind != Kind::None; }
     bool operator==(const Failure&) const = default;

@@ -12,8 +12,9 @@
 namespace service {
 
 // The songs a search found, or why there are none to speak of. An answer whose HTTP status
-// was not a success and that holds no song is that status's failure: a "403 Forbidden" with
-// an error body is not "no songs found".
+// was not a success, or that carries the service's error instead of its song_list, and that
+// holds no song is that failure: a "403 Forbidden" or a 200 {"error": "rate limited"} is not
+// "no songs found".
 struct SearchFound {
     QList<answers::SearchSong> songs;
     Failure failure;  // None: songs holds what the search found (maybe nothing)

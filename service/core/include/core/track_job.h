@@ -48,9 +48,10 @@ struct TrackOrder {
 // The step at which a track stopped.
 enum class TrackStep {
     Details,  // the song-details exchange failed or its answer was not JSON
-    Pick,     // the answer lacks the format, the title or the singer; or the label has no extension
+    Pick,     // the answer, read as JSON, is the service's refusal (a status that was not a success, or its
+              // error member); or it lacks the format, the title or the singer; or the label has no extension
     Name,     // the file name cannot be used (a NUL, nothing left after cleaning, ...)
-    Address,  // the media-address exchange failed or its answer has no text url
+    Address,  // the media-address exchange failed, the service refused, or its answer has no text url
     Media,    // the media transfer failed (after its retries)
     Save,     // the track file could not be written or named
 };
@@ -68,8 +69,8 @@ struct TrackOutcome {
     TrackStep step = TrackStep::Details;  // where it stopped, for Failed and Aborted
     Failure failure;                      // why, for Failed (Aborted for Aborted); describe() says it
     QString saveName;                     // song "__" singer, once the details were read
-    QString title;                        // the details' song, once read
-    QString singer;                       // the details' singer, once read
+    QString title;                        // the details' song, once read (also when the format was missing)
+    QString singer;                       // the details' singer, once read (also when the format was missing)
     QString formatLabel;                  // the format taken, once the details were read
     QString path;                         // the track file's path, once the name was made
     qint64 bytes = 0;                     // size of the saved track
@@ -117,8 +118,9 @@ private:
 
 // One search request; finished carries the answer parsed as JSON, or nothing and why: a
 // failed exchange, a body that is not JSON (or, when its status was not a success, that
-// status), or Aborted. A JSON answer whose HTTP status was not a success comes with that
-// status as its failure: the window reads such a body as any other, the terminal program
+// status), or Aborted. A JSON answer whose HTTP status was not a success, or that carries
+// the service's error instead of its song_list, comes with that failure (the service's
+// words in its message): the window reads such a body as any other, the terminal program
 // takes it for an error when it lists no songs.
 struct SearchAnswer {
     std::optional<QJsonDocument> answer;

@@ -46,4 +46,9 @@ std::optional<TrackPick> readSongDetails(const QJsonDocument& answer, const QStr
 // From a media-address answer: its url member, when it is text.
 std::optional<QString> readMediaAddress(const QJsonDocument& answer);
 
+// The service's own words in an answer that says what went wrong: the text of its error
+// member, else of its msg member (a number or another value as its JSON text), as one line
+// of at most rules::kShownCodePoints code points; nothing when the answer has neither.
+std::optional<QString> serviceWords(const QJsonDocument& answer);
+
 }  // namespace answers
