@@ -107,10 +107,7 @@ void makeRun(Session& session)
         // A batch that stopped at a bad line before any track: only that line was said.
         if (!(session.badBatchLine && tally.wanted == 0))
             reportSummary(*session.report, session.stopSignal != 0);
-        const QString& archiveProblem = session.tracks->archiveProblem;
-        if (!archiveProblem.isEmpty())
-            complain(archiveProblem, 1);
-        quit(session, session.badBatchLine ? kUsage : tally.failed > 0 || !archiveProblem.isEmpty() ? 1 : 0);
+        quit(session, session.badBatchLine ? kUsage : tally.failed > 0 ? 1 : 0);
     });
 }
 

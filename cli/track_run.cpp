@@ -11,6 +11,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <cerrno>
+
 namespace cli {
 
 namespace {
@@ -123,14 +125,18 @@ void settleClaim(TrackRun& run, int number, const service::TrackOutcome& outcome
         run.claimed.erase(claim);
 }
 
-void archiveSaved(TrackRun& run, int number, const service::TrackOutcome& outcome)
+// A saved track whose line could not go into the archive fails with that cause: the next run
+// would fetch it again, and the summary and exit status must say so.
+void archiveSaved(TrackRun& run, int number, Ending& ending)
 {
-    if (!run.settings.archive || outcome.result != service::TrackResult::Saved)
+    if (!run.settings.archive || ending.outcome.result != service::TrackResult::Saved)
         return;
     const Wanted& wanted = run.asked.at(number);
-    const auto problem = run.settings.archive->add(wanted.label.key, wanted.songId);
-    if (problem && run.archiveProblem.isEmpty())
-        run.archiveProblem = *problem;
+    if (const auto problem = run.settings.archive->add(wanted.label.key, wanted.songId)) {
+        ending.outcome.result = service::TrackResult::Failed;
+        ending.outcome.failure = {service::Failure::Kind::ArchiveNotAdded, errno,
+                                  run.settings.archive->shownPath(), systemWords(errno)};
+    }
 }
 
 void finish(TrackRun& run, int number, const service::TrackOutcome& outcome)
@@ -144,7 +150,7 @@ void finish(TrackRun& run, int number, const service::TrackOutcome& outcome)
         ending.duplicateOf = claim == run.claimed.end() ? QString() : claim->second.label;
     }
     ending.replaced = run.replacing.erase(number) != 0;
-    archiveSaved(run, number, outcome);
+    archiveSaved(run, number, ending);
     reportOutcome(run, number, ending);
     settleClaim(run, number, outcome);
     startWaiting(run);

@@ -78,7 +78,6 @@ struct TrackRun {
     std::map<int, NameWait> nameWaits;       // by number, in input order
     std::map<int, service::TrackJob*> jobs;  // by number: the running track jobs
     std::set<int> replacing;                 // tracks saving over a file that was there
-    QString archiveProblem;                  // the first failure to add to the archive
 };
 
 // Queues one more track; it starts with startWaiting or once a running track ends.
