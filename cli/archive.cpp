@@ -57,7 +57,7 @@ QString refusal(platform::FileKind kind)
 // Unlocks on every way out of an append.
 class Locked {
 public:
-    explicit Locked(platform::AppendFile& file) : file_(file), held_(file.lock()) {}
+    explicit Locked(platform::AppendFile& file) : file_(file), held_(file.lock()) { }
     ~Locked()
     {
         if (held_) {

@@ -134,8 +134,8 @@ void archiveSaved(TrackRun& run, int number, Ending& ending)
     const Wanted& wanted = run.asked.at(number);
     if (const auto problem = run.settings.archive->add(wanted.label.key, wanted.songId)) {
         ending.outcome.result = service::TrackResult::Failed;
-        ending.outcome.failure = {service::Failure::Kind::ArchiveNotAdded, errno,
-                                  run.settings.archive->shownPath(), systemWords(errno)};
+        ending.outcome.failure = {service::Failure::Kind::ArchiveNotAdded, errno, run.settings.archive->shownPath(),
+                                  systemWords(errno)};
     }
 }
 

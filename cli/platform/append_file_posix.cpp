@@ -22,7 +22,7 @@ namespace {
 // read (size 0, endless or changing): the file system's type tells them apart.
 FileKind kindOf(int fd)
 {
-    struct stat status {};
+    struct stat status { };
     if (::fstat(fd, &status) != 0)
         return FileKind::Other;
     if (S_ISDIR(status.st_mode))
@@ -33,7 +33,7 @@ FileKind kindOf(int fd)
         return FileKind::Device;
     if (!S_ISREG(status.st_mode))
         return FileKind::Other;
-    struct statfs system {};
+    struct statfs system { };
     if (::fstatfs(fd, &system) == 0 && system.f_type == PROC_SUPER_MAGIC)
         return FileKind::ProcessFile;
     return FileKind::Regular;
@@ -106,7 +106,7 @@ void AppendFile::unlock()
 
 std::optional<std::int64_t> AppendFile::size()
 {
-    struct stat status {};
+    struct stat status { };
     if (::fstat(int(handle_), &status) != 0)
         return std::nullopt;
     return std::int64_t(status.st_size);

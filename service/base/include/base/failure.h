@@ -41,7 +41,7 @@ struct Failure {
         FileTooLarge,       // past a file-size limit (EFBIG)
         FileError,          // number: another errno; text: the system's word for it
         NoSong,             // number: how many songs the search listed (the row asked is not among them)
-        ArchiveNotAdded,    // saved, but its line could not go into songdl's archive; where: the archive; text: the system's words
+        ArchiveNotAdded,    // saved, not added to songdl's archive; where: the archive; text: the system's words
     };
 
     // Implicit, so a kind alone ({Failure::Kind::DiskFull}) is a failure.
