@@ -298,7 +298,8 @@ int run(const QStringList& arguments)
         QLoggingCategory::setFilterRules(QStringLiteral("songdl.*=true"));
     // The settings' message names the setting and where to set it, never the token.
     const QString iniPath = service::settingsFilePath();
-    const service::SettingsResult loaded = service::loadSettings(QProcessEnvironment::systemEnvironment(), iniPath);
+    const service::SettingsResult loaded =
+        service::loadSettings(QProcessEnvironment::systemEnvironment(), iniPath, service::SettingsReader::Songdl);
     if (!loaded.settings)
         return complain(loaded.error, kUsage);
     const SongdlSettingsResult own = readSongdlSettings(iniPath);
@@ -309,6 +310,8 @@ int run(const QStringList& arguments)
         complain(*warning, 0);
     if (!own.warning.isEmpty())
         complain(own.warning, 0);
+    for (const QString& warning : loaded.warnings)
+        complain(warning, 0);
     useUtf8CharacterWidths();
 
     session.options = *parsed.options;
