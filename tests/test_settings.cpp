@@ -39,6 +39,21 @@ QFileDevice::Permissions permissionsOf(int mode)
     return permissions;
 }
 
+// The window program's environment: its settings file in home/song-downloader/, the
+// variables left out, on the display platform given. No desktop notification from here
+// (settings_notice tests that on a bus of its own).
+QProcessEnvironment programEnvironment(const QTemporaryDir& home, const QString& platform)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path());
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), platform);
+    env.remove(QLatin1String(service::kHostVariable));
+    env.remove(QLatin1String(service::kTokenVariable));
+    env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.path());
+    return env;
+}
+
 }  // namespace
 
 class SettingsTest : public QObject {
@@ -428,14 +443,7 @@ private slots:
             QFile file(home.filePath(QStringLiteral("song-downloader/settings.ini")));
             QVERIFY(file.open(QIODevice::WriteOnly) && file.write(ini) == ini.size());
         }
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path());
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        env.remove(QLatin1String(service::kHostVariable));
-        env.remove(QLatin1String(service::kTokenVariable));
-        // No desktop notification from here (settings_notice tests that on a bus of its own).
-        env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
-        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.path());
+        QProcessEnvironment env = programEnvironment(home, QStringLiteral("offscreen"));
         if (!host.isNull())
             env.insert(QLatin1String(service::kHostVariable), host);
         if (!token.isNull())
@@ -512,13 +520,8 @@ private slots:
         file.close();
         QVERIFY(QFile::setPermissions(path, permissionsOf(mode)));
 
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path());
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("no-such-display"));
-        env.remove(QLatin1String(service::kHostVariable));
-        env.remove(QLatin1String(service::kTokenVariable));
         QProcess program;
-        program.setProcessEnvironment(env);
+        program.setProcessEnvironment(programEnvironment(home, QStringLiteral("no-such-display")));
         program.setWorkingDirectory(home.path());
         program.start(QStringLiteral(SONGDL_BIN_DIR "/song-downloader"), {});
         QVERIFY(program.waitForFinished(20'000));
@@ -567,15 +570,8 @@ private slots:
         QFile file(path);
         QVERIFY(file.open(QIODevice::WriteOnly) && file.write(ini) == ini.size());
         file.close();
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path());
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("no-such-display"));
-        env.remove(QLatin1String(service::kHostVariable));
-        env.remove(QLatin1String(service::kTokenVariable));
-        env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
-        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.path());
         QProcess program;
-        program.setProcessEnvironment(env);
+        program.setProcessEnvironment(programEnvironment(home, QStringLiteral("no-such-display")));
         program.setWorkingDirectory(home.path());
         program.start(QStringLiteral(SONGDL_BIN_DIR "/song-downloader"), {});
         QVERIFY(program.waitForFinished(20'000));
