@@ -93,9 +93,11 @@ std::optional<QString> Archive::open(const QString& path)
     QFile reader;
     if (!file_.openReader(reader))
         return Text::tr("Cannot open the archive \"%1\": %2.").arg(shown_, systemWords(errno));
-    // Room for the shortest lines a file of this size could hold: only what is filled in is
-    // ever given memory by the system.
-    known_.reserve(size_t(std::max<qint64>(reader.size(), 0) / 4 + 16));
+    // Room for the shortest lines a file of this size could hold, up to 64 MiB of address
+    // space: only what is filled in is ever given memory by the system, and the digests are
+    // not copied as they grow.
+    constexpr qint64 kMostReserved = 8 * 1024 * 1024;
+    known_.reserve(size_t(std::clamp<qint64>(reader.size() / 4 + 16, 16, kMostReserved)));
     readLines(reader);
     if (reader.error() != QFileDevice::NoError)
         return Text::tr("Cannot read the archive \"%1\": %2.").arg(shown_, reader.errorString());
@@ -156,23 +158,20 @@ bool Archive::has(const QString& key, const QString& songId) const
     return std::binary_search(known_.begin(), known_.end(), digest(line(key, songId)));
 }
 
-std::optional<QString> Archive::add(const QString& key, const QString& songId)
+std::optional<int> Archive::add(const QString& key, const QString& songId)
 {
-    const auto failed = [this] {
-        return Text::tr("Cannot add to the archive \"%1\": %2.").arg(shown_, systemWords(errno));
-    };
     const Locked locked(file_);
     if (!locked.held())
-        return failed();
+        return errno;
     const std::optional<std::int64_t> before = file_.size();
     if (!before)
-        return failed();
+        return errno;
     QByteArray whole = line(key, songId) + '\n';
     // The file's last line has no line feed: this one must not be glued onto it.
     if (*before > 0) {
         const std::optional<char> last = file_.byteAt(*before - 1);
         if (!last)
-            return failed();
+            return errno;
         if (*last != '\n')
             whole.prepend('\n');
     }
@@ -182,8 +181,7 @@ std::optional<QString> Archive::add(const QString& key, const QString& songId)
     // be glued onto. The append's reason is the one told.
     const int reason = errno;
     file_.cutTo(*before);
-    errno = reason;
-    return failed();
+    return reason;
 }
 
 }  // namespace cli

@@ -35,8 +35,8 @@ public:
     // The song was in the file when the run began.
     bool has(const QString& key, const QString& songId) const;
     // Adds the song's line whole, after a line feed when the file's last line has none, or
-    // leaves the file as it was; the system's words when that fails, errno set.
-    std::optional<QString> add(const QString& key, const QString& songId);
+    // leaves the file as it was and gives the system's error number.
+    std::optional<int> add(const QString& key, const QString& songId);
 
     // "qq 0039MnYb0qxYhV": an id's spaces, controls and other bytes a line cannot hold are
     // percent-encoded.

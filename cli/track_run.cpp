@@ -11,8 +11,6 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include <cerrno>
-
 namespace cli {
 
 namespace {
@@ -132,10 +130,10 @@ void archiveSaved(TrackRun& run, int number, Ending& ending)
     if (!run.settings.archive || ending.outcome.result != service::TrackResult::Saved)
         return;
     const Wanted& wanted = run.asked.at(number);
-    if (const auto problem = run.settings.archive->add(wanted.label.key, wanted.songId)) {
+    if (const auto error = run.settings.archive->add(wanted.label.key, wanted.songId)) {
         ending.outcome.result = service::TrackResult::Failed;
-        ending.outcome.failure = {service::Failure::Kind::ArchiveNotAdded, errno, run.settings.archive->shownPath(),
-                                  systemWords(errno)};
+        ending.outcome.failure = {service::Failure::Kind::ArchiveNotAdded, *error, run.settings.archive->shownPath(),
+                                  systemWords(*error)};
     }
 }
 
