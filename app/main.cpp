@@ -2,6 +2,7 @@
 #include "app/platform/settings_notice.h"
 #include "app/startup.h"
 #include "core/process_guard.h"
+#include "base/terminal_text.h"
 #include "client/settings.h"
 
 #include <QApplication>
@@ -16,12 +17,15 @@ int main(int argc, char** argv)
     const QString iniPath = service::settingsFilePath();
     const service::SettingsResult loaded = service::loadSettings(QProcessEnvironment::systemEnvironment(), iniPath);
     if (!loaded.settings) {
-        std::fprintf(stderr, "song-downloader: %s\n", qUtf8Printable(loaded.error));
+        // The line may quote the file: what a terminal would act on is made harmless.
+        std::fprintf(stderr, "song-downloader: %s\n", qUtf8Printable(service::terminalSafe(loaded.error)));
         app::notifySettingsProblem(argc, argv, loaded.error);
         return 2;
     }
     if (const auto warning = service::settingsFileWarning(iniPath))
-        std::fprintf(stderr, "song-downloader: %s\n", qUtf8Printable(*warning));
+        std::fprintf(stderr, "song-downloader: %s\n", qUtf8Printable(service::terminalSafe(*warning)));
+    for (const QString& warning : loaded.warnings)
+        std::fprintf(stderr, "song-downloader: %s\n", qUtf8Printable(service::terminalSafe(warning)));
     QApplication app(argc, argv);
     // The desktop's proxy settings (on Windows the user's Internet settings) for every exchange.
     QNetworkProxyFactory::setUseSystemConfiguration(true);

@@ -4,9 +4,78 @@
 #include "cli/local_names.h"
 #include "cli/text.h"
 
+#include <QFile>
+
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 
 namespace cli {
+
+namespace {
+
+// FNV-1a with a final mix (the splitmix64 finaliser): the same digest on every system, well
+// spread over 64 bits for lines that differ in a byte or two.
+std::uint64_t digest(const char* bytes, qsizetype size)
+{
+    std::uint64_t h = 0xcbf29ce484222325ull;
+    for (qsizetype i = 0; i < size; ++i) {
+        h ^= std::uint8_t(bytes[i]);
+        h *= 0x100000001b3ull;
+    }
+    h ^= h >> 30;
+    h *= 0xbf58476d1ce4e5b9ull;
+    h ^= h >> 27;
+    h *= 0x94d049bb133111ebull;
+    h ^= h >> 31;
+    return h;
+}
+
+std::uint64_t digest(const QByteArray& entry)
+{
+    return digest(entry.constData(), entry.size());
+}
+
+QString refusal(platform::FileKind kind)
+{
+    switch (kind) {
+    case platform::FileKind::Folder:
+        return Text::tr("it is a folder, not a file");
+    case platform::FileKind::Pipe:
+        return Text::tr("it is a pipe, not a regular file");
+    case platform::FileKind::Device:
+        return Text::tr("it is a device, not a regular file");
+    case platform::FileKind::ProcessFile:
+        return Text::tr("it is a /proc file, not a regular file");
+    case platform::FileKind::Other:
+    case platform::FileKind::Regular:
+        break;
+    }
+    return Text::tr("it is not a regular file");
+}
+
+// Unlocks on every way out of an append.
+class Locked {
+public:
+    explicit Locked(platform::AppendFile& file) : file_(file), held_(file.lock()) { }
+    ~Locked()
+    {
+        if (held_) {
+            const int saved = errno;
+            file_.unlock();
+            errno = saved;
+        }
+    }
+    Locked(const Locked&) = delete;
+    Locked& operator=(const Locked&) = delete;
+    bool held() const { return held_; }
+
+private:
+    platform::AppendFile& file_;
+    bool held_;
+};
+
+}  // namespace
 
 QByteArray Archive::line(const QString& key, const QString& songId)
 {
@@ -16,29 +85,103 @@ QByteArray Archive::line(const QString& key, const QString& songId)
 std::optional<QString> Archive::open(const QString& path)
 {
     shown_ = shownName(path);
-    const std::optional<QByteArray> held = file_.open(path);
-    if (!held)
+    if (!file_.open(path)) {
+        if (file_.kind() != platform::FileKind::Regular)
+            return Text::tr("Cannot use \"%1\" as the archive: %2.").arg(shown_, refusal(file_.kind()));
         return Text::tr("Cannot open the archive \"%1\": %2.").arg(shown_, systemWords(errno));
-    // A line cut short (a run stopped mid-write on another system) is just not a song.
-    for (const QByteArray& entry : held->split('\n')) {
-        const QByteArray trimmed = entry.trimmed();
-        if (!trimmed.isEmpty())
-            known_.insert(trimmed);
     }
+    QFile reader;
+    if (!file_.openReader(reader))
+        return Text::tr("Cannot open the archive \"%1\": %2.").arg(shown_, systemWords(errno));
+    // Room for the shortest lines a file of this size could hold, up to 64 MiB of address
+    // space: only what is filled in is ever given memory by the system, and the digests are
+    // not copied as they grow.
+    constexpr qint64 kMostReserved = 8 * 1024 * 1024;
+    known_.reserve(size_t(std::clamp<qint64>(reader.size() / 4 + 16, 16, kMostReserved)));
+    readLines(reader);
+    if (reader.error() != QFileDevice::NoError)
+        return Text::tr("Cannot read the archive \"%1\": %2.").arg(shown_, reader.errorString());
     return std::nullopt;
+}
+
+void Archive::readLines(QIODevice& device)
+{
+    // Blocks read into one buffer; a line is taken where it ends. A line that outgrows
+    // kMaxLine is dropped, and what follows of it up to its line feed.
+    constexpr qsizetype kBlock = 256 * 1024;
+    QByteArray pending;  // the start of a line the last block cut
+    bool skipping = false;
+    QByteArray block(kBlock, Qt::Uninitialized);
+    for (;;) {
+        const qint64 got = device.read(block.data(), kBlock);
+        if (got <= 0)
+            break;
+        const char* start = block.constData();
+        const char* const end = start + got;
+        while (start < end) {
+            const char* feed = static_cast<const char*>(std::memchr(start, '\n', size_t(end - start)));
+            const char* const stop = feed ? feed : end;
+            if (!skipping) {
+                if (pending.size() + (stop - start) > kMaxLine) {
+                    skipping = true;
+                    pending.clear();
+                } else {
+                    pending.append(start, stop - start);
+                }
+            }
+            if (!feed)
+                break;
+            if (!skipping)
+                addKnown(pending);
+            pending.clear();
+            skipping = false;
+            start = feed + 1;
+        }
+    }
+    // A last line without a line feed (a run stopped mid-write, or an editor's): kept as it
+    // reads; the next append gives it its line feed first.
+    if (!skipping)
+        addKnown(pending);
+    std::sort(known_.begin(), known_.end());
+    known_.erase(std::unique(known_.begin(), known_.end()), known_.end());
+}
+
+void Archive::addKnown(QByteArray entry)
+{
+    entry = entry.trimmed();
+    if (!entry.isEmpty())
+        known_.push_back(digest(entry));
 }
 
 bool Archive::has(const QString& key, const QString& songId) const
 {
-    return known_.count(line(key, songId)) != 0;
+    return std::binary_search(known_.begin(), known_.end(), digest(line(key, songId)));
 }
 
-std::optional<QString> Archive::add(const QString& key, const QString& songId)
+std::optional<int> Archive::add(const QString& key, const QString& songId)
 {
-    const QByteArray whole = line(key, songId) + '\n';
+    const Locked locked(file_);
+    if (!locked.held())
+        return errno;
+    const std::optional<std::int64_t> before = file_.size();
+    if (!before)
+        return errno;
+    QByteArray whole = line(key, songId) + '\n';
+    // The file's last line has no line feed: this one must not be glued onto it.
+    if (*before > 0) {
+        const std::optional<char> last = file_.byteAt(*before - 1);
+        if (!last)
+            return errno;
+        if (*last != '\n')
+            whole.prepend('\n');
+    }
     if (file_.append(whole))
         return std::nullopt;
-    return Text::tr("Cannot add to the archive \"%1\": %2.").arg(shown_, systemWords(errno));
+    // Not whole: the file as it was, so that no part of a line stays for the next append to
+    // be glued onto. The append's reason is the one told.
+    const int reason = errno;
+    file_.cutTo(*before);
+    return reason;
 }
 
 }  // namespace cli

@@ -4,10 +4,12 @@
 #include "cli/platform/append_file.h"
 
 #include <QByteArray>
+#include <QIODevice>
 #include <QString>
 
+#include <cstdint>
 #include <optional>
-#include <set>
+#include <vector>
 
 namespace cli {
 
@@ -16,26 +18,42 @@ namespace cli {
 // (platform::AppendFile), so that runs sharing the file never lose or tear a line.
 class Archive {
 public:
+    // Longer lines are no archive's (an id is a few dozen bytes): skipped unread, so that a
+    // file of one endless line costs no more memory than this.
+    static constexpr qsizetype kMaxLine = 4096;
+
     Archive() = default;
     Archive(const Archive&) = delete;
     Archive& operator=(const Archive&) = delete;
 
-    // Reads the file (made when missing) and keeps it open for appending. A problem as one line.
+    // Reads the file (made when missing) and keeps it open for appending. A problem as one
+    // line; only a regular file is taken.
     std::optional<QString> open(const QString& path);
     bool isOpen() const { return file_.isOpen(); }
+    // The path as messages show it.
+    const QString& shownPath() const { return shown_; }
     // The song was in the file when the run began.
     bool has(const QString& key, const QString& songId) const;
-    // Adds the song's line; the system's words when that fails.
-    std::optional<QString> add(const QString& key, const QString& songId);
+    // Adds the song's line whole, after a line feed when the file's last line has none, or
+    // leaves the file as it was and gives the system's error number.
+    std::optional<int> add(const QString& key, const QString& songId);
 
     // "qq 0039MnYb0qxYhV": an id's spaces, controls and other bytes a line cannot hold are
     // percent-encoded.
     static QByteArray line(const QString& key, const QString& songId);
 
+    // The entries of the lines the device holds: line by line with kMaxLine at most held.
+    void readLines(QIODevice& device);
+
 private:
+    void addKnown(QByteArray entry);
+
     platform::AppendFile file_;
-    QString shown_;               // the path as messages show it
-    std::set<QByteArray> known_;  // lines of the file, without their line feed
+    QString shown_;  // the path as messages show it
+    // A 64-bit digest of each line, sorted: a tenth of the memory of the lines themselves, so
+    // that an archive of millions of songs loads fast and small. Two lines taken for one has a
+    // chance of about one in 2^64 / (lines in the file).
+    std::vector<std::uint64_t> known_;
 };
 
 }  // namespace cli

@@ -5,36 +5,6 @@
 
 namespace cli {
 
-namespace {
-
-bool isDirectionControl(char32_t c)
-{
-    return (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069) || c == 0x200E || c == 0x200F || c == 0x061C;
-}
-
-bool isControl(char32_t c)
-{
-    return c < 0x20 || (c >= 0x7F && c < 0xA0) || c == 0x2028 || c == 0x2029;
-}
-
-}  // namespace
-
-bool actsOnTerminal(char32_t c)
-{
-    return isControl(c) || isDirectionControl(c);
-}
-
-QString terminalSafe(const QString& text)
-{
-    std::u32string safe;
-    for (const char32_t c : text.toStdU32String()) {
-        if (isDirectionControl(c))
-            continue;
-        safe.push_back(isControl(c) ? U' ' : c);
-    }
-    return QString::fromStdU32String(safe);
-}
-
 int displayWidth(const QString& text)
 {
     int sum = 0;

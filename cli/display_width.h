@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "base/terminal_text.h"
+
 #include <QString>
 
 namespace cli {
@@ -10,12 +12,10 @@ namespace cli {
 // character widths in cli/platform/: Windows needs nothing here.)
 void useUtf8CharacterWidths();
 
-// Text from the service made safe for a terminal: control characters (escape sequences,
-// line breaks) become spaces, direction overrides and isolates are dropped.
-QString terminalSafe(const QString& text);
-
-// A control character or a direction control: what terminalSafe turns into a space or drops.
-bool actsOnTerminal(char32_t c);
+// Text from the service made safe for a terminal, and what it acts on: shared with the window,
+// which prints its settings messages on stderr too.
+using service::actsOnTerminal;
+using service::terminalSafe;
 
 // Columns the text takes on a terminal: a Chinese character takes two.
 int displayWidth(const QString& text);

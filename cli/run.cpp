@@ -117,10 +117,7 @@ void makeRun(Session& session)
         // A batch that stopped at a bad line before any track: only that line was said.
         if (!(session.badBatchLine && tally.wanted == 0))
             reportSummary(*session.report, session.stopSignal != 0);
-        const QString& archiveProblem = session.tracks->archiveProblem;
-        if (!archiveProblem.isEmpty())
-            complain(archiveProblem, 1);
-        quit(session, session.badBatchLine ? kUsage : tally.failed > 0 || !archiveProblem.isEmpty() ? 1 : 0);
+        quit(session, session.badBatchLine ? kUsage : tally.failed > 0 ? 1 : 0);
     });
 }
 
@@ -337,7 +334,8 @@ int run(const QStringList& arguments)
         QLoggingCategory::setFilterRules(QStringLiteral("songdl.*=true"));
     // The settings' message names the setting and where to set it, never the token.
     const QString iniPath = service::settingsFilePath();
-    const service::SettingsResult loaded = service::loadSettings(QProcessEnvironment::systemEnvironment(), iniPath);
+    const service::SettingsResult loaded =
+        service::loadSettings(QProcessEnvironment::systemEnvironment(), iniPath, service::SettingsReader::Songdl);
     if (!loaded.settings)
         return complain(loaded.error, kUsage);
     const SongdlSettingsResult own = readSongdlSettings(iniPath);
@@ -348,6 +346,8 @@ int run(const QStringList& arguments)
         complain(*warning, 0);
     if (!own.warning.isEmpty())
         complain(own.warning, 0);
+    for (const QString& warning : loaded.warnings)
+        complain(warning, 0);
     useUtf8CharacterWidths();
 
     session.options = *parsed.options;

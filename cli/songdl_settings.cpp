@@ -2,21 +2,14 @@
 #include "cli/songdl_settings.h"
 
 #include "cli/text.h"
+#include "base/terminal_text.h"
+#include "client/settings_file.h"
 
 #include <QDir>
-#include <QFileInfo>
-#include <QSettings>
 
 namespace cli {
 
 namespace {
-
-const QStringList& knownKeys()
-{
-    static const QStringList keys{QStringLiteral("format"), QStringLiteral("output"), QStringLiteral("jobs"),
-                                  QStringLiteral("tags"), QStringLiteral("proxy")};
-    return keys;
-}
 
 // A leading "~" is the home folder, as a shell would have it.
 QString expandHome(const QString& path)
@@ -28,36 +21,37 @@ QString expandHome(const QString& path)
     return path;
 }
 
-std::optional<bool> parseBool(const QString& text)
-{
-    if (text.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0)
-        return true;
-    if (text.compare(QLatin1String("false"), Qt::CaseInsensitive) == 0)
-        return false;
-    return std::nullopt;
-}
-
 }  // namespace
 
 SongdlSettingsResult readSongdlSettings(const QString& iniPath)
 {
     SongdlSettingsResult result;
-    if (!QFileInfo::exists(iniPath))
-        return result;
-    QSettings file(iniPath, QSettings::IniFormat);
-    file.beginGroup(QStringLiteral("songdl"));
-    // QSettings reads a value with commas as a list; keep it as the text written.
-    const auto text = [&file](const QString& key) { return file.value(key).toStringList().join(QLatin1Char(',')); };
+    const service::SettingsFile file = service::SettingsFile::read(iniPath);
+    const QString section = QLatin1String(service::kSongdlSection);
     const auto bad = [&iniPath](const QString& key, const QString& problem) {
         return Text::tr("%1 in [songdl] of %2: %3").arg(key, iniPath, problem);
     };
+    // Values in messages as the file holds them, with what a terminal would act on escaped.
+    const auto shown = [](const QString& value) { return service::escapedForTerminal(value); };
     QStringList unknown;
-    for (const QString& key : file.childKeys()) {
-        const QString value = text(key);
+    for (const service::SettingsFile::Entry& entry : file.entries()) {
+        if (entry.section.compare(section, Qt::CaseInsensitive) != 0)
+            continue;
+        const QString key = entry.key.toLower();
+        if (!service::songdlKeys().contains(key)) {
+            unknown.append(entry.key);
+            continue;
+        }
+        const std::optional<QString> text = service::utf8Text(entry.value);
+        if (!text) {
+            result.error = bad(key, Text::tr("the value is not UTF-8 text."));
+            return result;
+        }
+        const QString& value = *text;
         if (key == QLatin1String("format")) {
             result.settings.formatLabels = parseFormats(value);
             if (!result.settings.formatLabels)
-                result.error = bad(key, unknownFormat(value));
+                result.error = bad(key, unknownFormat(shown(value)));
         } else if (key == QLatin1String("output")) {
             result.settings.folder = expandHome(value);
             if (value.isEmpty())
@@ -65,23 +59,23 @@ SongdlSettingsResult readSongdlSettings(const QString& iniPath)
         } else if (key == QLatin1String("jobs")) {
             result.settings.jobs = parseJobs(value);
             if (!result.settings.jobs)
-                result.error = bad(key, Text::tr("a number from 1 to 16 is wanted, not \"%1\".").arg(value));
+                result.error = bad(key, Text::tr("a number from 1 to 16 is wanted, not \"%1\".").arg(shown(value)));
         } else if (key == QLatin1String("tags")) {
-            result.settings.tags = parseBool(value);
+            result.settings.tags = service::parseSwitch(value);
             if (!result.settings.tags)
-                result.error = bad(key, Text::tr("true or false is wanted, not \"%1\".").arg(value));
+                result.error =
+                    bad(key, Text::tr("%1 is wanted, not \"%2\".").arg(service::switchSpellings(), shown(value)));
         } else if (key == QLatin1String("proxy")) {
             result.settings.proxy = value;
-        } else {
-            unknown.append(key);
         }
         if (!result.error.isEmpty())
             return result;
     }
     if (!unknown.isEmpty())
-        result.warning = Text::tr("warning: [songdl] of %1 has settings songdl does not know, left alone: %2 "
-                                  "(it knows %3).")
-                             .arg(iniPath, unknown.join(QStringLiteral(", ")), knownKeys().join(QStringLiteral(", ")));
+        result.warning =
+            Text::tr("warning: [songdl] of %1 has settings songdl does not know, left alone: %2 "
+                     "(it knows %3).")
+                .arg(iniPath, unknown.join(QStringLiteral(", ")), service::songdlKeys().join(QStringLiteral(", ")));
     return result;
 }
 

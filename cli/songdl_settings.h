@@ -9,12 +9,13 @@
 namespace cli {
 
 // The section [songdl] of the settings file the window also reads: defaults for songdl's
-// options. The window ignores the section.
+// options. The window ignores the section, and songdl the window's write_tags. Read as
+// written (client/settings_file.h): a value that is not UTF-8 is refused, naming its key.
 struct SongdlSettings {
     std::optional<QStringList> formatLabels;  // format
     std::optional<QString> folder;            // output ("~/" for the home folder)
     std::optional<int> jobs;                  // jobs
-    std::optional<bool> tags;                 // tags: true or false
+    std::optional<bool> tags;                 // tags: true or false, yes or no ...
     std::optional<QString> proxy;             // proxy: as --proxy
 };
 

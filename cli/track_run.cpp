@@ -2,6 +2,7 @@
 #include "cli/track_run.h"
 
 #include "cli/archive.h"
+#include "cli/text.h"
 #include "core/track_file.h"
 #include "core/track_queue.h"
 
@@ -24,13 +25,17 @@ service::QueueSettings queueSettings(const RunSettings& settings)
     return queue;
 }
 
-void archiveSaved(TrackRun& run, const TrackLabel& label, const service::TrackEnd& end)
+// A saved track whose line could not go into the archive fails with that cause: the next run
+// would fetch it again, and the summary and exit status must say so.
+void archiveSaved(TrackRun& run, const TrackLabel& label, Ending& ending)
 {
-    if (!run.settings.archive || end.outcome.result != service::TrackResult::Saved)
+    if (!run.settings.archive || ending.outcome.result != service::TrackResult::Saved)
         return;
-    const auto problem = run.settings.archive->add(label.key, end.songId);
-    if (problem && run.archiveProblem.isEmpty())
-        run.archiveProblem = *problem;
+    if (const auto error = run.settings.archive->add(label.key, ending.songId)) {
+        ending.outcome.result = service::TrackResult::Failed;
+        ending.outcome.failure = {service::Failure::Kind::ArchiveNotAdded, *error, run.settings.archive->shownPath(),
+                                  systemWords(*error)};
+    }
 }
 
 void reportEnd(TrackRun& run, int number, const service::TrackEnd& end)
@@ -38,12 +43,12 @@ void reportEnd(TrackRun& run, int number, const service::TrackEnd& end)
     const auto label = run.labels.find(number);
     if (label == run.labels.end())
         return;
-    archiveSaved(run, label->second, end);
     Ending ending{.outcome = end.outcome,
                   .duplicateOf = end.duplicateOf,
                   .replaced = end.replaced,
                   .archived = end.skippedSong,
                   .songId = end.songId};
+    archiveSaved(run, label->second, ending);
     // What the reports name a track by, also when it ended before the details were read.
     if (ending.outcome.formatLabel.isEmpty())
         ending.outcome.formatLabel = run.settings.formatLabels.join(QLatin1Char('/'));

@@ -54,7 +54,6 @@ struct TrackRun {
     std::function<void()> onDone;      // once, when nothing runs and nothing more will start
     std::function<void()> onRoom;      // a waiting track has started: room for one more
     std::map<int, TrackLabel> labels;  // by number: every track not reported yet
-    QString archiveProblem;            // the first failure to add to the archive
     std::unique_ptr<service::TrackQueue> queue;
 };
 

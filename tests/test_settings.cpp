@@ -2,6 +2,7 @@
 #include "client/headers.h"
 #include "core/process_guard.h"
 #include "client/settings.h"
+#include "client/settings_file.h"
 
 #include <QDir>
 #include <QProcess>
@@ -36,6 +37,21 @@ QFileDevice::Permissions permissionsOf(int mode)
             permissions |= permission;
     }
     return permissions;
+}
+
+// The window program's environment: its settings file in home/song-downloader/, the
+// variables left out, on the display platform given. No desktop notification from here
+// (settings_notice tests that on a bus of its own).
+QProcessEnvironment programEnvironment(const QTemporaryDir& home, const QString& platform)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path());
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), platform);
+    env.remove(QLatin1String(service::kHostVariable));
+    env.remove(QLatin1String(service::kTokenVariable));
+    env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.path());
+    return env;
 }
 
 }  // namespace
@@ -164,9 +180,24 @@ private slots:
         QTest::newRow("absent") << QString() << 0;
         QTest::newRow("true") << QStringLiteral("write_tags=true\n") << 1;
         QTest::newRow("false") << QStringLiteral("write_tags=false\n") << 0;
-        QTest::newRow("yes") << QStringLiteral("write_tags=yes\n") << -1;
-        QTest::newRow("upper case") << QStringLiteral("write_tags=TRUE\n") << -1;
+        // The spellings songdl's tags takes, in any case.
+        QTest::newRow("yes") << QStringLiteral("write_tags=yes\n") << 1;
+        QTest::newRow("upper case") << QStringLiteral("write_tags=TRUE\n") << 1;
+        QTest::newRow("on") << QStringLiteral("write_tags=On\n") << 1;
+        QTest::newRow("one") << QStringLiteral("write_tags=1\n") << 1;
+        QTest::newRow("no") << QStringLiteral("write_tags=NO\n") << 0;
+        QTest::newRow("off") << QStringLiteral("write_tags=off\n") << 0;
+        QTest::newRow("zero") << QStringLiteral("write_tags=0\n") << 0;
+        QTest::newRow("spaces around") << QStringLiteral("  write_tags =  true  \n") << 1;
+        QTest::newRow("key in upper case") << QStringLiteral("WRITE_TAGS=true\n") << 1;
+        QTest::newRow("in [General]") << QStringLiteral("[general]\nwrite_tags=true\n") << 1;
         QTest::newRow("empty") << QStringLiteral("write_tags=\n") << -1;
+        QTest::newRow("maybe") << QStringLiteral("write_tags=maybe\n") << -1;
+        QTest::newRow("two") << QStringLiteral("write_tags=2\n") << -1;
+        // A ";" after the value is part of it, not a comment.
+        QTest::newRow("semicolon after") << QStringLiteral("write_tags=true ; say so\n") << -1;
+        QTest::newRow("comment line") << QStringLiteral("; write_tags=true\n") << 0;
+        QTest::newRow("in [songdl]") << QStringLiteral("[songdl]\nwrite_tags=true\n") << 0;
     }
 
     void writeTags()
@@ -184,6 +215,160 @@ private slots:
             QVERIFY2(result.settings.has_value(), qPrintable(result.error));
             QCOMPARE(result.settings->write_tags, expected == 1);
         }
+    }
+
+    // The file as written: values byte for byte, comments only at the start of a line, names in
+    // any case, [General] as the keys before any section.
+    void readAsWritten_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QString>("section");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QByteArray>("value");  // null: absent
+        QTest::newRow("semicolon") << QByteArray("output=a;b\n") << QString() << "output" << QByteArray("a;b");
+        QTest::newRow("hash") << QByteArray("output=a#b\n") << QString() << "output" << QByteArray("a#b");
+        QTest::newRow("comma") << QByteArray("format=APE,MV\n") << QString() << "format" << QByteArray("APE,MV");
+        QTest::newRow("not UTF-8 kept") << QByteArray("output=\xff\xfe\n") << QString() << "output"
+                                        << QByteArray("\xff\xfe");
+        QTest::newRow("backslash kept") << QByteArray("output=C:\\new\n") << QString() << "output"
+                                        << QByteArray("C:\\new");
+        QTest::newRow("quoted") << QByteArray("output=\"a;b \\\"c\\\"\"\n") << QString() << "output"
+                                << QByteArray("a;b \"c\"");
+        QTest::newRow("spaces and CRLF") << QByteArray(" output \t= \tx y \r\n") << QString() << "output"
+                                         << QByteArray("x y");
+        QTest::newRow("byte order mark") << QByteArray("\xef\xbb\xbfoutput=x\n") << QString() << "output"
+                                         << QByteArray("x");
+        QTest::newRow("semicolon comment") << QByteArray("; output=x\n") << QString() << "output" << QByteArray();
+        QTest::newRow("indented hash comment") << QByteArray("  # output=x\n") << QString() << "output" << QByteArray();
+        QTest::newRow("section in any case")
+            << QByteArray("[SongDL]\nJobs=3\n") << QStringLiteral("songdl") << "jobs" << QByteArray("3");
+        QTest::newRow("other section") << QByteArray("[other]\njobs=3\n") << QStringLiteral("songdl") << "jobs"
+                                       << QByteArray();
+        QTest::newRow("general") << QByteArray("[songdl]\njobs=3\n[General]\njobs=4\n") << QString() << "jobs"
+                                 << QByteArray("4");
+        QTest::newRow("last wins") << QByteArray("jobs=3\njobs=5\n") << QString() << "jobs" << QByteArray("5");
+        QTest::newRow("empty value") << QByteArray("jobs=\n") << QString() << "jobs" << QByteArray("");
+        QTest::newRow("no equals") << QByteArray("jobs\n") << QString() << "jobs" << QByteArray();
+    }
+
+    void readAsWritten()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(QString, section);
+        QFETCH(QString, key);
+        QFETCH(QByteArray, value);
+        const auto read = service::SettingsFile::parse(file).value(section, key);
+        QCOMPARE(read.has_value(), !value.isNull());
+        if (read)
+            QCOMPARE(*read, value);
+    }
+
+    // A value the window reads that is not UTF-8 names its key; songdl's keys and its section
+    // are not the window's concern, nor write_tags songdl's.
+    void eachProgramItsOwnKeys_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<int>("reader");     // service::SettingsReader
+        QTest::addColumn<QString>("error");  // empty: read; %1: the file
+        const int window = int(service::SettingsReader::Window);
+        const int songdl = int(service::SettingsReader::Songdl);
+        QTest::newRow("host not UTF-8") << QByteArray("service_host=h\xff\n") << window
+                                        << QStringLiteral("service_host in %1 is not UTF-8 text");
+        QTest::newRow("token not UTF-8") << QByteArray("service_host=h\ncookie_token=\xc3\n") << songdl
+                                         << QStringLiteral("cookie_token in %1 is not UTF-8 text");
+        QTest::newRow("write_tags not UTF-8 for the window")
+            << QByteArray("service_host=h\nwrite_tags=\xc3\n") << window
+            << QStringLiteral("write_tags in %1 is not UTF-8 text");
+        QTest::newRow("write_tags escaped for the window")
+            << QByteArray("service_host=h\nwrite_tags=\x1b]0;x\x07\n") << window
+            << QStringLiteral("write_tags in %1 is \"\\x1b]0;x\\x07\", not true or false (yes/no, on/off, 1/0)");
+        QTest::newRow("write_tags bad for songdl")
+            << QByteArray("service_host=h\nwrite_tags=maybe\n") << songdl << QString();
+        QTest::newRow("write_tags not UTF-8 for songdl")
+            << QByteArray("service_host=h\nwrite_tags=\xff\n") << songdl << QString();
+        QTest::newRow("songdl's section for the window")
+            << QByteArray("service_host=h\n[songdl]\njobs=40\noutput=\xff\ntags=maybe\n") << window << QString();
+        QTest::newRow("unknown keys not UTF-8") << QByteArray("service_host=h\ncolour=\xff\n") << window << QString();
+    }
+
+    void eachProgramItsOwnKeys()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(int, reader);
+        QFETCH(QString, error);
+        const QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("settings.ini"));
+        QFile ini(path);
+        QVERIFY(ini.open(QIODevice::WriteOnly) && ini.write(file) == file.size());
+        ini.close();
+        const service::SettingsResult result = service::loadSettings({}, path, service::SettingsReader(reader));
+        if (error.isEmpty()) {
+            QVERIFY2(result.settings.has_value(), qPrintable(result.error));
+            QCOMPARE(result.settings->service_host, QStringLiteral("h"));
+        } else {
+            QVERIFY(!result.settings);
+            QCOMPARE(result.error, error.arg(path));
+        }
+    }
+
+    // Near misses of a known section or key are named, one line each; others are left alone.
+    void nearMisses_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QStringList>("named");  // what each warning line names, in order
+        QTest::newRow("none") << QByteArray("service_host=h\n[songdl]\njobs=2\n") << QStringList();
+        QTest::newRow("in any case") << QByteArray("SERVICE_HOST=h\n[SongDL]\n") << QStringList();
+        QTest::newRow("far") << QByteArray("colour=blue\n[elsewhere]\n") << QStringList();
+        QTest::newRow("section") << QByteArray("[songd]\n") << QStringList{"[songd]"};
+        QTest::newRow("section two edits") << QByteArray("[sngdll]\n") << QStringList{"[sngdll]"};
+        QTest::newRow("general misspelt") << QByteArray("[Genral]\n") << QStringList{"[Genral]"};
+        QTest::newRow("window key") << QByteArray("servce_host=h\n") << QStringList{"servce_host"};
+        QTest::newRow("songdl key outside its section") << QByteArray("fromat=APE\n") << QStringList{"fromat"};
+        QTest::newRow("two") << QByteArray("cookie_tokn=\n[songld]\n") << QStringList{"[songld]", "cookie_tokn"};
+        // Inside [songdl] songdl itself names every key it does not know.
+        QTest::newRow("inside songdl's section") << QByteArray("[songdl]\nfromat=APE\n") << QStringList();
+    }
+
+    void nearMisses()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(QStringList, named);
+        const QStringList warnings =
+            service::nearMissWarnings(service::SettingsFile::parse(file), QStringLiteral("settings.ini"));
+        QCOMPARE(warnings.size(), named.size());
+        for (qsizetype i = 0; i < named.size(); ++i)
+            QVERIFY2(warnings.at(i).startsWith(QStringLiteral("warning: %1 in settings.ini ").arg(named.at(i))),
+                     qPrintable(warnings.at(i)));
+    }
+
+    void editDistance_data()
+    {
+        QTest::addColumn<QString>("a");
+        QTest::addColumn<QString>("b");
+        QTest::addColumn<int>("distance");
+        QTest::newRow("same") << "songdl"
+                              << "songdl" << 0;
+        QTest::newRow("case") << "SongDL"
+                              << "songdl" << 0;
+        QTest::newRow("one gone") << "songd"
+                                  << "songdl" << 1;
+        QTest::newRow("swapped") << "fromat"
+                                 << "format" << 2;
+        QTest::newRow("one more") << "formats"
+                                  << "format" << 1;
+        QTest::newRow("far") << "colour"
+                             << "output" << 5;
+        QTest::newRow("empty") << ""
+                               << "jobs" << 4;
+    }
+
+    void editDistance()
+    {
+        QFETCH(QString, a);
+        QFETCH(QString, b);
+        QFETCH(int, distance);
+        QCOMPARE(service::editDistance(a, b), distance);
+        QCOMPARE(service::editDistance(b, a), distance);
     }
 
     void cookieWithoutToken()
@@ -241,7 +426,9 @@ private slots:
         QTest::newRow("token-line-feed") << QStringLiteral("h") << kToken + QLatin1Char('\n')
                                          << QStringLiteral("cookie_token") << QByteArray();
         QTest::newRow("bad-write-tags") << QStringLiteral("h") << QString() << QStringLiteral("write_tags")
-                                        << QByteArray("write_tags=on\n");
+                                        << QByteArray("write_tags=maybe\n");
+        QTest::newRow("write-tags-not-utf8")
+            << QStringLiteral("h") << QString() << QStringLiteral("write_tags") << QByteArray("write_tags=\xfe\n");
     }
 
     void programRefusesBadSettings()
@@ -256,14 +443,7 @@ private slots:
             QFile file(home.filePath(QStringLiteral("song-downloader/settings.ini")));
             QVERIFY(file.open(QIODevice::WriteOnly) && file.write(ini) == ini.size());
         }
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path());
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        env.remove(QLatin1String(service::kHostVariable));
-        env.remove(QLatin1String(service::kTokenVariable));
-        // No desktop notification from here (settings_notice tests that on a bus of its own).
-        env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
-        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.path());
+        QProcessEnvironment env = programEnvironment(home, QStringLiteral("offscreen"));
         if (!host.isNull())
             env.insert(QLatin1String(service::kHostVariable), host);
         if (!token.isNull())
@@ -340,13 +520,8 @@ private slots:
         file.close();
         QVERIFY(QFile::setPermissions(path, permissionsOf(mode)));
 
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path());
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("no-such-display"));
-        env.remove(QLatin1String(service::kHostVariable));
-        env.remove(QLatin1String(service::kTokenVariable));
         QProcess program;
-        program.setProcessEnvironment(env);
+        program.setProcessEnvironment(programEnvironment(home, QStringLiteral("no-such-display")));
         program.setWorkingDirectory(home.path());
         program.start(QStringLiteral(SONGDL_BIN_DIR "/song-downloader"), {});
         QVERIFY(program.waitForFinished(20'000));
@@ -360,6 +535,52 @@ private slots:
         QCOMPARE(lines.filter(QStringLiteral("song-downloader:")), warns ? QStringList{warning} : QStringList());
         QCOMPARE(lines.first() == warning, warns);
         QVERIFY(!lines.join(QLatin1Char('\n')).contains(QStringLiteral("0123456789abcdef")));
+    }
+
+    // The program's own lines on stderr for a settings file: a bad value with what a terminal
+    // would act on written out, and a near miss named; each one line.
+    void programLinesForTheFile_data()
+    {
+        QTest::addColumn<QByteArray>("ini");
+        QTest::addColumn<int>("exitCode");  // -1: any (the window is reached and fails there)
+        QTest::addColumn<QString>("line");  // the line about the file; %1: the file
+        QTest::newRow("escapes in write_tags")
+            << QByteArray("service_host=h\nwrite_tags=\x1b[2J\xe2\x80\xae\n") << 2
+            << QStringLiteral("song-downloader: write_tags in %1 is \"\\x1b[2J\\u202e\", not true or false "
+                              "(yes/no, on/off, 1/0)");
+        QTest::newRow("write_tags not UTF-8") << QByteArray("service_host=h\nwrite_tags=\xe9\n") << 2
+                                              << QStringLiteral("song-downloader: write_tags in %1 is not UTF-8 text");
+        QTest::newRow("near miss") << QByteArray("service_host=h\nwrite_tag=true\n") << -1
+                                   << QStringLiteral("song-downloader: warning: write_tag in %1 is no setting, left "
+                                                     "alone; write_tags is meant?");
+        QTest::newRow("near miss with an escape")
+            << QByteArray("service_host=h\n[songd\x1b]\n") << -1
+            << QStringLiteral("song-downloader: warning: [songd ] in %1 is no section either program reads, left "
+                              "alone; [songdl] is meant?");
+    }
+
+    void programLinesForTheFile()
+    {
+        QFETCH(QByteArray, ini);
+        QFETCH(int, exitCode);
+        QFETCH(QString, line);
+        const QTemporaryDir home;
+        QVERIFY(QDir(home.path()).mkpath(QStringLiteral("song-downloader")));
+        const QString path = home.filePath(QStringLiteral("song-downloader/settings.ini"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(ini) == ini.size());
+        file.close();
+        QProcess program;
+        program.setProcessEnvironment(programEnvironment(home, QStringLiteral("no-such-display")));
+        program.setWorkingDirectory(home.path());
+        program.start(QStringLiteral(SONGDL_BIN_DIR "/song-downloader"), {});
+        QVERIFY(program.waitForFinished(20'000));
+        if (exitCode >= 0)
+            QCOMPARE(program.exitCode(), exitCode);
+        const QByteArray err = program.readAllStandardError();
+        QVERIFY(!err.contains('\x1b'));
+        const QStringList lines = QString::fromUtf8(err).split(QLatin1Char('\n'));
+        QCOMPARE(lines.filter(QStringLiteral("song-downloader:")), QStringList{line.arg(path)});
     }
 
     // Last: it changes this test process for good. (Linux shows the flag through prctl only.)

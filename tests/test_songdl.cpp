@@ -74,6 +74,13 @@ QStringList lines(const QByteArray& text)
     return all;
 }
 
+// A file here holding exactly those bytes.
+bool writeFile(const QString& name, const QByteArray& bytes)
+{
+    QFile file(name);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+}
+
 // The "event" and "file" name of each track event, in order.
 QStringList events(const QList<QJsonObject>& objects)
 {
@@ -1435,6 +1442,11 @@ private slots:
         QTest::newRow("tags=false") << QStringList() << QByteArray("[songdl]\ntags=false\n");
         QTest::newRow("--no-tags over tags=true")
             << QStringList{QStringLiteral("--no-tags")} << QByteArray("[songdl]\ntags=true\n");
+        // The spellings the window's write_tags takes.
+        QTest::newRow("tags=no") << QStringList() << QByteArray("[songdl]\ntags=no\n");
+        QTest::newRow("tags=OFF") << QStringList() << QByteArray("[songdl]\ntags=OFF\n");
+        QTest::newRow("tags=0") << QStringList() << QByteArray("[songdl]\ntags=0\n");
+        QTest::newRow("Tags=False in [SongDL]") << QStringList() << QByteArray("[SongDL]\nTags=False\n");
     }
 
     void noTags()
@@ -1712,6 +1724,141 @@ private slots:
         QCOMPARE(contentsOf(QStringLiteral("月亮之上__玲花曾毅.MP3")), catalogueMedia("kw006"));
     }
 
+    // Values are read as the file holds them: ";" and "#" begin a comment only at the start of a
+    // line, spaces around a key and its value are left out; names match whatever their case.
+    void songdlSettingsReadExactly_data()
+    {
+        QTest::addColumn<QByteArray>("settings");
+        QTest::addColumn<QString>("folder");
+        QTest::newRow("semicolon in a value") << QByteArray("[songdl]\noutput=a;b\n") << QStringLiteral("a;b");
+        QTest::newRow("hash in a value") << QByteArray("[songdl]\noutput=a #b\n") << QStringLiteral("a #b");
+        QTest::newRow("spaces around") << QByteArray("[songdl]\n  output  =  spaced ; name  \r\n")
+                                       << QStringLiteral("spaced ; name");
+        QTest::newRow("comment lines") << QByteArray(
+            "; output=no\n[songdl]\n# output=not-this\n  ; output=nor-this\noutput=this\n")
+                                       << QStringLiteral("this");
+        QTest::newRow("quoted") << QByteArray("[songdl]\noutput=\"a;b\"\n") << QStringLiteral("a;b");
+        QTest::newRow("names in any case") << QByteArray("[SongDL]\nOutPut=cased\n") << QStringLiteral("cased");
+        QTest::newRow("the last of two") << QByteArray("[songdl]\noutput=first\noutput=second\n")
+                                         << QStringLiteral("second");
+    }
+
+    void songdlSettingsReadExactly()
+    {
+        QFETCH(QByteArray, settings);
+        QFETCH(QString, folder);
+        const Run run = withSettingsFile(settings, {"get", "月亮之上", "-l", "kw", "--no-tags"});
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(run.err, QByteArray());
+        QCOMPARE(contentsOf(folder + QStringLiteral("/月亮之上__玲花曾毅.MP3")), catalogueMedia("kw006"));
+    }
+
+    // A value that is not UTF-8 names its key; a bad value is quoted with what a terminal would
+    // act on written out, never raw. One line, exit 2, no request.
+    void songdlSettingsRefusedExactly_data()
+    {
+        QTest::addColumn<QByteArray>("settings");
+        QTest::addColumn<QString>("line");  // after "songdl: ", with %1 the settings file
+        QTest::newRow("output not UTF-8") << QByteArray("[songdl]\noutput=caf\xe9\n")
+                                          << QStringLiteral("output in [songdl] of %1: the value is not UTF-8 text.");
+        QTest::newRow("service_host not UTF-8")
+            << QByteArray("service_host=h\xff\n") << QStringLiteral("service_host in %1 is not UTF-8 text");
+        QTest::newRow("escape in jobs") << QByteArray("[songdl]\njobs=\x1b[2J3\n")
+                                        << QStringLiteral("jobs in [songdl] of %1: a number from 1 to 16 is "
+                                                          "wanted, not \"\\x1b[2J3\".");
+        QTest::newRow("escape in tags")
+            << QByteArray("[songdl]\ntags=\xc2\x9b"
+                          "31m\xe2\x80\xaeyes\n")
+            << QStringLiteral("tags in [songdl] of %1: true or false (yes/no, on/off, 1/0) is wanted, not "
+                              "\"\\x9b31m\\u202eyes\".");
+        QTest::newRow("tags maybe") << QByteArray("[songdl]\ntags=maybe\n")
+                                    << QStringLiteral("tags in [songdl] of %1: true or false (yes/no, on/off, "
+                                                      "1/0) is wanted, not \"maybe\".");
+    }
+
+    void songdlSettingsRefusedExactly()
+    {
+        QFETCH(QByteArray, settings);
+        QFETCH(QString, line);
+        // The stand-in comes through the environment, but for service_host's row.
+        QProcessEnvironment env = environment(standin_.serviceHost, kToken);
+        if (settings.startsWith("service_host"))
+            env.remove(QStringLiteral("SONG_DOWNLOADER_SERVICE_HOST"));
+        const QString folder = home_.filePath(QStringLiteral("config/song-downloader"));
+        QVERIFY(QDir().mkpath(folder));
+        const QString ini = folder + QStringLiteral("/settings.ini");
+        QVERIFY(writeFile(ini, settings));
+        const Run run = songdl({"get", "月亮之上", "-l", "kw"}, {}, env);
+        QFile::remove(ini);
+        QCOMPARE(run.exitCode, 2);
+        QCOMPARE(run.out, QByteArray());
+        QCOMPARE(QString::fromUtf8(run.err), QStringLiteral("songdl: ") + line.arg(ini) + QLatin1Char('\n'));
+        QCOMPARE(requests().size(), 0);
+    }
+
+    // The window's own keys are not songdl's: a mistake in them never stops it.
+    void windowKeysLeftToTheWindow_data()
+    {
+        QTest::addColumn<QByteArray>("settings");
+        QTest::newRow("write_tags maybe") << QByteArray("write_tags=maybe\n[songdl]\njobs=1\n");
+        QTest::newRow("write_tags not UTF-8") << QByteArray("write_tags=\xff\n");
+        QTest::newRow("write_tags with an escape") << QByteArray("write_tags=\x1b[2J\n");
+    }
+
+    void windowKeysLeftToTheWindow()
+    {
+        QFETCH(QByteArray, settings);
+        const Run run = withSettingsFile(settings, {"get", "月亮之上", "-l", "kw", "--no-tags"});
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(run.err, QByteArray());
+        QCOMPARE(contentsOf(QStringLiteral("月亮之上__玲花曾毅.MP3")), catalogueMedia("kw006"));
+    }
+
+    // A section or a key that no program knows but is one or two edits from one that is: named
+    // in a warning line, and the run goes on as if it were not there.
+    void nearMissSettings_data()
+    {
+        QTest::addColumn<QByteArray>("settings");
+        QTest::addColumn<QString>("line");  // after "songdl: ", with %1 the settings file
+        QTest::newRow("section [songd]")
+            << QByteArray("[songd]\noutput=elsewhere\n")
+            << QStringLiteral("warning: [songd] in %1 is no section either program reads, left alone; [songdl] is "
+                              "meant?");
+        QTest::newRow("key fromat") << QByteArray("fromat=APE\n")
+                                    << QStringLiteral("warning: fromat in %1 is no setting, left alone; format in "
+                                                      "[songdl] is meant?");
+        QTest::newRow("key write_tag")
+            << QByteArray("write_tag=true\n")
+            << QStringLiteral("warning: write_tag in %1 is no setting, left alone; write_tags is meant?");
+        QTest::newRow("escape in the name")
+            << QByteArray("[song\x1b"
+                          "dl]\n")
+            << QStringLiteral("warning: [song dl] in %1 is no section either program reads, left alone; [songdl] "
+                              "is meant?");
+    }
+
+    void nearMissSettings()
+    {
+        QFETCH(QByteArray, settings);
+        QFETCH(QString, line);
+        const Run run = withSettingsFile(settings, {"get", "月亮之上", "-l", "kw", "--no-tags"});
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(QString::fromUtf8(run.err),
+                 QStringLiteral("songdl: ")
+                     + line.arg(home_.filePath(QStringLiteral("config/song-downloader/settings.ini")))
+                     + QLatin1Char('\n'));
+        QCOMPARE(contentsOf(QStringLiteral("月亮之上__玲花曾毅.MP3")), catalogueMedia("kw006"));
+    }
+
+    // Names far from any known one, and known ones in any case, are no near misses.
+    void noNearMissSettings()
+    {
+        const Run run = withSettingsFile("colour=blue\n[Something Else]\nx=1\n[SONGDL]\nJOBS=1\n",
+                                         {"get", "月亮之上", "-l", "kw", "--no-tags"});
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(run.err, QByteArray());
+    }
+
     // The archive lists each saved track; a song in it is skipped without any request for it,
     // though its file was moved away.
     void archiveSkipsFetchedSongs()
@@ -1787,6 +1934,184 @@ private slots:
         archived.sort();
         expected.sort();
         QCOMPARE(archived, expected);
+    }
+
+    // Only a regular file can be the archive: anything else is refused at once (a FIFO with no
+    // writer is never waited on), with one line naming it and why, exit 2, no request.
+    void archiveNotARegularFile_data()
+    {
+        QTest::addColumn<QString>("archive");  // "fifo": a FIFO made here
+        QTest::addColumn<QString>("why");
+        QTest::newRow("fifo") << QStringLiteral("fifo") << QStringLiteral("it is a pipe, not a regular file");
+        QTest::newRow("folder") << QStringLiteral(".") << QStringLiteral("it is a folder, not a file");
+        QTest::newRow("device") << QStringLiteral("/dev/null") << QStringLiteral("it is a device, not a regular file");
+        QTest::newRow("endless device") << QStringLiteral("/dev/zero")
+                                        << QStringLiteral("it is a device, not a regular file");
+        QTest::newRow("proc file") << QStringLiteral("/proc/self/status")
+                                   << QStringLiteral("it is a /proc file, not a regular file");
+    }
+
+    void archiveNotARegularFile()
+    {
+        QFETCH(QString, archive);
+        QFETCH(QString, why);
+        if (archive == QLatin1String("fifo"))
+            QCOMPARE(::mkfifo("fifo", 0600), 0);
+        QElapsedTimer clock;
+        clock.start();
+        const Run run = songdl({"get", "月亮之上", "-l", "kw", "--archive", archive});
+        QVERIFY2(clock.elapsed() < 5000, QByteArray::number(clock.elapsed()).constData());
+        QCOMPARE(run.exitCode, 2);
+        QCOMPARE(run.out, QByteArray());
+        QCOMPARE(QString::fromUtf8(run.err),
+                 QStringLiteral("songdl: Cannot use \"%1\" as the archive: %2.\n").arg(archive, why));
+        QCOMPARE(requests().size(), 0);
+    }
+
+    // A last line without its line feed gets one before the next line, which is not glued onto
+    // it; a file that ends in one gets none.
+    void archiveLastLineCompleted_data()
+    {
+        QTest::addColumn<QByteArray>("before");
+        QTest::addColumn<QByteArray>("after");
+        QTest::newRow("no line feed") << QByteArray("kg kg001") << QByteArray("kg kg001\nkw kw006\n");
+        QTest::newRow("line feed") << QByteArray("kg kg001\n") << QByteArray("kg kg001\nkw kw006\n");
+        QTest::newRow("carriage return") << QByteArray("kg kg001\r") << QByteArray("kg kg001\r\nkw kw006\n");
+        QTest::newRow("empty") << QByteArray() << QByteArray("kw kw006\n");
+        QTest::newRow("over-long last line") << QByteArray(5000, 'x') << QByteArray(5000, 'x') + "\nkw kw006\n";
+    }
+
+    void archiveLastLineCompleted()
+    {
+        QFETCH(QByteArray, before);
+        QFETCH(QByteArray, after);
+        QVERIFY(writeFile(QStringLiteral("songs.archive"), before));
+        const Run run = songdl({"get", "月亮之上", "-l", "kw", "--no-tags", "--archive", "songs.archive"});
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(run.err, QByteArray());
+        QCOMPARE(contentsOf(QStringLiteral("songs.archive")), after);
+    }
+
+    // A line longer than any entry is left out, not fatal, up to its line feed (the entry glued
+    // onto its end with it); the lines around it still count.
+    void archiveOverLongLine()
+    {
+        QVERIFY(
+            writeFile(QStringLiteral("songs.archive"), "kw kw001\n" + QByteArray(100'000, 'k') + "kw kw006\nkg kg001"));
+        const Run run = songdl({"batch", "-", "--archive", "songs.archive", "--json", "-j", "1", "--no-tags"},
+                               "kw\t月亮代表我的心\nkw\t月亮之上\nkg\t大海\n");
+        QCOMPARE(run.exitCode, 0);
+        const QList<QJsonObject> out = jsonLines(run.out);
+        QCOMPARE(out.value(0).value("event").toString(), QStringLiteral("skipped"));
+        QCOMPARE(events(out.mid(1, 1)), QStringList{QStringLiteral("saved 月亮之上__玲花曾毅.MP3")});
+        QCOMPARE(out.value(2).value("event").toString(), QStringLiteral("skipped"));
+        QCOMPARE(untimed(out.value(3)), summary(1, 2, 0, 0, false, catalogueMedia("kw006").size()));
+    }
+
+    // An append that cannot go whole (here past a file-size limit, 1024 bytes as dash counts
+    // ulimit -f) is taken back: the file keeps the bytes it had, and the track fails with the
+    // system's reason, counted in the summary.
+    void archiveAppendTakenBack_data()
+    {
+        QTest::addColumn<QByteArray>("before");
+        QTest::addColumn<QByteArray>("after");
+        const QByteArray filler = "kg " + QByteArray(994, 'f') + '\n';  // 998 bytes
+        QTest::newRow("line feed") << filler << filler + "qq sized.64.a\n";
+        QTest::newRow("no line feed") << filler.chopped(1) << filler + "qq sized.64.a\n";
+        const QByteArray nearly = "kg " + QByteArray(1007, 'f');  // 1010 bytes, no line feed
+        QTest::newRow("no room for the first") << nearly << nearly;
+    }
+
+    void archiveAppendTakenBack()
+    {
+        QFETCH(QByteArray, before);
+        QFETCH(QByteArray, after);
+        QVERIFY(writeFile(QStringLiteral("songs.archive"), before));
+        const Run run =
+            shell(QStringLiteral(R"(ulimit -f 2 && exec "$SONGDL" batch - -j 1 --json --archive songs.archive)"),
+                  "sized:64:a\nsized:64:b\n");
+        QCOMPARE(run.exitCode, 1);
+        QCOMPARE(contentsOf(QStringLiteral("songs.archive")), after);
+        const QList<QJsonObject> out = jsonLines(run.out);
+        QCOMPARE(out.size(), 3);
+        const bool firstFits = after != before;
+        QCOMPARE(out.at(0).value("event").toString(), firstFits ? QStringLiteral("saved") : QStringLiteral("failed"));
+        const QJsonObject failed = out.at(1);
+        QCOMPARE(failed.value("event").toString(), QStringLiteral("failed"));
+        QCOMPARE(failed.value("cause").toString(), QStringLiteral("archive-not-added"));
+        QCOMPARE(failed.value("reason").toString(),
+                 QStringLiteral("saved, but not added to the archive songs.archive: File too large"));
+        QCOMPARE(untimed(out.at(2)), summary(firstFits ? 1 : 0, 0, firstFits ? 1 : 2, 0, false, firstFits ? 64 : 0));
+        QCOMPARE(run.err, QByteArray());
+        // The tracks themselves are saved; the next run fetches them again.
+        QCOMPARE(contentsOf(QStringLiteral("sized b__替身.MP3")), sizedMedia(64));
+    }
+
+    // The plain lines say the same: the failure line with its cause, the summary counting it.
+    void archiveAppendTakenBackPlain()
+    {
+        QVERIFY(writeFile(QStringLiteral("songs.archive"), "kg " + QByteArray(1007, 'f')));
+        const Run run =
+            shell(QStringLiteral(R"(ulimit -f 2 && exec "$SONGDL" batch - --archive songs.archive)"), "sized:64:a\n");
+        QCOMPARE(run.exitCode, 1);
+        const QStringList out = lines(run.out);
+        QCOMPARE(out.size(), 2);
+        QCOMPARE(out.at(0),
+                 QStringLiteral("failed     QQ sized:64:a (sized a by 替身, 128MP3): saved, but not added "
+                                "to the archive songs.archive: File too large"));
+        QCOMPARE(untimedLine(out.at(1)), QStringLiteral("0 saved, 0 replaced, 0 skipped, 1 failed"));
+        // Failures reach standard error too, where a run whose output goes to a file shows them.
+        const QStringList err = lines(run.err);
+        QCOMPARE(err.size(), 2);
+        QCOMPARE(err.at(0), out.at(0));
+        QCOMPARE(untimedLine(err.at(1)), untimedLine(out.at(1)));
+    }
+
+    // An archive of 50 MB (two million songs and more) is read in bounded memory: its peak resident
+    // size, the whole program's, stays under 64 MiB. The time it takes is printed, not tested.
+    void largeArchive()
+    {
+        QFile big(QStringLiteral("big.archive"));
+        QVERIFY(big.open(QIODevice::WriteOnly));
+        QByteArray block;
+        for (int i = 0; i < 2'200'000; ++i) {
+            block += "qq 0039MnYb0q" + QByteArray::number(i).rightJustified(8, '0') + "V\n";
+            if (block.size() > (1 << 20)) {
+                QCOMPARE(big.write(block), block.size());
+                block.clear();
+            }
+        }
+        block += "kw kw006\n";
+        QCOMPARE(big.write(block), block.size());
+        big.close();
+        QVERIFY(big.size() > 50'000'000);
+        // A fresh python3 whose one child is songdl: its children's peak resident size is songdl's.
+        QProcess measure;
+        QProcessEnvironment env = environment(standin_.serviceHost, kToken);
+        env.insert(QStringLiteral("SONGDL"), QStringLiteral(SONGDL_BIN_DIR "/songdl"));
+        prepare(measure,
+                {QStringLiteral("-c"),
+                 QStringLiteral("import os, resource, subprocess, sys, time\n"
+                                "start = time.monotonic()\n"
+                                "run = subprocess.run([os.environ['SONGDL'], 'get', '月亮之上', '-l', 'kw', "
+                                "'--archive', 'big.archive'], capture_output=True)\n"
+                                "print(run.returncode, resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss, "
+                                "round(time.monotonic() - start, 3))\n"
+                                "sys.stdout.flush()\n"
+                                "sys.stdout.buffer.write(run.stdout)\n")},
+                env);
+        measure.setProgram(QStringLiteral("/usr/bin/python3"));
+        measure.start();
+        const Run run = finish(measure);
+        QCOMPARE(run.exitCode, 0);
+        const QList<QByteArray> figures = run.out.left(run.out.indexOf('\n')).split(' ');
+        QCOMPARE(figures.size(), 3);
+        QCOMPARE(figures.at(0), QByteArray("0"));
+        const qint64 peakKiB = figures.at(1).toLongLong();
+        qInfo("songdl with a 50 MB archive: %lld KiB at most resident, %s s in all", peakKiB,
+              figures.at(2).constData());
+        QVERIFY2(peakKiB > 0 && peakKiB < 64 * 1024, figures.at(1).constData());
+        QVERIFY2(run.out.contains("skipped    月亮之上 #0  (in the archive)"), run.out.constData());
     }
 
     // On a pseudo-terminal of the size given: 16 tracks at once in 50 columns and 10 lines.

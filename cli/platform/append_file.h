@@ -3,16 +3,24 @@
 
 // A file that lines are added to by several runs at once (songdl's --archive): every append
 // is one write at the file's end as the system finds it at that moment, so no run loses or
-// tears another's line. Linux: O_APPEND (append_file_posix.cpp); Windows: a handle with
-// append access only (append_file_windows.cpp).
+// tears another's line. An append is made under a lock that the runs sharing the file take in
+// turn, so that one which did not go whole can be cut back without cutting another run's
+// line. Linux: O_APPEND and flock (append_file_posix.cpp); Windows: writes at the end of file
+// offset and LockFileEx (append_file_windows.cpp).
 
 #include <QByteArray>
+#include <QFile>
 #include <QString>
 
 #include <cstdint>
 #include <optional>
 
 namespace cli::platform {
+
+// What a path names, as far as an archive cares: only a regular file can be one. Anything
+// else is refused at once: a FIFO or a device would block or never end, a folder or a /proc
+// file cannot hold lines.
+enum class FileKind { Regular, Folder, Pipe, Device, ProcessFile, Other };
 
 class AppendFile {
 public:
@@ -21,15 +29,31 @@ public:
     AppendFile(const AppendFile&) = delete;
     AppendFile& operator=(const AppendFile&) = delete;
 
-    // Opens the file for appending, made when missing, and gives what it holds; nothing when
-    // it cannot be opened or read (errno says why).
-    std::optional<QByteArray> open(const QString& path);
+    // Opens the file for appending, made when missing, without ever waiting (a FIFO is
+    // refused, not waited on). False when it cannot be opened (errno says why) or is not a
+    // regular file (kind() says what it is).
+    bool open(const QString& path);
+    FileKind kind() const { return kind_; }
     bool isOpen() const { return handle_ != -1; }
+    // The file from its start, for reading once after open; false when it cannot be read.
+    bool openReader(QFile& reader);
+
+    // Held by one append at a time among the runs sharing the file.
+    bool lock();
+    void unlock();
+    // The file's size now; nothing when the system cannot say (errno says why).
+    std::optional<std::int64_t> size();
+    // The byte at that offset; nothing when it cannot be read.
+    std::optional<char> byteAt(std::int64_t offset);
     // Adds the bytes in one write; false when not all of them went (errno says why).
     bool append(const QByteArray& bytes);
+    // Cuts the file back to that size (an append that did not go whole).
+    bool cutTo(std::int64_t size);
 
 private:
     std::intptr_t handle_ = -1;  // a descriptor, or a Windows HANDLE
+    FileKind kind_ = FileKind::Regular;
+    QString path_;
 };
 
 }  // namespace cli::platform

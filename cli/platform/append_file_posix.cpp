@@ -3,13 +3,43 @@
 
 #include "cli/local_names.h"
 
-#include <QFile>
-
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
+#ifndef PROC_SUPER_MAGIC
+#define PROC_SUPER_MAGIC 0x9fa0
+#endif
+
 namespace cli::platform {
+
+namespace {
+
+// What the open descriptor is. /proc files say they are regular but are made as they are
+// read (size 0, endless or changing): the file system's type tells them apart.
+FileKind kindOf(int fd)
+{
+    struct stat status { };
+    if (::fstat(fd, &status) != 0)
+        return FileKind::Other;
+    if (S_ISDIR(status.st_mode))
+        return FileKind::Folder;
+    if (S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode))
+        return FileKind::Pipe;
+    if (S_ISCHR(status.st_mode) || S_ISBLK(status.st_mode))
+        return FileKind::Device;
+    if (!S_ISREG(status.st_mode))
+        return FileKind::Other;
+    struct statfs system { };
+    if (::fstatfs(fd, &system) == 0 && system.f_type == PROC_SUPER_MAGIC)
+        return FileKind::ProcessFile;
+    return FileKind::Regular;
+}
+
+}  // namespace
 
 AppendFile::~AppendFile()
 {
@@ -17,29 +47,111 @@ AppendFile::~AppendFile()
         ::close(int(handle_));
 }
 
-std::optional<QByteArray> AppendFile::open(const QString& path)
+bool AppendFile::open(const QString& path)
 {
+    path_ = path;
     const QByteArray name = localBytes(path);
-    handle_ = ::open(name.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-    QFile file;
-    if (handle_ < 0
-        || !file.open(::open(name.constData(), O_RDONLY | O_CLOEXEC), QIODevice::ReadOnly,
-                      QFileDevice::AutoCloseHandle))
+    // O_NONBLOCK: opening a FIFO with no writer, or a device, must not wait. A folder cannot
+    // be opened for writing (EISDIR), so a first look opens for reading alone.
+    const int look = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (look >= 0) {
+        kind_ = kindOf(look);
+        ::close(look);
+        if (kind_ != FileKind::Regular)
+            return false;
+    }
+    // Read and write: the last byte is read back before each append, and an append that did
+    // not go whole is cut off again.
+    const int fd = ::open(name.constData(), O_RDWR | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0644);
+    if (fd < 0)
+        return false;
+    // The path may have been replaced between the look and the open.
+    kind_ = kindOf(fd);
+    if (kind_ != FileKind::Regular) {
+        ::close(fd);
+        return false;
+    }
+    handle_ = fd;
+    return true;
+}
+
+bool AppendFile::openReader(QFile& reader)
+{
+    // Its own descriptor: reading moves an offset, which the appends (O_APPEND) do not use but
+    // a shared one would still be moved for them.
+    const int fd = ::open(localBytes(path_).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        return false;
+    if (kindOf(fd) != FileKind::Regular) {
+        ::close(fd);
+        errno = EINVAL;
+        return false;
+    }
+    return reader.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle);
+}
+
+bool AppendFile::lock()
+{
+    int result = -1;
+    do
+        result = ::flock(int(handle_), LOCK_EX);
+    while (result != 0 && errno == EINTR);
+    return result == 0;
+}
+
+void AppendFile::unlock()
+{
+    ::flock(int(handle_), LOCK_UN);
+}
+
+std::optional<std::int64_t> AppendFile::size()
+{
+    struct stat status { };
+    if (::fstat(int(handle_), &status) != 0)
         return std::nullopt;
-    return file.readAll();
+    return std::int64_t(status.st_size);
+}
+
+std::optional<char> AppendFile::byteAt(std::int64_t offset)
+{
+    char byte = 0;
+    ssize_t got = -1;
+    do
+        got = ::pread(int(handle_), &byte, 1, off_t(offset));
+    while (got < 0 && errno == EINTR);
+    if (got != 1)
+        return std::nullopt;
+    return byte;
 }
 
 bool AppendFile::append(const QByteArray& bytes)
 {
-    ssize_t written = -1;
+    // One write, unless the system takes only part: the rest is then tried, which gives the
+    // system's reason (EFBIG, ENOSPC) for the part that does not go. The lock keeps other runs
+    // from coming between.
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t written = ::write(int(handle_), bytes.constData() + done, size_t(bytes.size() - done));
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written < 0)
+            return false;
+        if (written == 0) {
+            errno = ENOSPC;
+            return false;
+        }
+        done += written;
+    }
+    return true;
+}
+
+bool AppendFile::cutTo(std::int64_t size)
+{
+    int result = -1;
     do
-        written = ::write(int(handle_), bytes.constData(), size_t(bytes.size()));
-    while (written < 0 && errno == EINTR);
-    if (written == bytes.size())
-        return true;
-    if (written >= 0)
-        errno = ENOSPC;  // a short write to a regular file: the disk or a limit is full
-    return false;
+        result = ::ftruncate(int(handle_), off_t(size));
+    while (result != 0 && errno == EINTR);
+    return result == 0;
 }
 
 }  // namespace cli::platform

@@ -147,6 +147,10 @@
         <source>the service answered with an error: %1</source>
         <translation>服务应答了错误：%1</translation>
     </message>
+    <message>
+        <source>saved, but not added to the archive %1: %2</source>
+        <translation>已保存，但未能加入记录文件 %1：%2</translation>
+    </message>
 </context>
 <context>
     <name>Text</name>
@@ -433,10 +437,6 @@ APE/320MP3/128MP3：取歌曲提供的第一个。
         <translation>需要 1 到 16 之间的数字，而不是“%1”。</translation>
     </message>
     <message>
-        <source>true or false is wanted, not &quot;%1&quot;.</source>
-        <translation>需要 true 或 false，而不是“%1”。</translation>
-    </message>
-    <message>
         <source>warning: [songdl] of %1 has settings songdl does not know, left alone: %2 (it knows %3).</source>
         <translation>警告：%1 的 [songdl] 中有 songdl 不认识的设置，已忽略：%2（可用的设置：%3）。</translation>
     </message>
@@ -471,6 +471,42 @@ APE/320MP3/128MP3：取歌曲提供的第一个。
     <message>
         <source>failed     %1</source>
         <translation>失败      %1</translation>
+    </message>
+    <message>
+        <source>it is a folder, not a file</source>
+        <translation>这是文件夹，不是文件</translation>
+    </message>
+    <message>
+        <source>it is a pipe, not a regular file</source>
+        <translation>这是管道，不是普通文件</translation>
+    </message>
+    <message>
+        <source>it is a device, not a regular file</source>
+        <translation>这是设备，不是普通文件</translation>
+    </message>
+    <message>
+        <source>it is a /proc file, not a regular file</source>
+        <translation>这是 /proc 文件，不是普通文件</translation>
+    </message>
+    <message>
+        <source>it is not a regular file</source>
+        <translation>这不是普通文件</translation>
+    </message>
+    <message>
+        <source>Cannot use &quot;%1&quot; as the archive: %2.</source>
+        <translation>不能把“%1”用作记录文件：%2。</translation>
+    </message>
+    <message>
+        <source>Cannot read the archive &quot;%1&quot;: %2.</source>
+        <translation>无法读取记录文件“%1”：%2。</translation>
+    </message>
+    <message>
+        <source>the value is not UTF-8 text.</source>
+        <translation>该值不是 UTF-8 文本。</translation>
+    </message>
+    <message>
+        <source>%1 is wanted, not &quot;%2&quot;.</source>
+        <translation>需要 %1，而不是“%2”。</translation>
     </message>
 </context>
 </TS>

@@ -129,6 +129,8 @@ QString keyword(Failure::Kind kind)
         return QStringLiteral("file-error");
     case Kind::NoSong:
         return QStringLiteral("no-song");
+    case Kind::ArchiveNotAdded:
+        return QStringLiteral("archive-not-added");
     }
     return {};
 }
@@ -228,6 +230,9 @@ QString describe(const Failure& failure, Wording wording)
         return say(QT_TRANSLATE_NOOP("FailureText", "the search listed %1 songs, rows 0 to %2"))
             .arg(failure.number)
             .arg(failure.number - 1);
+    case Kind::ArchiveNotAdded:
+        return say(QT_TRANSLATE_NOOP("FailureText", "saved, but not added to the archive %1: %2"))
+            .arg(failure.where, failure.text);
     }
     return {};
 }

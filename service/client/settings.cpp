@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: MIT
 #include "client/settings.h"
 
+#include "base/terminal_text.h"
+#include "client/settings_file.h"
 #include "platform/settings_place.h"
 
-#include <QFileInfo>
 #include <QHostAddress>
 #include <QRegularExpression>
-#include <QSettings>
 
 namespace service {
 
@@ -14,29 +14,37 @@ namespace {
 
 struct Value {
     std::optional<QString> text;
-    QString origin;  // where the value was found, for the error line
+    QString origin;        // where the value was found, for the error line
+    bool notUtf8 = false;  // the file holds bytes that are not UTF-8 text for it
 };
 
-// A key of the settings file, when the file has it.
-std::optional<QString> fileValue(const QString& iniPath, const char* key)
+// A key before any section of the settings file, when the file has it.
+Value fileValue(const SettingsFile& file, const QString& iniPath, const char* key)
 {
-    if (!QFileInfo::exists(iniPath))
-        return std::nullopt;
-    const QSettings file(iniPath, QSettings::IniFormat);
-    if (!file.contains(QLatin1String(key)))
-        return std::nullopt;
-    // QSettings reads a value with commas as a list; keep it as the text written.
-    return file.value(QLatin1String(key)).toStringList().join(QLatin1Char(','));
+    const std::optional<QByteArray> bytes = file.value(QString(), QLatin1String(key));
+    if (!bytes)
+        return {std::nullopt, {}, false};
+    const std::optional<QString> text = utf8Text(*bytes);
+    return {text, iniPath, !text};
 }
 
-Value readValue(const QProcessEnvironment& env, const char* variable, const QString& iniPath, const char* key)
+Value readValue(const QProcessEnvironment& env, const char* variable, const SettingsFile& file, const QString& iniPath,
+                const char* key)
 {
     if (env.contains(QLatin1String(variable)))
         return {env.value(QLatin1String(variable)),
                 QStringLiteral("the environment variable %1").arg(QLatin1String(variable))};
-    if (auto text = fileValue(iniPath, key))
-        return {std::move(text), iniPath};
-    return {std::nullopt, {}};
+    return fileValue(file, iniPath, key);
+}
+
+SettingsResult refused(const QString& error)
+{
+    return {std::nullopt, error, {}};
+}
+
+QString notUtf8(const char* key, const QString& iniPath)
+{
+    return QStringLiteral("%1 in %2 is not UTF-8 text").arg(QLatin1String(key), iniPath);
 }
 
 // The pattern must match the whole text: "$" would also match before a final line feed.
@@ -100,7 +108,9 @@ bool isValidCookieToken(const QString& token)
 
 std::optional<QString> settingsFileWarning(const QString& iniPath)
 {
-    if (fileValue(iniPath, "cookie_token").value_or(QString()).isEmpty())
+    const SettingsFile file = SettingsFile::read(iniPath);
+    const std::optional<QByteArray> token = file.value(QString(), QStringLiteral("cookie_token"));
+    if (!token || token->isEmpty())
         return std::nullopt;
     if (!platform::othersMayRead(iniPath))
         return std::nullopt;
@@ -108,38 +118,50 @@ std::optional<QString> settingsFileWarning(const QString& iniPath)
         .arg(iniPath, platform::keepPrivateAdvice(iniPath));
 }
 
-SettingsResult loadSettings(const QProcessEnvironment& env, const QString& iniPath)
+SettingsResult loadSettings(const QProcessEnvironment& env, const QString& iniPath, SettingsReader reader)
 {
+    const SettingsFile file = SettingsFile::read(iniPath);
     const QString whereToSet =
         QStringLiteral("set %1 or service_host in %2").arg(QLatin1String(kHostVariable), iniPath);
-    const Value host = readValue(env, kHostVariable, iniPath, "service_host");
+    const Value host = readValue(env, kHostVariable, file, iniPath, "service_host");
+    if (host.notUtf8)
+        return refused(notUtf8("service_host", iniPath));
     if (!host.text || host.text->isEmpty())
-        return {std::nullopt, QStringLiteral("service_host is not set: %1").arg(whereToSet)};
+        return refused(QStringLiteral("service_host is not set: %1").arg(whereToSet));
     if (!isValidServiceHost(*host.text))
-        return {std::nullopt,
-                QStringLiteral("service_host from %1 is not a host name, IPv4 address or [IPv6] address "
-                               "with an optional :port: %2")
-                    .arg(host.origin, whereToSet)};
+        return refused(QStringLiteral("service_host from %1 is not a host name, IPv4 address or [IPv6] address "
+                                      "with an optional :port: %2")
+                           .arg(host.origin, whereToSet));
 
     // An empty token counts as none configured.
-    const Value token = readValue(env, kTokenVariable, iniPath, "cookie_token");
+    const Value token = readValue(env, kTokenVariable, file, iniPath, "cookie_token");
+    if (token.notUtf8)
+        return refused(notUtf8("cookie_token", iniPath));
     const QString tokenText = token.text.value_or(QString());
     if (!tokenText.isEmpty() && !isValidCookieToken(tokenText))
-        return {std::nullopt,
-                QStringLiteral("cookie_token from %1 is not 256 lowercase hexadecimal characters: "
-                               "set %2 or cookie_token in %3")
-                    .arg(token.origin, QLatin1String(kTokenVariable), iniPath)};
+        return refused(QStringLiteral("cookie_token from %1 is not 256 lowercase hexadecimal characters: "
+                                      "set %2 or cookie_token in %3")
+                           .arg(token.origin, QLatin1String(kTokenVariable), iniPath));
 
-    // Optional; only the settings file sets it.
+    // Optional; only the settings file sets it, and only the window reads it: songdl has its
+    // own (tags in [songdl]), and a mistake here must not stop it.
     bool writeTags = false;
-    if (const auto tags = fileValue(iniPath, "write_tags")) {
-        if (*tags != QLatin1String("true") && *tags != QLatin1String("false"))
-            return {std::nullopt, QStringLiteral("write_tags in %1 is \"%2\", not true or false").arg(iniPath, *tags)};
-        writeTags = *tags == QLatin1String("true");
+    if (reader == SettingsReader::Window) {
+        const Value tags = fileValue(file, iniPath, "write_tags");
+        if (tags.notUtf8)
+            return refused(notUtf8("write_tags", iniPath));
+        if (tags.text) {
+            const std::optional<bool> given = parseSwitch(*tags.text);
+            if (!given)
+                return refused(QStringLiteral("write_tags in %1 is \"%2\", not %3")
+                                   .arg(iniPath, escapedForTerminal(*tags.text), switchSpellings()));
+            writeTags = *given;
+        }
     }
 
     return {.settings = Settings{.service_host = *host.text, .cookie_token = tokenText, .write_tags = writeTags},
-            .error = {}};
+            .error = {},
+            .warnings = nearMissWarnings(file, iniPath)};
 }
 
 }  // namespace service

@@ -173,6 +173,21 @@ class SongdlUnderWineTest(unittest.TestCase):
         self.assertEqual(files_in(os.path.join(self.work, "音乐", "收藏")), [])
         self.assertEqual(len(read(os.path.join(self.work, "已下载.txt")).splitlines()), 2)
 
+    # Only a regular file is an archive: a folder is refused at once, exit 2; a last line
+    # without its line feed gets one before the next line is added.
+    def test_archive_folder_refused_and_last_line_completed(self):
+        os.mkdir(os.path.join(self.work, "记录"))
+        refused = self.songdl("get", "月亮之上", "-l", "kw", "--archive", "记录")
+        self.assertEqual(refused.returncode, 2, refused.stderr)
+        self.assertEqual(text_lines(refused.stderr),
+                         ['songdl: Cannot use "记录" as the archive: it is a folder, not a file.'])
+        archive = os.path.join(self.work, "已下载.txt")
+        with open(archive, "wb") as file:
+            file.write(b"kg kg001")
+        run = self.songdl("get", "月亮之上", "-l", "kw", "--no-tags", "--archive", "已下载.txt")
+        self.assertEqual(run.returncode, 0, run.stderr)
+        self.assertEqual(read(archive), b"kg kg001\nkw kw006\n")
+
     def test_a_replaced_track_and_a_link_at_its_name(self):
         name = os.path.join(self.work, "星晴__周杰伦.MP3")
         with open(name, "wb") as file:

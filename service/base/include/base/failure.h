@@ -28,22 +28,23 @@ struct Failure {
         RedirectRefused,      // where: the address the redirect led to, without its query
         RedirectLoop,         // where: host:port asked; the redirects did not end (kMaxRedirects)
         ServiceError,         // number: 200; message: the service's words (a 2xx answer with an error and no result)
-        HttpStatus,     // number: the status; text: its reason phrase; where: the media host, empty for the service
-        NotJson,        // the answer is not JSON
-        MemberMissing,  // text: the member ("url", "song", "singer", "url.128MP3" ...)
-        FormatMissing,  // text: the format asked; offered: the formats the song offers
-        UnknownFormat,  // text: a format label without a file extension
-        NotWebAddress,  // where: the media address's scheme ("ftp:"), empty when it cannot be read
-        BodyEncoded,    // the media came encoded (Content-Encoding)
-        BodyNotWhole,   // the media could not be had whole, of one version
-        EmptyBody,      // the media host sent nothing
-        NameUnusable,   // number: the byte limit it is over; 0: it holds a NUL
-        DiskFull,       // the file system is full (ENOSPC, EDQUOT)
-        NoPermission,   // EACCES, EPERM, EROFS
-        FileInUse,      // another program holds the file (ETXTBSY, EBUSY, a Windows sharing violation)
-        FileTooLarge,   // past a file-size limit (EFBIG)
-        FileError,      // number: another errno; text: the system's word for it
-        NoSong,         // number: how many songs the search listed (the row asked is not among them)
+        HttpStatus,       // number: the status; text: its reason phrase; where: the media host, empty for the service
+        NotJson,          // the answer is not JSON
+        MemberMissing,    // text: the member ("url", "song", "singer", "url.128MP3" ...)
+        FormatMissing,    // text: the format asked; offered: the formats the song offers
+        UnknownFormat,    // text: a format label without a file extension
+        NotWebAddress,    // where: the media address's scheme ("ftp:"), empty when it cannot be read
+        BodyEncoded,      // the media came encoded (Content-Encoding)
+        BodyNotWhole,     // the media could not be had whole, of one version
+        EmptyBody,        // the media host sent nothing
+        NameUnusable,     // number: the byte limit it is over; 0: it holds a NUL
+        DiskFull,         // the file system is full (ENOSPC, EDQUOT)
+        NoPermission,     // EACCES, EPERM, EROFS
+        FileInUse,        // another program holds the file (ETXTBSY, EBUSY, a Windows sharing violation)
+        FileTooLarge,     // past a file-size limit (EFBIG)
+        FileError,        // number: another errno; text: the system's word for it
+        NoSong,           // number: how many songs the search listed (the row asked is not among them)
+        ArchiveNotAdded,  // saved, not added to songdl's archive; where: the archive; text: the system's words
     };
 
     // Implicit, so a kind alone ({Failure::Kind::DiskFull}) is a failure.

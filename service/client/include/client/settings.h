@@ -3,6 +3,7 @@
 
 #include <QProcessEnvironment>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -17,8 +18,12 @@ struct Settings {
 
 struct SettingsResult {
     std::optional<Settings> settings;
-    QString error;  // one line naming the setting and where to set it; never holds the token
+    QString error;         // one line naming the setting and where to set it; never holds the token
+    QStringList warnings;  // lines naming near misses of known names ([songd], fromat=); not fatal
 };
+
+// Which program reads the settings: each reads, and stops on, only the keys it uses.
+enum class SettingsReader { Window, Songdl };
 
 inline constexpr char kHostVariable[] = "SONG_DOWNLOADER_SERVICE_HOST";
 inline constexpr char kTokenVariable[] = "SONG_DOWNLOADER_COOKIE_TOKEN";
@@ -27,8 +32,10 @@ inline constexpr char kTokenVariable[] = "SONG_DOWNLOADER_COOKIE_TOKEN";
 // on Windows.
 QString settingsFilePath();
 
-// The environment variables override the keys of the settings file.
-SettingsResult loadSettings(const QProcessEnvironment& env, const QString& iniPath);
+// The environment variables override the keys of the settings file, which is read as written
+// (client/settings_file.h); a value that is not UTF-8 is refused, naming its key.
+SettingsResult loadSettings(const QProcessEnvironment& env, const QString& iniPath,
+                            SettingsReader reader = SettingsReader::Window);
 
 // One line of warning when the settings file holds a cookie token and other users may read
 // it (group or others on Linux, the file's access list on Windows); nothing otherwise. The

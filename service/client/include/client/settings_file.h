@@ -1,0 +1,69 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+// The settings file read as it is written, for the window and songdl alike. QSettings' INI
+// reader is not used: it takes ";" for a comment anywhere in a line (output=a;b would be the
+// folder "a") and drops bytes that are not UTF-8, so a value would not be the one written.
+//
+// A line is a comment when its first character, after spaces, is ";" or "#"; "[name]" starts
+// a section; "key=value" sets a key, spaces around the key and the value left out. A value
+// wholly in double quotes loses them, and inside them \" \\ \n \r \t are read as QSettings
+// reads them. Section and key names match whatever their case; [General] is the keys before
+// any section, as for QSettings.
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace service {
+
+class SettingsFile {
+public:
+    struct Entry {
+        QString section;  // as written; empty for the keys before any section
+        QString key;      // as written
+        QByteArray value;
+    };
+
+    // A missing or unreadable file reads as an empty one.
+    static SettingsFile read(const QString& path);
+    // The bytes of the key in the section (empty: the keys before any section); the last one
+    // when the file sets it twice.
+    std::optional<QByteArray> value(const QString& section, const QString& key) const;
+    // The keys, in the file's order.
+    const QList<Entry>& entries() const { return entries_; }
+    // The sections' names as written, each once, in the file's order.
+    const QStringList& sections() const { return sections_; }
+
+    static SettingsFile parse(const QByteArray& bytes);
+
+private:
+    QList<Entry> entries_;
+    QStringList sections_;
+};
+
+// The names both programs read, for the warnings on a near miss.
+inline constexpr char kSongdlSection[] = "songdl";
+QStringList windowKeys();  // before any section
+QStringList songdlKeys();  // in [songdl]
+
+// The value as text; nothing when it is not UTF-8.
+std::optional<QString> utf8Text(const QByteArray& value);
+
+// A switch in the spellings both programs take: true/false, yes/no, on/off, 1/0, any case.
+std::optional<bool> parseSwitch(const QString& text);
+// Those spellings as a message lists them.
+QString switchSpellings();
+
+// The number of single-character edits from one name to the other, case aside.
+int editDistance(const QString& a, const QString& b);
+
+// One warning line for each section and each key before any section whose name no program
+// knows but is a near miss (1 or 2 edits) of one that is: [songd], fromat=. Keys inside
+// [songdl] are songdl's to warn of.
+QStringList nearMissWarnings(const SettingsFile& file, const QString& iniPath);
+
+}  // namespace service

@@ -1,0 +1,188 @@
+// SPDX-License-Identifier: MIT
+#include "client/settings_file.h"
+
+#include <QFile>
+#include <QStringDecoder>
+
+#include <algorithm>
+#include <vector>
+
+namespace service {
+
+namespace {
+
+// [General] is QSettings' name for the keys before any section.
+bool isGeneral(const QString& section)
+{
+    return section.isEmpty() || section.compare(QLatin1String("General"), Qt::CaseInsensitive) == 0;
+}
+
+bool sameSection(const QString& a, const QString& b)
+{
+    return (isGeneral(a) && isGeneral(b)) || a.compare(b, Qt::CaseInsensitive) == 0;
+}
+
+QByteArray unquoted(const QByteArray& value)
+{
+    if (value.size() < 2 || !value.startsWith('"') || !value.endsWith('"'))
+        return value;
+    QByteArray plain;
+    for (qsizetype i = 1; i < value.size() - 1; ++i) {
+        char c = value.at(i);
+        if (c == '\\' && i + 1 < value.size() - 1) {
+            c = value.at(++i);
+            c = c == 'n' ? '\n' : c == 'r' ? '\r' : c == 't' ? '\t' : c;
+        }
+        plain.append(c);
+    }
+    return plain;
+}
+
+// The known name a name is a near miss of; nothing when it is one of them or far from all.
+std::optional<QString> nearMissOf(const QString& name, const QStringList& known)
+{
+    std::optional<QString> near;
+    for (const QString& candidate : known) {
+        const int distance = editDistance(name, candidate);
+        if (distance == 0)
+            return std::nullopt;
+        if (distance <= 2 && !near)
+            near = candidate;
+    }
+    return near;
+}
+
+}  // namespace
+
+SettingsFile SettingsFile::read(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return parse(file.readAll());
+}
+
+SettingsFile SettingsFile::parse(const QByteArray& bytes)
+{
+    SettingsFile file;
+    QString section;
+    const QByteArray text = bytes.startsWith("\xEF\xBB\xBF") ? bytes.mid(3) : bytes;
+    for (const QByteArray& raw : text.split('\n')) {
+        const QByteArray line = raw.trimmed();
+        if (line.isEmpty() || line.startsWith(';') || line.startsWith('#'))
+            continue;
+        if (line.startsWith('[')) {
+            const qsizetype close = line.indexOf(']');
+            section = QString::fromUtf8(line.mid(1, close < 0 ? -1 : close - 1).trimmed());
+            const bool seen = std::any_of(file.sections_.begin(), file.sections_.end(),
+                                          [&section](const QString& name) { return sameSection(name, section); });
+            if (!seen && !isGeneral(section))
+                file.sections_.append(section);
+            continue;
+        }
+        const qsizetype equals = line.indexOf('=');
+        if (equals <= 0)
+            continue;
+        const QByteArray key = line.left(equals).trimmed();
+        if (key.isEmpty())
+            continue;
+        file.entries_.append({isGeneral(section) ? QString() : section, QString::fromUtf8(key),
+                              unquoted(line.mid(equals + 1).trimmed())});
+    }
+    return file;
+}
+
+std::optional<QByteArray> SettingsFile::value(const QString& section, const QString& key) const
+{
+    for (auto entry = entries_.crbegin(); entry != entries_.crend(); ++entry) {
+        if (sameSection(entry->section, section) && entry->key.compare(key, Qt::CaseInsensitive) == 0)
+            return entry->value;
+    }
+    return std::nullopt;
+}
+
+QStringList windowKeys()
+{
+    return {QStringLiteral("service_host"), QStringLiteral("cookie_token"), QStringLiteral("write_tags")};
+}
+
+QStringList songdlKeys()
+{
+    return {QStringLiteral("format"), QStringLiteral("output"), QStringLiteral("jobs"), QStringLiteral("tags"),
+            QStringLiteral("proxy")};
+}
+
+std::optional<QString> utf8Text(const QByteArray& value)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = decoder.decode(value);
+    if (decoder.hasError())
+        return std::nullopt;
+    return text;
+}
+
+std::optional<bool> parseSwitch(const QString& text)
+{
+    static const char* const on[] = {"true", "yes", "on", "1"};
+    static const char* const off[] = {"false", "no", "off", "0"};
+    for (const char* spelling : on) {
+        if (text.compare(QLatin1String(spelling), Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    for (const char* spelling : off) {
+        if (text.compare(QLatin1String(spelling), Qt::CaseInsensitive) == 0)
+            return false;
+    }
+    return std::nullopt;
+}
+
+QString switchSpellings()
+{
+    return QStringLiteral("true or false (yes/no, on/off, 1/0)");
+}
+
+int editDistance(const QString& a, const QString& b)
+{
+    const QString x = a.toCaseFolded();
+    const QString y = b.toCaseFolded();
+    std::vector<int> row(size_t(y.size()) + 1);
+    for (size_t j = 0; j < row.size(); ++j)
+        row[j] = int(j);
+    for (qsizetype i = 1; i <= x.size(); ++i) {
+        int diagonal = row[0];
+        row[0] = int(i);
+        for (qsizetype j = 1; j <= y.size(); ++j) {
+            const int above = row[size_t(j)];
+            row[size_t(j)] = std::min({above + 1, row[size_t(j - 1)] + 1, diagonal + (x[i - 1] == y[j - 1] ? 0 : 1)});
+            diagonal = above;
+        }
+    }
+    return row.back();
+}
+
+QStringList nearMissWarnings(const SettingsFile& file, const QString& iniPath)
+{
+    QStringList warnings;
+    const QString songdl = QLatin1String(kSongdlSection);
+    for (const QString& section : file.sections()) {
+        if (const auto known = nearMissOf(section, {songdl, QStringLiteral("General")}))
+            warnings << QStringLiteral("warning: [%1] in %2 is no section either program reads, left alone; "
+                                       "[%3] is meant?")
+                            .arg(section, iniPath, *known);
+    }
+    const QStringList window = windowKeys();
+    for (const SettingsFile::Entry& entry : file.entries()) {
+        if (!entry.section.isEmpty())
+            continue;
+        const auto known = nearMissOf(entry.key, window + songdlKeys());
+        if (!known)
+            continue;
+        // A songdl key belongs in [songdl]: the warning says where.
+        const QString meant = window.contains(*known) ? *known : QStringLiteral("%1 in [%2]").arg(*known, songdl);
+        warnings << QStringLiteral("warning: %1 in %2 is no setting, left alone; %3 is meant?")
+                        .arg(entry.key, iniPath, meant);
+    }
+    return warnings;
+}
+
+}  // namespace service
