@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "base/retry.h"
 #include "core/track_job.h"
 
 #include <QElapsedTimer>
@@ -77,6 +78,10 @@ void reportStarted(Report& report, int number, const TrackLabel& label);
 void reportNamed(Report& report, int number, const QString& path);
 void reportProgress(Report& report, int number, qint64 received, qint64 total);
 void reportFinished(Report& report, int number, const TrackLabel& label, const Ending& ending);
+// An exchange of the track (or of a search) is tried again after a wait: a line on standard
+// error, or in JSON mode a "retrying" event among the others. report: null for the search
+// command, which has none.
+void reportRetrying(Report* report, const TrackLabel& label, const service::RetryNote& note);
 // The summary line; interrupted says the run was stopped by a signal.
 void reportSummary(Report& report, bool interrupted);
 

@@ -14,7 +14,7 @@ namespace {
 const QStringList& knownKeys()
 {
     static const QStringList keys{QStringLiteral("format"), QStringLiteral("output"), QStringLiteral("jobs"),
-                                  QStringLiteral("tags")};
+                                  QStringLiteral("retries"), QStringLiteral("tags")};
     return keys;
 }
 
@@ -66,6 +66,10 @@ SongdlSettingsResult readSongdlSettings(const QString& iniPath)
             result.settings.jobs = parseJobs(value);
             if (!result.settings.jobs)
                 result.error = bad(key, Text::tr("a number from 1 to 16 is wanted, not \"%1\".").arg(value));
+        } else if (key == QLatin1String("retries")) {
+            result.settings.retries = parseRetries(value);
+            if (!result.settings.retries)
+                result.error = bad(key, Text::tr("a number from 0 to 100 is wanted, not \"%1\".").arg(value));
         } else if (key == QLatin1String("tags")) {
             result.settings.tags = parseBool(value);
             if (!result.settings.tags)
@@ -91,6 +95,8 @@ void applySongdlSettings(Options& options, const SongdlSettings& settings, const
         options.folder = *settings.folder;
     if (settings.jobs && !given.contains(QLatin1String("jobs")))
         options.jobs = *settings.jobs;
+    if (settings.retries && !given.contains(QLatin1String("retries")))
+        options.retries = *settings.retries;
     if (settings.tags && !given.contains(QLatin1String("no-tags")))
         options.tags = *settings.tags;
 }

@@ -114,6 +114,8 @@ QString keyword(Failure::Kind kind)
         return QStringLiteral("file-error");
     case Kind::NoSong:
         return QStringLiteral("no-song");
+    case Kind::WaitTooLong:
+        return QStringLiteral("wait-too-long");
     }
     return {};
 }
@@ -121,6 +123,11 @@ QString keyword(Failure::Kind kind)
 QString describe(const Failure& failure, Wording wording)
 {
     const Say say{wording};
+    if (failure.attempts > 1) {
+        Failure last = failure;
+        last.attempts = 0;
+        return say(QT_TRANSLATE_NOOP("FailureText", "%1 after %2 attempts")).arg(describe(last, wording)).arg(failure.attempts);
+    }
     using Kind = Failure::Kind;
     const QString& where = failure.where;
     switch (failure.kind) {
@@ -201,6 +208,9 @@ QString describe(const Failure& failure, Wording wording)
         return say(QT_TRANSLATE_NOOP("FailureText", "the search listed %1 songs, rows 0 to %2"))
             .arg(failure.number)
             .arg(failure.number - 1);
+    case Kind::WaitTooLong:
+        return say(QT_TRANSLATE_NOOP("FailureText", "the service asked to wait %1 s before trying again"))
+            .arg(failure.number);
     }
     return {};
 }

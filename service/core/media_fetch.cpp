@@ -233,6 +233,7 @@ void MediaFetch::ended()
         : error == QNetworkReply::NoError ? Failure{}
                                           : replyFailure(*reply_, true);
     logExchange("GET", address_, *reply_, requestBytes_, timer_);
+    retryAfter_ = reply_->rawHeader("Retry-After");
     dropReply(reply_, this);
     if (phase_ == Phase::Confirmed)
         return end({});
@@ -269,8 +270,24 @@ void MediaFetch::askAgain(const Failure& reason, int pauseMs)
 
 void MediaFetch::end(const Failure& failure)
 {
+    Failure last = failure;
+    if (const auto note = attempts_.next(last, retryAfter_))
+        return retryLater(*note);
     pause_.stop();
-    finish(failure);
+    finish(last);
+}
+
+// Another attempt, on the way a broken body is asked for again: the rest of what we have, or
+// all of it when what we have cannot be continued.
+void MediaFetch::retryLater(const RetryNote& note)
+{
+    requests_ = 0;
+    retryAfter_.clear();
+    phase_ = body_.size() > 0 && etag_.isEmpty() && lastModified_.isEmpty() ? Phase::StartOver : Phase::Resuming;
+    qCDebug(lcDownload).noquote() << loggedAddress(address_) << describe(note.reason) << "at byte" << body_.size()
+                                  << "; attempt" << note.attempt << "of" << note.of << "in" << note.waitMs << "ms";
+    pause_.start(note.waitMs);
+    emit retrying(note);
 }
 
 void MediaFetch::doAbort()

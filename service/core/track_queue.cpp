@@ -145,6 +145,7 @@ void TrackQueue::searchFirst(QueuedTrack& track)
     const int number = track.number;
     auto* job = new SearchJob(settings_.service, track.wanted.key, track.wanted.query, this);
     track.job = job;
+    connect(job, &SearchJob::retrying, this, [this, number](const RetryNote& note) { emit retrying(number, note); });
     connect(job, &SearchJob::finished, this,
             [this, number](const std::optional<QJsonDocument>& answer, const Failure& why) {
                 QueuedTrack& track = tracks_.at(number);
@@ -183,6 +184,7 @@ void TrackQueue::fetch(QueuedTrack& track)
     connect(job, &TrackJob::named, this, [this, number](const QString& path) { emit named(number, path); });
     connect(job, &TrackJob::progress, this,
             [this, number](qint64 received, qint64 total) { emit progress(number, received, total); });
+    connect(job, &TrackJob::retrying, this, [this, number](const RetryNote& note) { emit retrying(number, note); });
     connect(job, &TrackJob::tagging, this, [this, number] {
         tracks_.at(number).state = TrackState::Tagging;
         emit tagging(number);

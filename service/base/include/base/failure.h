@@ -41,6 +41,7 @@ struct Failure {
         FileTooLarge,       // past a file-size limit (EFBIG)
         FileError,          // number: another errno; text: the system's word for it
         NoSong,             // number: how many songs the search listed (the row asked is not among them)
+        WaitTooLong,        // number: the seconds the service asked to wait (Retry-After), past what is waited
     };
 
     // Implicit, so a kind alone ({Failure::Kind::DiskFull}) is a failure.
@@ -54,6 +55,7 @@ struct Failure {
     QString where;
     QString text;
     QStringList offered;
+    int attempts = 0;  // more than 1: the exchange was tried that many times, each failing
 
     bool failed() const { return kind != Kind::None; }
     bool operator==(const Failure&) const = default;

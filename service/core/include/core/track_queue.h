@@ -116,6 +116,8 @@ signals:
     void named(int number, const QString& path);
     void progress(int number, qint64 received, qint64 total);
     void tagging(int number);
+    // One of its exchanges (its search, too) failed and is tried again after a wait.
+    void retrying(int number, const service::RetryNote& note);
     void ended(int number, const service::TrackEnd& end);
     // Waiting tracks have begun: room to add more.
     void room();
