@@ -4,6 +4,7 @@
 #include "fault_transport.h"
 #include "json_text.h"
 #include "media_bytes.h"
+#include "raw_answers.h"
 
 #include <httplib.h>
 
@@ -83,39 +84,6 @@ void cutOnce(const Context& context, Response& response)
     answerWell(context, response);
 }
 
-// The media: half the body with its length and ETag, then closed; the request for the rest
-// gets a 503; asked again, the rest as a 206 (or the whole body without a Range).
-void mediaCutThenBusy(const Context& context, Response& response)
-{
-    const std::string body = mediaBytes(kFaultMidPrefix + context.name, context.format);
-    const std::string etag = "\"retry-" + std::to_string(body.size()) + '"';
-    const int count = countRequest(context);
-    if (count == 2)
-        return sayLater(response, 503, Later::None, 0);
-    response.set_header("ETag", etag);
-    const std::string range = context.request.get_header_value("Range");
-    if (count == 1 || range.rfind("bytes=", 0) != 0) {
-        response.set_content_provider(body.size(), "application/octet-stream",
-                                      [body, count](size_t offset, size_t length, httplib::DataSink& sink) {
-                                          if (count > 1)
-                                              return sink.write(body.data() + offset, length);
-                                          if (offset == 0)
-                                              sink.write(body.data(), body.size() / 2);
-                                          return false;
-                                      });
-        return;
-    }
-    const size_t first = std::stoul(range.substr(6));
-    response.status = 206;
-    response.set_header("Content-Range", "bytes " + std::to_string(first) + '-' + std::to_string(body.size() - 1)
-                                             + '/' + std::to_string(body.size()));
-    const std::string rest = body.substr(std::min(first, body.size()));
-    response.set_content_provider(rest.size(), "application/octet-stream",
-                                  [rest](size_t offset, size_t length, httplib::DataSink& sink) {
-                                      return sink.write(rest.data() + offset, length);
-                                  });
-}
-
 }  // namespace
 
 std::vector<Fault> retryFaults()
@@ -148,11 +116,12 @@ std::vector<Fault> retryFaults()
     }
     add("search-429-x3", Stage::Search, "429 without Retry-After three times, then the good answer",
         busy<429, 3, Later::None, 0>);
-    add("media-503-resume", Stage::Media,
-        "half the body with an ETag, then closed; the ranged request gets a 503, the next one a 206 with the rest",
-        mediaCutThenBusy);
     for (std::size_t i = 0; i < faults.size(); ++i)
         faults[i].name = names[i].c_str();
+    // On the raw port: its address names the kind, the name without "media-".
+    faults.push_back({"media-resume-503", Stage::RawMedia,
+                      "half the body, then closed; the first ranged request gets a 503, the next a 206 with the rest",
+                      nullptr, [](const RawExchange& e) { sendResumable(e, Resume::BusyOnce); }});
     return faults;
 }
 

@@ -174,7 +174,8 @@ std::vector<FaultCase> faultCases()
     add(QStringLiteral("search-429-x3"), none);
     for (const char* kind : {"429-twice", "429-date", "503-x2", "429-wait-600", "429-wait-100"})
         add(QStringLiteral("media-") + kind, sorry, {}, QStringLiteral("media"));
-    add(QStringLiteral("media-503-resume"), sorry, {}, QStringLiteral("media"));
+    // Broken once and asked for the rest, which is answered 503: the window does not ask again.
+    add(QStringLiteral("media-resume-503"), sorry, {}, QStringLiteral("raw"));
     return cases;
 }
 

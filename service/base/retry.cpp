@@ -49,7 +49,7 @@ std::optional<qint64> parseRetryAfter(const QByteArray& value, const QDateTime& 
     QDateTime when = QDateTime::fromString(QString::fromLatin1(text), Qt::RFC2822Date);
     if (!when.isValid()) {
         when = QLocale::c().toDateTime(QString::fromLatin1(text), QStringLiteral("ddd, dd MMM yyyy HH:mm:ss 'GMT'"));
-        when.setTimeZone(QTimeZone::UTC);
+        when = QDateTime(when.date(), when.time(), QTimeZone::utc());
     }
     if (!when.isValid())
         return std::nullopt;
