@@ -114,7 +114,7 @@ std::vector<Fault> retryFaults()
             add(p + "-cut-once", stage, "the good answer cut short and the connection closed once, then whole",
                 cutOnce);
     }
-    add("search-429-x3", Stage::Search, "429 without Retry-After three times, then the good answer",
+    add("details-429-x3", Stage::Details, "429 without Retry-After three times, then the good answer",
         busy<429, 3, Later::None, 0>);
     for (std::size_t i = 0; i < faults.size(); ++i)
         faults[i].name = names[i].c_str();

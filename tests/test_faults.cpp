@@ -171,7 +171,7 @@ std::vector<FaultCase> faultCases()
         add(QStringLiteral("details-") + kind, waiting);
         add(QStringLiteral("address-") + kind, sorry);
     }
-    add(QStringLiteral("search-429-x3"), none);
+    add(QStringLiteral("details-429-x3"), waiting);
     for (const char* kind : {"429-twice", "429-date", "503-x2", "429-wait-600", "429-wait-100"})
         add(QStringLiteral("media-") + kind, sorry, {}, QStringLiteral("media"));
     // Broken once and asked for the rest, which is answered 503: the window does not ask again.
