@@ -239,8 +239,7 @@ ParsedCommandLine parseCommandLine(const QStringList& arguments)
     options.jobs = *jobCount;
     const auto retryCount = parseRetries(parser.value(retries));
     if (!retryCount)
-        return usageError(
-            Text::tr("--retries wants a number from 0 to 100, not \"%1\".").arg(parser.value(retries)));
+        return usageError(Text::tr("--retries wants a number from 0 to 100, not \"%1\".").arg(parser.value(retries)));
     options.retries = *retryCount;
     options.folder = parser.value(output);
     if (options.folder.isEmpty())

@@ -340,13 +340,14 @@ void reportRetrying(Report* report, const TrackLabel& label, const service::Retr
     if (report)
         eraseBlock(*report);
     // The numbers first: a reason may hold a "%" of its own.
-    writeText(stderr, Text::tr("retrying   %4 %5 (%6): %7; attempt %1 of %2 in %3 s")
-                              .arg(note.attempt)
-                              .arg(note.of)
-                              .arg(QString::number(note.waitMs / 1000.0, 'f', 1))
-                              .arg(libraryLabel(label.key), terminalSafe(label.text()), note.step,
-                                   terminalSafe(service::describe(note.reason, service::Wording::Translated)))
-                          + QLatin1Char('\n'));
+    writeText(stderr,
+              Text::tr("retrying   %4 %5 (%6): %7; attempt %1 of %2 in %3 s")
+                      .arg(note.attempt)
+                      .arg(note.of)
+                      .arg(QString::number(note.waitMs / 1000.0, 'f', 1))
+                      .arg(libraryLabel(label.key), terminalSafe(label.text()), note.step,
+                           terminalSafe(service::describe(note.reason, service::Wording::Translated)))
+                  + QLatin1Char('\n'));
     if (report)
         scheduleDraw(*report);
 }

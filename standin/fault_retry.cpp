@@ -89,10 +89,8 @@ void cutOnce(const Context& context, Response& response)
 std::vector<Fault> retryFaults()
 {
     std::vector<Fault> faults;
-    const std::pair<const char*, Stage> stages[] = {{"search", Stage::Search},
-                                                    {"details", Stage::Details},
-                                                    {"address", Stage::Address},
-                                                    {"media", Stage::Media}};
+    const std::pair<const char*, Stage> stages[] = {
+        {"search", Stage::Search}, {"details", Stage::Details}, {"address", Stage::Address}, {"media", Stage::Media}};
     // Names outlive the catalogue: kept here for the run.
     static std::vector<std::string> names;
     const auto add = [&faults](const std::string& name, Stage stage, const char* description, FaultAnswer answer) {

@@ -1670,8 +1670,7 @@ private slots:
                            + " closed the connection before the answer was whole; attempt 2 of 4 in 0.0 s"}
             << QString();
         QTest::newRow("details 503 twice")
-            << QStringList{"get", "fault:details-503-x2", "--no-tags"}
-            << QStringLiteral("/music/api.php?get_song=qq")
+            << QStringList{"get", "fault:details-503-x2", "--no-tags"} << QStringLiteral("/music/api.php?get_song=qq")
             << QStringList{"retrying   QQ fault:details-503-x2 #0 (details): " + service
                                + "503 Service Unavailable; attempt 2 of 4 in 0.0 s",
                            "retrying   QQ fault:details-503-x2 #0 (details): " + service
@@ -1761,10 +1760,10 @@ private slots:
         QTest::addColumn<int>("asked");
         QTest::addColumn<QString>("failed");
         const QString reason = QStringLiteral("the service answered 503 Service Unavailable");
-        QTest::newRow("--retries 0")
-            << QStringList{"get", "fault:address-503-x2", "-q", "--retries", "0"} << QByteArray()
-            << QStringLiteral("/music/api.php?url=fault.address-503-x2&fmt=128MP3") << 1
-            << "failed     QQ fault:address-503-x2 #0 (故障 by 替身, 128MP3): " + reason;
+        QTest::newRow("--retries 0") << QStringList{"get", "fault:address-503-x2", "-q", "--retries", "0"}
+                                     << QByteArray()
+                                     << QStringLiteral("/music/api.php?url=fault.address-503-x2&fmt=128MP3") << 1
+                                     << "failed     QQ fault:address-503-x2 #0 (故障 by 替身, 128MP3): " + reason;
         QTest::newRow("retries=0 in the settings")
             << QStringList{"get", "fault:search-503-x2", "-q"} << QByteArray("[songdl]\nretries=0\n")
             << QStringLiteral("/music/api.php?search=qq") << 1
@@ -1807,8 +1806,9 @@ private slots:
         QFETCH(QString, value);
         const Run run = songdl({"search", "晴天", "--retries", value});
         QCOMPARE(run.exitCode, 2);
-        QCOMPARE(run.err, "songdl: --retries wants a number from 0 to 100, not \"" + value.toUtf8()
-                              + "\". (see songdl --help)\n");
+        QCOMPARE(run.err,
+                 "songdl: --retries wants a number from 0 to 100, not \"" + value.toUtf8()
+                     + "\". (see songdl --help)\n");
         QVERIFY(requests().isEmpty());
     }
 
@@ -1819,12 +1819,11 @@ private slots:
         QTest::addColumn<QString>("err");
         QTest::addColumn<QString>("out");
         const QString wait = QStringLiteral("the service asked to wait 600 s before trying again");
-        QTest::newRow("search")
-            << QStringList{"search", "fault:search-429-wait-600"}
-            << "songdl: The search failed: " + wait + ".\n" << QString();
-        QTest::newRow("details")
-            << QStringList{"get", "fault:details-429-wait-600", "-q"} << QString()
-            << "failed     QQ fault:details-429-wait-600 #0 (128MP3): " + wait + "\n";
+        QTest::newRow("search") << QStringList{"search", "fault:search-429-wait-600"}
+                                << "songdl: The search failed: " + wait + ".\n"
+                                << QString();
+        QTest::newRow("details") << QStringList{"get", "fault:details-429-wait-600", "-q"} << QString()
+                                 << "failed     QQ fault:details-429-wait-600 #0 (128MP3): " + wait + "\n";
     }
 
     void retryAfterTooLong()
@@ -1894,13 +1893,15 @@ private slots:
         const QList<QJsonObject> out = jsonLines(run.out);
         QStringList seen = events(out);
         seen.sort();
-        QCOMPARE(seen, QStringList({QStringLiteral("retrying "), QStringLiteral("retrying "),
-                                    QStringLiteral("retrying "), QStringLiteral("saved sized a__替身.MP3"),
-                                    QStringLiteral("saved sized b__替身.MP3"), QStringLiteral("saved 故障__替身.MP3")}));
+        QCOMPARE(seen,
+                 QStringList({QStringLiteral("retrying "), QStringLiteral("retrying "), QStringLiteral("retrying "),
+                              QStringLiteral("saved sized a__替身.MP3"), QStringLiteral("saved sized b__替身.MP3"),
+                              QStringLiteral("saved 故障__替身.MP3")}));
         QCOMPARE(untimed(out.last()).value("saved").toInt(), 3);
         QCOMPARE(untimed(out.last()).value("failed").toInt(), 0);
-        QCOMPARE(filesHere(), QStringList({QStringLiteral("sized a__替身.MP3"), QStringLiteral("sized b__替身.MP3"),
-                                           QStringLiteral("故障__替身.MP3")}));
+        QCOMPARE(filesHere(),
+                 QStringList({QStringLiteral("sized a__替身.MP3"), QStringLiteral("sized b__替身.MP3"),
+                              QStringLiteral("故障__替身.MP3")}));
         QCOMPARE(contentsOf(QStringLiteral("故障__替身.MP3")),
                  QByteArray::fromStdString(mediaBytes("fault.details-429-x3", "128MP3")));
     }

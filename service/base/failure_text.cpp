@@ -126,7 +126,9 @@ QString describe(const Failure& failure, Wording wording)
     if (failure.attempts > 1) {
         Failure last = failure;
         last.attempts = 0;
-        return say(QT_TRANSLATE_NOOP("FailureText", "%1 after %2 attempts")).arg(describe(last, wording)).arg(failure.attempts);
+        return say(QT_TRANSLATE_NOOP("FailureText", "%1 after %2 attempts"))
+            .arg(describe(last, wording))
+            .arg(failure.attempts);
     }
     using Kind = Failure::Kind;
     const QString& where = failure.where;

@@ -36,8 +36,7 @@ QByteArrayList sentValues(const HeaderSet& headers)
 }  // namespace
 
 ServiceCall::ServiceCall(const Service& service, QUrl url, std::optional<QByteArray> formBody, QObject* parent)
-    : JobWith(parent), service_(service), url_(std::move(url)), formBody_(std::move(formBody)),
-      attempts_(service.retry)
+    : JobWith(parent), service_(service), url_(std::move(url)), formBody_(std::move(formBody)), attempts_(service.retry)
 {
     retryWait_.setSingleShot(true);
     connect(&retryWait_, &QTimer::timeout, this, &ServiceCall::send);

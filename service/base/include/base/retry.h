@@ -46,7 +46,7 @@ std::optional<qint64> parseRetryAfter(const QByteArray& value, const QDateTime& 
 // The attempts of one exchange: asked after each failed one whether to go again.
 class RetryCount {
 public:
-    explicit RetryCount(RetryPolicy policy) : policy_(policy) {}
+    explicit RetryCount(RetryPolicy policy) : policy_(policy) { }
 
     // After an attempt that failed with failure (retryAfter: the answer's Retry-After, if
     // any): the wait before the next attempt, counted as made; or nothing, and failure is

@@ -93,7 +93,7 @@ private:
     int requests_ = 0;  // of this attempt
     RetryCount attempts_{RetryPolicy{}};
     QByteArray retryAfter_;  // the last answer's Retry-After
-    qint64 asked_ = 0;  // the first byte this request's Range asks for; 0 for a plain request
+    qint64 asked_ = 0;       // the first byte this request's Range asks for; 0 for a plain request
     Phase phase_ = Phase::Waiting;
     bool unconfirmed_ = false;  // this reply's body has no length or chunks: it may have been cut
     bool silent_ = false;       // this reply was stopped at the no-data limit
