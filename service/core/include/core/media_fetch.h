@@ -91,9 +91,7 @@ private:
     ReplyPtr reply_;
     QTimer pause_;
     int requests_ = 0;  // of this attempt
-    RetryCount attempts_{RetryPolicy{}};
-    QByteArray retryAfter_;  // the last answer's Retry-After
-    qint64 asked_ = 0;       // the first byte this request's Range asks for; 0 for a plain request
+    qint64 asked_ = 0;  // the first byte this request's Range asks for; 0 for a plain request
     Phase phase_ = Phase::Waiting;
     bool unconfirmed_ = false;  // this reply's body has no length or chunks: it may have been cut
     bool silent_ = false;       // this reply was stopped at the no-data limit
@@ -105,6 +103,10 @@ private:
     qint64 total_ = -1;        // the whole body's size, once known
     QElapsedTimer timer_;      // this request's, for the log
     qint64 requestBytes_ = 0;  // body bytes this request brought, for the log
+
+    // The attempts, as the retry policy allows them.
+    RetryCount attempts_{RetryPolicy{}};
+    QByteArray retryAfter_;  // the last answer's Retry-After
 };
 
 }  // namespace service
