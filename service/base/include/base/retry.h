@@ -38,8 +38,8 @@ struct RetryNote {
 // statuses that say "later" (408, 429, 500, 502, 503, 504). Anything else would fail again.
 bool isRetryable(const Failure& failure);
 
-// A Retry-After value in ms from now: delta-seconds, or an HTTP date (IMF-fixdate, the
-// RFC 850 and asctime forms as Qt's RFC 2822 reading takes them). A date in the past is 0.
+// A Retry-After value in ms from now: delta-seconds, or an HTTP date in the form HTTP
+// writes today ("Sun, 06 Nov 1994 08:49:37 GMT"). A date in the past is 0.
 // Nothing for an absent or unreadable value.
 std::optional<qint64> parseRetryAfter(const QByteArray& value, const QDateTime& now = QDateTime::currentDateTimeUtc());
 
