@@ -15,6 +15,7 @@ namespace cli {
 namespace {
 
 constexpr int kMaxJobs = 16;
+constexpr int kMaxRetries = 100;
 constexpr int kLastRow = 14;  // the search lists at most fifteen songs
 
 ParsedCommandLine usageError(const QString& message)
@@ -36,8 +37,13 @@ QString commandsHelp()
                     "Libraries: QQ 酷我 虾米 酷狗 百度 网易, or their keys qq kw xm kg bd wy (any letter case).\n"
                     "Formats: 24AAC 128MP3 320MP3 APE MV (any letter case); several, best first, like\n"
                     "APE/320MP3/128MP3: the first the song offers is taken.\n"
-                    "Defaults for -f, -o and -j (format, output, jobs) and tags may be set in the section\n"
-                    "[songdl] of the settings file; the command line wins.\n"
+                    "Defaults for -f, -o, -j and --retries (format, output, jobs, retries) and tags may be set\n"
+                    "in the section [songdl] of the settings file; the command line wins.\n"
+                    "Retries: a search, a song's details, its media address and its media are each tried\n"
+                    "again after a refused or reset connection, a time limit, or HTTP 408, 429, 500, 502,\n"
+                    "503 or 504: --retries 3 is up to 3 more attempts, 4 in all. The wait doubles from about\n"
+                    "1 s up to 30 s, or is the Retry-After the service names (at most 120 s; a longer one\n"
+                    "fails at once). The media goes on from the bytes already fetched.\n"
                     "Exit status: 0 all saved or skipped, 1 some track failed or the output could not be\n"
                     "written, 2 bad usage or settings, 128 + the signal when stopped (130 for Ctrl-C).\n");
 }
@@ -107,6 +113,12 @@ std::optional<int> parseJobs(const QString& text)
     return jobs && *jobs >= 1 && *jobs <= kMaxJobs ? jobs : std::nullopt;
 }
 
+std::optional<int> parseRetries(const QString& text)
+{
+    const auto retries = parseInt(text);
+    return retries && *retries >= 0 && *retries <= kMaxRetries ? retries : std::nullopt;
+}
+
 std::optional<QList<int>> parseRows(const QString& rowList)
 {
     std::set<int> rows;
@@ -146,6 +158,10 @@ ParsedCommandLine parseCommandLine(const QStringList& arguments)
     const QCommandLineOption jobs({QStringLiteral("j"), QStringLiteral("jobs")},
                                   Text::tr("Tracks fetched at once, 1 to 16 (default 3)."), Text::tr("N"),
                                   QStringLiteral("3"));
+    const QCommandLineOption retries(QStringLiteral("retries"),
+                                     Text::tr("Tries after a failed attempt of each exchange, 0 to 100 (default 3; "
+                                              "0: none)."),
+                                     Text::tr("N"), QStringLiteral("3"));
     const QCommandLineOption skip(QStringLiteral("skip-existing"),
                                   Text::tr("Leave a track whose file is already there (default: replace it)."));
     const QCommandLineOption archive(
@@ -165,8 +181,8 @@ ParsedCommandLine parseCommandLine(const QStringList& arguments)
                                    Text::tr("Print the failures and nothing else."));
     const QCommandLineOption verbose({QStringLiteral("v"), QStringLiteral("verbose")},
                                      Text::tr("Log each exchange and each step of a track on standard error."));
-    parser.addOptions(
-        {library, format, rows, output, jobs, skip, archive, noTags, proxy, json, quiet, verbose, help, version});
+    parser.addOptions({library, format, rows, output, jobs, retries, skip, archive, noTags, proxy, json, quiet, verbose,
+                       help, version});
     parser.addPositionalArgument(QStringLiteral("command"), Text::tr("search, get or batch"));
     parser.addPositionalArgument(QStringLiteral("argument"), Text::tr("QUERY, or FILE for batch"));
 
@@ -225,6 +241,10 @@ ParsedCommandLine parseCommandLine(const QStringList& arguments)
     if (!jobCount)
         return usageError(Text::tr("-j wants a number from 1 to 16, not \"%1\".").arg(parser.value(jobs)));
     options.jobs = *jobCount;
+    const auto retryCount = parseRetries(parser.value(retries));
+    if (!retryCount)
+        return usageError(Text::tr("--retries wants a number from 0 to 100, not \"%1\".").arg(parser.value(retries)));
+    options.retries = *retryCount;
     options.folder = parser.value(output);
     if (options.folder.isEmpty())
         return usageError(Text::tr("-o wants a folder."));
@@ -242,7 +262,7 @@ ParsedCommandLine parseCommandLine(const QStringList& arguments)
     options.verbose = parser.isSet(verbose);
     ParsedCommandLine parsed;
     parsed.options = options;
-    for (const QCommandLineOption& option : {format, output, jobs, noTags, proxy}) {
+    for (const QCommandLineOption& option : {format, output, jobs, retries, noTags, proxy}) {
         if (parser.isSet(option))
             parsed.given.append(option.names().last());
     }

@@ -25,6 +25,7 @@ struct Options {
     QList<int> rows{0};                                  // get: listed rows to fetch, ascending, no repeats
     QString folder;                                      // where tracks go, as given (default "."; see fromLocalBytes)
     int jobs = 3;
+    int retries = 3;   // tries after a failed attempt of each exchange; 0: one attempt only
     bool tags = true;  // title, artist and album written into the tracks; --no-tags: the bytes as served
     QString archive;   // --archive: the file of songs fetched (see fromLocalBytes); empty: none
     bool skipExisting = false;
@@ -62,6 +63,9 @@ QString unknownFormat(const QString& given);
 
 // Tracks at once, 1 to 16.
 std::optional<int> parseJobs(const QString& text);
+
+// Tries after a failed attempt, 0 to 100.
+std::optional<int> parseRetries(const QString& text);
 
 // "0,2-4" to {0, 2, 3, 4}; rows run from 0 to 14. Nothing on a malformed list.
 std::optional<QList<int>> parseRows(const QString& rowList);

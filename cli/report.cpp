@@ -348,6 +348,32 @@ void reportBadLine(Report& report, int line, const QString& cause, const QString
     scheduleDraw(report);
 }
 
+void reportRetrying(Report* report, const TrackLabel& label, const service::RetryNote& note)
+{
+    if (report && report->mode == ReportMode::Json)
+        return writeJson({{"event", "retrying"},
+                          {"step", note.step},
+                          {"attempt", note.attempt},
+                          {"of", note.of},
+                          {"cause", service::keyword(note.reason.kind)},
+                          {"reason", service::describe(note.reason)},
+                          {"wait_ms", note.waitMs}},
+                         label);
+    if (report)
+        eraseBlock(*report);
+    // The numbers first: a reason may hold a "%" of its own.
+    writeText(stderr,
+              Text::tr("retrying   %4 %5 (%6): %7; attempt %1 of %2 in %3 s")
+                      .arg(note.attempt)
+                      .arg(note.of)
+                      .arg(QString::number(note.waitMs / 1000.0, 'f', 1))
+                      .arg(libraryLabel(label.key), terminalSafe(label.text()), note.step,
+                           terminalSafe(service::describe(note.reason, service::Wording::Translated)))
+                  + QLatin1Char('\n'));
+    if (report)
+        scheduleDraw(*report);
+}
+
 void reportSummary(Report& report, bool interrupted)
 {
     report.redraw.stop();

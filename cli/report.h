@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "base/retry.h"
 #include "core/track_job.h"
 
 #include <QElapsedTimer>
@@ -82,6 +83,11 @@ void reportFinished(Report& report, int number, const TrackLabel& label, const E
 // A line of a batch that cannot be used: a failed line (problem names the line), counted
 // among the failed tracks; cause is its keyword for JSON.
 void reportBadLine(Report& report, int line, const QString& cause, const QString& problem);
+
+// An exchange of the track (or of a search) is tried again after a wait: a line on standard
+// error, or in JSON mode a "retrying" event among the others. report: null for the search
+// command, which has none.
+void reportRetrying(Report* report, const TrackLabel& label, const service::RetryNote& note);
 // The summary line; interrupted says the run was stopped by a signal.
 void reportSummary(Report& report, bool interrupted);
 

@@ -57,6 +57,18 @@ ReportMode reportMode(const Options& options)
     return options.quiet || !platform::liveDisplayPossible() ? ReportMode::Plain : ReportMode::Live;
 }
 
+// songdl's retries. The first wait may be shortened for songdl's own tests, so that they
+// need not sleep through real back-off; the users' documents do not name the knob.
+service::RetryPolicy retryPolicy(const Options& options)
+{
+    service::RetryPolicy policy{.retries = options.retries};
+    bool ok = false;
+    const int firstWaitMs = qEnvironmentVariableIntValue("SONGDL_TEST_RETRY_FIRST_WAIT_MS", &ok);
+    if (ok && firstWaitMs >= 0)
+        policy.firstWaitMs = firstWaitMs;
+    return policy;
+}
+
 // What every command shares while the event loop runs.
 struct Session {
     Options options;
@@ -195,6 +207,11 @@ void startSearch(Session& session,
     session.search =
         std::make_unique<service::SearchJob>(session.service, session.options.query.key, session.options.query.text);
     session.search->setAutoDelete(false);  // the session holds it
+    QObject::connect(session.search.get(), &service::SearchJob::retrying, &session.scope,
+                     [&session](const service::RetryNote& note) {
+                         const Query& query = session.options.query;
+                         reportRetrying(session.report.get(), {query.text, query.key, -1}, note);
+                     });
     QObject::connect(session.search.get(), &service::SearchJob::finished, &session.scope, std::move(then));
     session.search->start();
 }
@@ -353,6 +370,7 @@ int run(const QStringList& arguments)
     session.options = *parsed.options;
     applySongdlSettings(session.options, own.settings, parsed.given);
     session.service = service::makeService(*loaded.settings);
+    session.service.retry = retryPolicy(session.options);
     // Every exchange, the service's and the media host's, through the proxy chosen as curl
     // chooses it; a proxy that cannot be read stops the run before any request.
     const service::ProxySetting proxy{.chosen = session.options.proxy};

@@ -60,6 +60,10 @@ SongdlSettingsResult readSongdlSettings(const QString& iniPath)
             result.settings.jobs = parseJobs(value);
             if (!result.settings.jobs)
                 result.error = bad(key, Text::tr("a number from 1 to 16 is wanted, not \"%1\".").arg(shown(value)));
+        } else if (key == QLatin1String("retries")) {
+            result.settings.retries = parseRetries(value);
+            if (!result.settings.retries)
+                result.error = bad(key, Text::tr("a number from 0 to 100 is wanted, not \"%1\".").arg(shown(value)));
         } else if (key == QLatin1String("tags")) {
             result.settings.tags = service::parseSwitch(value);
             if (!result.settings.tags)
@@ -87,6 +91,8 @@ void applySongdlSettings(Options& options, const SongdlSettings& settings, const
         options.folder = *settings.folder;
     if (settings.jobs && !given.contains(QLatin1String("jobs")))
         options.jobs = *settings.jobs;
+    if (settings.retries && !given.contains(QLatin1String("retries")))
+        options.retries = *settings.retries;
     if (settings.tags && !given.contains(QLatin1String("no-tags")))
         options.tags = *settings.tags;
     if (settings.proxy && !given.contains(QLatin1String("proxy")))

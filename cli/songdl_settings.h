@@ -15,6 +15,7 @@ struct SongdlSettings {
     std::optional<QStringList> formatLabels;  // format
     std::optional<QString> folder;            // output ("~/" for the home folder)
     std::optional<int> jobs;                  // jobs
+    std::optional<int> retries;               // retries
     std::optional<bool> tags;                 // tags: true or false, yes or no ...
     std::optional<QString> proxy;             // proxy: as --proxy
 };

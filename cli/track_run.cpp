@@ -71,6 +71,9 @@ TrackRun::TrackRun(RunSettings runSettings, Report& runReport, std::function<voi
     QObject::connect(queue.get(), &TrackQueue::progress, scope, [this](int number, qint64 received, qint64 total) {
         reportProgress(report, number, received, total);
     });
+    QObject::connect(queue.get(), &TrackQueue::retrying, scope, [this](int number, const service::RetryNote& note) {
+        reportRetrying(&report, labels.at(number), note);
+    });
     QObject::connect(queue.get(), &TrackQueue::ended, scope,
                      [this](int number, const service::TrackEnd& end) { reportEnd(*this, number, end); });
     QObject::connect(queue.get(), &TrackQueue::room, scope, [this] {

@@ -4,6 +4,7 @@
 #include "faults.h"
 
 #include "fault_media.h"
+#include "fault_retry.h"
 #include "fault_shapes.h"
 #include "fault_transport.h"
 #include "json_text.h"
@@ -135,7 +136,7 @@ void mediaPage(Response& response, int status)
 std::vector<Fault> catalogue()
 {
     using S = Stage;
-    return {
+    std::vector<Fault> faults{
         // The search answer. The shapes list good songs 好歌1, 好歌2, then one broken song, then 好歌4.
         {"search-notjson", S::Search, "200 with an HTML page", sendNotJson},
         {"search-empty", S::Search, "200 with an empty body", sendEmpty},
@@ -357,6 +358,10 @@ std::vector<Fault> catalogue()
          sendPartUnasked},
         {"media-gzip", S::RawMedia, "200 with Content-Encoding: gzip and the body gzipped", nullptr, sendGzipped},
     };
+    // Answers that pass once asked again (fault_retry.h), after those of the media.
+    const std::vector<Fault> later = retryFaults();
+    faults.insert(faults.end(), later.begin(), later.end());
+    return faults;
 }
 
 }  // namespace

@@ -300,6 +300,10 @@ void sendResumable(const RawExchange& exchange, Resume resume)
         sendAll(fd, head(200, "OK", body.size(), kOctets, tags) + body);
         return;
     }
+    if (resume == Resume::BusyOnce && firstRequestFor(exchange.request.path + "#busy")) {
+        sendAll(fd, head(503, "Service Unavailable", 0, "text/plain"));
+        return;
+    }
     if (resume == Resume::Refused) {
         sendAll(fd,
                 head(416, "Range Not Satisfiable", 0, "text/plain",

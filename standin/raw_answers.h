@@ -50,6 +50,7 @@ enum class Resume {
     Never,         // a 206 with half of the rest, then a closed connection again
     OtherTotal,    // a 206 with the rest and 1000 bytes more, its Content-Range naming that larger total
     Refused,       // a 416 naming N as the body's size ("bytes */N")
+    BusyOnce,      // the first such request since the stand-in started: a 503; later ones as Honoured
 };
 void sendResumable(const RawExchange& exchange, Resume resume);
 

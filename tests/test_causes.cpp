@@ -145,6 +145,32 @@ const std::map<QString, Expected>& expectedCauses()
         {"media-nolength-416-short", {"not-whole", "media", "the media host did not send the whole file"}},
         {"media-plain-206", {"not-whole", "media", "the media host did not send the whole file"}},
         {"media-gzip", {"body-encoded", "media", "the media host sent the file encoded (Content-Encoding)"}},
+        // Answers that pass only when asked again: the core asks once unless told to retry.
+        {"search-429-twice", {"http-status", "", "answered 429 Too Many Requests"}},
+        {"search-429-date", {"http-status", "", "answered 429 Too Many Requests"}},
+        {"search-503-x2", {"http-status", "", "answered 503 Service Unavailable"}},
+        {"search-429-wait-600", {"http-status", "", "answered 429 Too Many Requests"}},
+        {"search-429-wait-100", {"http-status", "", "answered 429 Too Many Requests"}},
+        {"search-cut-once", {"connection-closed", "", "closed the connection before the answer was whole"}},
+        {"details-429-twice", {"http-status", "details", "answered 429 Too Many Requests"}},
+        {"details-429-date", {"http-status", "details", "answered 429 Too Many Requests"}},
+        {"details-503-x2", {"http-status", "details", "answered 503 Service Unavailable"}},
+        {"details-429-wait-600", {"http-status", "details", "answered 429 Too Many Requests"}},
+        {"details-429-wait-100", {"http-status", "details", "answered 429 Too Many Requests"}},
+        {"details-cut-once", {"connection-closed", "details", "closed the connection before the answer was whole"}},
+        {"address-429-twice", {"http-status", "address", "answered 429 Too Many Requests"}},
+        {"address-429-date", {"http-status", "address", "answered 429 Too Many Requests"}},
+        {"address-503-x2", {"http-status", "address", "answered 503 Service Unavailable"}},
+        {"address-429-wait-600", {"http-status", "address", "answered 429 Too Many Requests"}},
+        {"address-429-wait-100", {"http-status", "address", "answered 429 Too Many Requests"}},
+        {"address-cut-once", {"connection-closed", "address", "closed the connection before the answer was whole"}},
+        {"media-429-twice", {"http-status", "media", "answered 429 Too Many Requests"}},
+        {"media-429-date", {"http-status", "media", "answered 429 Too Many Requests"}},
+        {"media-503-x2", {"http-status", "media", "answered 503 Service Unavailable"}},
+        {"media-429-wait-600", {"http-status", "media", "answered 429 Too Many Requests"}},
+        {"media-429-wait-100", {"http-status", "media", "answered 429 Too Many Requests"}},
+        {"details-429-x3", {"http-status", "details", "answered 429 Too Many Requests"}},
+        {"media-resume-503", {"http-status", "media", "answered 503 Service Unavailable"}},
     };
     return table;
 }
@@ -223,10 +249,15 @@ private slots:
             const QList<QVariant> finished = runToFinished(search, &service::SearchJob::finished);
             QCOMPARE(finished.size(), 2);
             const auto failure = finished.at(1).value<service::Failure>();
-            // The service's refusal comes with its JSON body, which the window reads as any other.
+            // The service's refusal comes with its JSON body, when it has one, which the window
+            // reads as any other; any other failure comes without an answer.
             const bool refused = failure.kind == service::Failure::Kind::HttpStatus
                 || failure.kind == service::Failure::Kind::ServiceError;
-            QCOMPARE(finished.at(0).value<std::optional<QJsonDocument>>().has_value(), !failure.failed() || refused);
+            const bool answered = finished.at(0).value<std::optional<QJsonDocument>>().has_value();
+            if (!failure.failed())
+                QVERIFY(answered);
+            else if (!refused)
+                QVERIFY(!answered);
             cause = service::keyword(failure.kind);
             text = service::describe(failure);
         } else {

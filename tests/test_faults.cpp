@@ -168,6 +168,17 @@ std::vector<FaultCase> faultCases()
     for (const char* kind : {"nolength-416-short", "plain-206", "gzip"})
         add(QStringLiteral("media-") + kind, sorry, {}, QStringLiteral("raw"));
     add(QStringLiteral("media-redirect-raw"), savedRows(), kFaultTrack, QStringLiteral("media raw"));
+    // Answers that pass only when asked again: the window asks once, so each fails where it is.
+    for (const char* kind : {"429-twice", "429-date", "503-x2", "429-wait-600", "429-wait-100", "cut-once"}) {
+        add(QStringLiteral("search-") + kind, none);
+        add(QStringLiteral("details-") + kind, waiting);
+        add(QStringLiteral("address-") + kind, sorry);
+    }
+    add(QStringLiteral("details-429-x3"), waiting);
+    for (const char* kind : {"429-twice", "429-date", "503-x2", "429-wait-600", "429-wait-100"})
+        add(QStringLiteral("media-") + kind, sorry, {}, QStringLiteral("media"));
+    // Broken once and asked for the rest, which is answered 503: the window does not ask again.
+    add(QStringLiteral("media-resume-503"), sorry, {}, QStringLiteral("raw"));
     return cases;
 }
 

@@ -3,6 +3,7 @@
 #include "raw_server.h"
 #include "core/media_fetch.h"
 #include "client/service_call.h"
+#include "base/retry.h"
 #include "core/track_file.h"
 #include "core/track_job.h"
 
@@ -706,6 +707,102 @@ private slots:
             QTest::qWait(50);  // time passes on purpose: no second finished follows
             QCOMPARE(searched, 1);
         }
+    }
+
+    // Retry-After as seconds or as an HTTP date; anything else is not a wait.
+    void retryAfter_data()
+    {
+        QTest::addColumn<QByteArray>("value");
+        QTest::addColumn<qint64>("ms");  // -1: no wait read
+        QTest::newRow("seconds") << QByteArray("120") << qint64(120'000);
+        QTest::newRow("seconds with spaces") << QByteArray(" 7 ") << qint64(7'000);
+        QTest::newRow("date 90 s ahead") << QByteArray("Sun, 06 Nov 1994 08:51:07 GMT") << qint64(90'000);
+        QTest::newRow("date in the past") << QByteArray("Sun, 06 Nov 1994 08:49:00 GMT") << qint64(0);
+        QTest::newRow("negative") << QByteArray("-5") << qint64(-1);
+        QTest::newRow("words") << QByteArray("soon") << qint64(-1);
+        QTest::newRow("empty") << QByteArray() << qint64(-1);
+    }
+
+    void retryAfter()
+    {
+        QFETCH(QByteArray, value);
+        QFETCH(qint64, ms);
+        const QDateTime now = QDateTime::fromString(QStringLiteral("1994-11-06T08:49:37Z"), Qt::ISODate);
+        const std::optional<qint64> read = service::parseRetryAfter(value, now);
+        QCOMPARE(read.value_or(-1), ms);
+    }
+
+    // The back-off doubles from the first wait within a quarter either way, up to 30 s; the
+    // attempts made are named once none is left, a failure not worth another try ends at once,
+    // and a Retry-After past 120 s ends with that wait named.
+    void retryCount()
+    {
+        using Kind = service::Failure::Kind;
+        service::RetryCount count({.retries = 3, .firstWaitMs = 1'000});
+        const service::Failure busy{Kind::HttpStatus, 503, {}, QStringLiteral("Service Unavailable")};
+        for (const int plain : {1'000, 2'000, 4'000}) {
+            service::Failure failure = busy;
+            const auto note = count.next(failure, {});
+            QVERIFY(note);
+            QVERIFY2(note->waitMs >= plain * 3 / 4 && note->waitMs <= plain * 5 / 4,
+                     qPrintable(QString::number(note->waitMs)));
+            QCOMPARE(note->of, 4);
+            QCOMPARE(note->reason, busy);
+        }
+        service::Failure last = busy;
+        QVERIFY(!count.next(last, {}));
+        QCOMPARE(last.attempts, 4);
+        QVERIFY(service::describe(last).endsWith(QLatin1String("Service Unavailable after 4 attempts")));
+
+        service::RetryCount capped({.retries = 10, .firstWaitMs = 20'000});
+        for (int i = 0; i < 10; ++i) {
+            service::Failure failure{Kind::ConnectionRefused, 0, QStringLiteral("127.0.0.1:1")};
+            QVERIFY(capped.next(failure, {})->waitMs <= service::kMaxBackoffMs);
+        }
+
+        service::RetryCount once({.retries = 3, .firstWaitMs = 1'000});
+        service::Failure missing{Kind::HttpStatus, 404, {}, QStringLiteral("Not Found")};
+        QVERIFY(!once.next(missing, {}));
+        QCOMPARE(missing.attempts, 0);
+        service::Failure later{Kind::HttpStatus, 429};
+        QCOMPARE(once.next(later, "5")->waitMs, 5'000);
+        service::Failure tooLate{Kind::HttpStatus, 429};
+        QVERIFY(!once.next(tooLate, "600"));
+        QCOMPARE(tooLate.kind, Kind::WaitTooLong);
+        QCOMPARE(service::describe(tooLate),
+                 QStringLiteral("the service asked to wait 600 s before trying again after 2 attempts"));
+    }
+
+    // A call told to retry asks again after a 503 and lands; aborted during its wait, it ends
+    // Aborted once, from the event loop, and asks no more.
+    void serviceCallRetries()
+    {
+        std::atomic<int> asked = 0;
+        RawServer server([&asked](const std::string&) {
+            const int number = ++asked;
+            return number == 1 || number < 0 ? RawServer::answer(503, "busy") : RawServer::answer(200, kJson);
+        });
+        service::Service svc = serviceAt(server);
+        svc.retry = {.retries = 2, .firstWaitMs = 10};
+        QCOMPARE(search(svc, QStringLiteral("qq"), QStringLiteral("x")).has_value(), true);
+        QCOMPARE(asked.load(), 2);
+
+        asked = -100;  // every answer a 503 from here
+        svc.retry = {.retries = 2, .firstWaitMs = 60'000};
+        service::SearchJob job(svc, QStringLiteral("qq"), QStringLiteral("x"));
+        job.setAutoDelete(false);
+        QSignalSpy retrying(&job, &service::SearchJob::retrying);
+        QSignalSpy finished(&job, &service::SearchJob::finished);
+        job.start();
+        QTRY_COMPARE_WITH_TIMEOUT(retrying.size(), 1, 10'000);
+        job.abort();
+        QCOMPARE(finished.size(), 0);  // never from inside abort()
+        QTRY_COMPARE(finished.size(), 1);
+        QCOMPARE(finished.first().at(1).value<service::Failure>().kind, service::Failure::Kind::Aborted);
+        const int seen = asked.load();
+        QTest::qWait(100);
+        QCOMPARE(asked.load(), seen);
+        QCOMPARE(finished.size(), 1);
     }
 };
 

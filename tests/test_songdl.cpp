@@ -319,6 +319,8 @@ class SongdlTest : public QObject {
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), home_.filePath(QStringLiteral("config")));
         env.insert(QStringLiteral("SONG_DOWNLOADER_SERVICE_HOST"), host);
         env.insert(QStringLiteral("SONG_DOWNLOADER_COOKIE_TOKEN"), token);
+        // Retries wait 10 ms, 20 ms ... instead of 1 s, 2 s ...: no test sleeps through back-off.
+        env.insert(QStringLiteral("SONGDL_TEST_RETRY_FIRST_WAIT_MS"), QStringLiteral("10"));
         return env;
     }
 
@@ -585,7 +587,8 @@ private slots:
     {
         QFETCH(QString, fault);
         QFETCH(QString, line);
-        const Run run = songdl({"get", QStringLiteral("fault:") + fault, "--no-tags"});
+        // One attempt: the words of one answer (a 503 would be tried again by default).
+        const Run run = songdl({"get", QStringLiteral("fault:") + fault, "--no-tags", "--retries", "0"});
         QCOMPARE(run.exitCode, 1);
         QCOMPARE(lines(run.out).value(0), line);
         QCOMPARE(lines(run.err).value(0), line);
@@ -614,7 +617,7 @@ private slots:
     {
         QFETCH(QString, fault);
         QFETCH(QByteArray, err);
-        const Run run = songdl({"search", QStringLiteral("fault:") + fault});
+        const Run run = songdl({"search", QStringLiteral("fault:") + fault, "--retries", "0"});
         QCOMPARE(run.exitCode, 1);
         QCOMPARE(run.out, QByteArray());
         QCOMPARE(run.err, err);
@@ -643,7 +646,7 @@ private slots:
         QFETCH(int, status);
         QFETCH(QString, words);
         QFETCH(bool, named);
-        const Run run = songdl({"get", QStringLiteral("fault:") + fault, "--json", "--no-tags"});
+        const Run run = songdl({"get", QStringLiteral("fault:") + fault, "--json", "--no-tags", "--retries", "0"});
         QCOMPARE(run.exitCode, 1);
         QCOMPARE(run.err, QByteArray());
         const QJsonObject failed = jsonLines(run.out).value(0);
@@ -2375,6 +2378,271 @@ private slots:
         QCOMPARE(run.err.count('\n'), warned ? 1 : 0);
         if (warned)
             QVERIFY(run.err.startsWith("songdl: ") && run.err.contains(QFile::encodeName(ini)));
+    }
+
+    // Each of the stand-in's retry faults is used by one row only: it counts its requests
+    // for the whole run of the stand-in.
+
+    // An exchange answered "later" is tried again and lands; each retry is one line on
+    // standard error naming the step, the cause, the attempt and the wait.
+    void retryLands_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("target");  // the request tried again
+        QTest::addColumn<QStringList>("retrying");
+        QTest::addColumn<QString>("saved");  // the track saved, with the fault's media; empty for search
+        const QString service = QStringLiteral("the service answered ");
+        QTest::newRow("search 429 twice")
+            << QStringList{"search", "fault:search-429-twice"} << QStringLiteral("/music/api.php?search=qq")
+            << QStringList{"retrying   QQ fault:search-429-twice (search): " + service
+                               + "429 Too Many Requests; attempt 2 of 4 in 1.0 s",
+                           "retrying   QQ fault:search-429-twice (search): " + service
+                               + "429 Too Many Requests; attempt 3 of 4 in 1.0 s"}
+            << QString();
+        QTest::newRow("search cut once")
+            << QStringList{"search", "fault:search-cut-once"} << QStringLiteral("/music/api.php?search=qq")
+            << QStringList{"retrying   QQ fault:search-cut-once (search): " + standin_.serviceHost
+                           + " closed the connection before the answer was whole; attempt 2 of 4 in 0.0 s"}
+            << QString();
+        QTest::newRow("details 503 twice")
+            << QStringList{"get", "fault:details-503-x2", "--no-tags"} << QStringLiteral("/music/api.php?get_song=qq")
+            << QStringList{"retrying   QQ fault:details-503-x2 #0 (details): " + service
+                               + "503 Service Unavailable; attempt 2 of 4 in 0.0 s",
+                           "retrying   QQ fault:details-503-x2 #0 (details): " + service
+                               + "503 Service Unavailable; attempt 3 of 4 in 0.0 s"}
+            << QStringLiteral("details-503-x2");
+        QTest::newRow("address 429 with a date")
+            << QStringList{"get", "fault:address-429-date", "--no-tags"}
+            << QStringLiteral("/music/api.php?url=fault.address-429-date&fmt=128MP3")
+            << QStringList{QStringLiteral("retrying   QQ fault:address-429-date #0 (address): ") + service
+                           + "429 Too Many Requests; attempt 2 of 4 in"}
+            << QStringLiteral("address-429-date");
+        QTest::newRow("media 429 twice")
+            << QStringList{"get", "fault:media-429-twice", "--no-tags"}
+            << QStringLiteral("/media/fault/media-429-twice/128MP3")
+            << QStringList{QStringLiteral("retrying   QQ fault:media-429-twice #0 (media): the media host "),
+                           QStringLiteral("retrying   QQ fault:media-429-twice #0 (media): the media host ")}
+            << QStringLiteral("media-429-twice");
+    }
+
+    void retryLands()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, target);
+        QFETCH(QStringList, retrying);
+        QFETCH(QString, saved);
+        const Run run = songdl(arguments);
+        QCOMPARE(run.exitCode, 0);
+        // The retrying lines (a run that lands has nothing else to say on standard error).
+        const QStringList err = lines(run.err).filter(QRegularExpression(QStringLiteral("^retrying ")));
+        QCOMPARE(err.size(), retrying.size());
+        for (int i = 0; i < err.size(); ++i)
+            QVERIFY2(err.at(i).startsWith(retrying.at(i)), qPrintable(err.at(i)));
+        int asked = 0;
+        for (const QJsonObject& request : requests())
+            asked += request.value("target").toString() == target ? 1 : 0;
+        QCOMPARE(asked, retrying.size() + 1);
+        if (saved.isEmpty()) {
+            QVERIFY(run.out.contains("好歌1"));
+            return;
+        }
+        QCOMPARE(filesHere(), QStringList{QStringLiteral("故障__替身.MP3")});
+        QCOMPARE(contentsOf(QStringLiteral("故障__替身.MP3")),
+                 QByteArray::fromStdString(mediaBytes("fault." + saved.toStdString(), "128MP3")));
+    }
+
+    // A media transfer broken after half its body, whose request for the rest is answered
+    // 503, is tried again with the same Range and If-Range and saved whole.
+    void mediaRetryResumes()
+    {
+        const Run run = songdl({"get", "fault:media-resume-503", "--no-tags", "--json"});
+        QCOMPARE(run.exitCode, 0);
+        const QList<QJsonObject> out = jsonLines(run.out);
+        QCOMPARE(events(out), QStringList({QStringLiteral("retrying "), QStringLiteral("saved 故障__替身.MP3")}));
+        const QJsonObject retry = out.first();
+        QCOMPARE(retry.value("step").toString(), QStringLiteral("media"));
+        QCOMPARE(retry.value("attempt").toInt(), 2);
+        QCOMPARE(retry.value("of").toInt(), 4);
+        QCOMPARE(retry.value("cause").toString(), QStringLiteral("http-status"));
+        QVERIFY(retry.value("reason").toString().endsWith(QLatin1String("answered 503 Service Unavailable")));
+        QVERIFY(retry.value("wait_ms").toInt() >= 0 && retry.value("wait_ms").toInt() < 1000);
+        QCOMPARE(retry.value("query").toString(), QStringLiteral("fault:media-resume-503"));
+        QCOMPARE(retry.value("library").toString(), QStringLiteral("qq"));
+        QCOMPARE(retry.value("row").toInt(), 0);
+        const QByteArray media = QByteArray::fromStdString(mediaBytes("fault.media-resume-503", "128MP3"));
+        QCOMPARE(contentsOf(QStringLiteral("故障__替身.MP3")), media);
+        QStringList ranges;
+        for (const QJsonObject& request : requests()) {
+            if (request.value("port") != QLatin1String("raw"))
+                continue;
+            QString range;
+            for (const QJsonValue& header : request.value("headers").toArray()) {
+                if (header.toArray().at(0).toString().compare(QLatin1String("Range"), Qt::CaseInsensitive) == 0)
+                    range = header.toArray().at(1).toString();
+            }
+            ranges << range;
+        }
+        const QString rest = QStringLiteral("bytes=%1-").arg(media.size() / 2);
+        QCOMPARE(ranges, QStringList({QString(), rest, rest}));
+    }
+
+    // --retries 0 (or retries=0 in the settings) asks once; fewer retries than the fault
+    // needs end with the attempts made named.
+    void retriesLimited_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QByteArray>("settings");
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<int>("asked");
+        QTest::addColumn<QString>("failed");
+        const QString reason = QStringLiteral("the service answered 503 Service Unavailable");
+        QTest::newRow("--retries 0") << QStringList{"get", "fault:address-503-x2", "-q", "--retries", "0"}
+                                     << QByteArray()
+                                     << QStringLiteral("/music/api.php?url=fault.address-503-x2&fmt=128MP3") << 1
+                                     << "failed     QQ fault:address-503-x2 #0 (故障 by 替身, 128MP3): " + reason;
+        QTest::newRow("retries=0 in the settings")
+            << QStringList{"get", "fault:search-503-x2", "-q"} << QByteArray("[songdl]\nretries=0\n")
+            << QStringLiteral("/music/api.php?search=qq") << 1
+            << "failed     QQ fault:search-503-x2 #0 (128MP3): " + reason;
+        QTest::newRow("--retries 1")
+            << QStringList{"get", "fault:details-429-twice", "-q", "--retries", "1"} << QByteArray()
+            << QStringLiteral("/music/api.php?get_song=qq") << 2
+            << QStringLiteral("failed     QQ fault:details-429-twice #0 (128MP3): the service answered 429 Too Many "
+                              "Requests after 2 attempts");
+    }
+
+    void retriesLimited()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QByteArray, settings);
+        QFETCH(QString, target);
+        QFETCH(int, asked);
+        QFETCH(QString, failed);
+        const Run run = settings.isEmpty() ? songdl(arguments) : withSettingsFile(settings, arguments);
+        QCOMPARE(run.exitCode, 1);
+        QCOMPARE(lines(run.out).value(0), failed);
+        // A retrying line for each attempt after the first; the failure itself is there too.
+        QCOMPARE(lines(run.err).filter(QRegularExpression(QStringLiteral("^retrying "))).size(), asked - 1);
+        QCOMPARE(lines(run.err).filter(QRegularExpression(QStringLiteral("^failed "))), QStringList{failed});
+        int sent = 0;
+        for (const QJsonObject& request : requests())
+            sent += request.value("target").toString() == target ? 1 : 0;
+        QCOMPARE(sent, asked);
+        QCOMPARE(filesHere(), QStringList());
+    }
+
+    void badRetries_data()
+    {
+        QTest::addColumn<QString>("value");
+        QTest::newRow("negative") << QStringLiteral("-1");
+        QTest::newRow("too many") << QStringLiteral("101");
+        QTest::newRow("not a number") << QStringLiteral("many");
+    }
+
+    void badRetries()
+    {
+        QFETCH(QString, value);
+        const Run run = songdl({"search", "晴天", "--retries", value});
+        QCOMPARE(run.exitCode, 2);
+        QCOMPARE(run.err,
+                 "songdl: --retries wants a number from 0 to 100, not \"" + value.toUtf8()
+                     + "\". (see songdl --help)\n");
+        QVERIFY(requests().isEmpty());
+    }
+
+    // A Retry-After past 120 s is not waited for: the exchange fails at once, naming it.
+    void retryAfterTooLong_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("err");
+        QTest::addColumn<QString>("out");
+        const QString wait = QStringLiteral("the service asked to wait 600 s before trying again");
+        QTest::newRow("search") << QStringList{"search", "fault:search-429-wait-600"}
+                                << "songdl: The search failed: " + wait + ".\n"
+                                << QString();
+        // A failure is on standard error too.
+        const QString failed = "failed     QQ fault:details-429-wait-600 #0 (128MP3): " + wait + "\n";
+        QTest::newRow("details") << QStringList{"get", "fault:details-429-wait-600", "-q"} << failed << failed;
+    }
+
+    void retryAfterTooLong()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, err);
+        QFETCH(QString, out);
+        QElapsedTimer clock;
+        clock.start();
+        const Run run = songdl(arguments);
+        QCOMPARE(run.exitCode, 1);
+        QCOMPARE(QString::fromUtf8(run.err), err);
+        if (!out.isEmpty())
+            QCOMPARE(lines(run.out).value(0) + QLatin1Char('\n'), out);
+        QVERIFY(clock.elapsed() < 30'000);  // nothing near the 600 s was waited
+    }
+
+    // A stop signal during the wait before a retry ends the run at once with the stop's status.
+    void stopDuringRetryWait_data()
+    {
+        QTest::addColumn<int>("signal");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QStringList>("arguments");
+        QTest::newRow("SIGINT in the details' wait")
+            << int(SIGINT) << 130 << QStringList{"get", "fault:details-429-wait-100", "--json"};
+        QTest::newRow("SIGTERM in the media's wait")
+            << int(SIGTERM) << 143 << QStringList{"get", "fault:media-429-wait-100", "--json"};
+        QTest::newRow("SIGINT in the search's wait")
+            << int(SIGINT) << 130 << QStringList{"search", "fault:search-429-wait-100"};
+    }
+
+    void stopDuringRetryWait()
+    {
+        QFETCH(int, signal);
+        QFETCH(int, exitCode);
+        QFETCH(QStringList, arguments);
+        QProcess process;
+        prepare(process, arguments, environment(standin_.serviceHost, kToken));
+        process.start();
+        process.closeWriteChannel();
+        QByteArray seen;
+        const auto retrying = [&] {
+            seen += process.readAllStandardOutput() + process.readAllStandardError();
+            return seen.contains("retrying");
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(retrying(), 20'000);
+        QElapsedTimer clock;
+        clock.start();
+        ::kill(pid_t(process.processId()), signal);
+        const Run run = finish(process);
+        QCOMPARE(run.exitCode, exitCode);
+        QVERIFY(clock.elapsed() < 20'000);  // the 100 s wait was not sat out
+        QCOMPARE(filesHere(), QStringList());
+        if (arguments.first() == QLatin1String("get")) {
+            const QList<QJsonObject> out = jsonLines(seen + run.out);
+            QCOMPARE(events(out), QStringList({QStringLiteral("retrying "), QStringLiteral("stopped ")}));
+            QCOMPARE(untimed(out.last()), summary(0, 0, 0, 1, true));
+        }
+    }
+
+    // Three 429s in a row hold up one track of a batch; every track is still saved.
+    void batchRetriesLoseNothing()
+    {
+        const Run run = songdl({"batch", "-", "--json", "--no-tags", "-j", "2"},
+                               "fault:details-429-x3\nsized:1024:a\nsized:1024:b\n");
+        QCOMPARE(run.exitCode, 0);
+        const QList<QJsonObject> out = jsonLines(run.out);
+        QStringList seen = events(out);
+        seen.sort();
+        QCOMPARE(seen,
+                 QStringList({QStringLiteral("retrying "), QStringLiteral("retrying "), QStringLiteral("retrying "),
+                              QStringLiteral("saved sized a__替身.MP3"), QStringLiteral("saved sized b__替身.MP3"),
+                              QStringLiteral("saved 故障__替身.MP3")}));
+        QCOMPARE(untimed(out.last()).value("saved").toInt(), 3);
+        QCOMPARE(untimed(out.last()).value("failed").toInt(), 0);
+        QCOMPARE(filesHere(),
+                 QStringList({QStringLiteral("sized a__替身.MP3"), QStringLiteral("sized b__替身.MP3"),
+                              QStringLiteral("故障__替身.MP3")}));
+        QCOMPARE(contentsOf(QStringLiteral("故障__替身.MP3")),
+                 QByteArray::fromStdString(mediaBytes("fault.details-429-x3", "128MP3")));
     }
 };
 

@@ -151,6 +151,22 @@
         <source>saved, but not added to the archive %1: %2</source>
         <translation>已保存，但未能加入记录文件 %1：%2</translation>
     </message>
+    <message>
+        <source>%1 after %2 attempts</source>
+        <translation>%1（共尝试 %2 次）</translation>
+    </message>
+    <message>
+        <source>the service asked to wait %1 s before trying again</source>
+        <translation>服务要求等待 %1 秒后再试</translation>
+    </message>
+    <message>
+        <source>the proxy %1 could not be reached (check --proxy, the proxy setting or http_proxy, https_proxy, all_proxy)</source>
+        <translation>无法连接代理 %1（请检查 --proxy、proxy 设置或 http_proxy、https_proxy、all_proxy）</translation>
+    </message>
+    <message>
+        <source>the proxy %1 wants a user name and password (give them in its address: http://user:password@host:port)</source>
+        <translation>代理 %1 需要用户名和密码（写在它的地址里：http://user:password@host:port）</translation>
+    </message>
 </context>
 <context>
     <name>Text</name>
@@ -327,36 +343,6 @@
         <translation>批处理第 %1 行超过 %2 字节。</translation>
     </message>
     <message>
-        <source>Commands:
-  search QUERY   list the songs the service finds (at most 15)
-  get QUERY      search, then download the chosen rows (-n, default 0)
-  batch FILE     download the first song found for each line of FILE (- for standard
-                 input): a query, or LIBRARY&lt;TAB&gt;QUERY; blank lines and # comments skipped
-
-Libraries: QQ 酷我 虾米 酷狗 百度 网易, or their keys qq kw xm kg bd wy (any letter case).
-Formats: 24AAC 128MP3 320MP3 APE MV (any letter case); several, best first, like
-APE/320MP3/128MP3: the first the song offers is taken.
-Defaults for -f, -o and -j (format, output, jobs) and tags may be set in the section
-[songdl] of the settings file; the command line wins.
-Exit status: 0 all saved or skipped, 1 some track failed or the output could not be
-written, 2 bad usage or settings, 128 + the signal when stopped (130 for Ctrl-C).
-</source>
-        <translation>命令：
-  search 查询词   列出服务找到的歌曲（最多 15 首）
-  get 查询词      搜索后下载选中的行（-n，默认 0）
-  batch 文件      为文件（- 表示标准输入）的每一行下载找到的第一首歌曲：一行一个查询词，
-                  或 曲库&lt;TAB&gt;查询词；跳过空行和 # 注释
-
-曲库：QQ 酷我 虾米 酷狗 百度 网易，或其代号 qq kw xm kg bd wy（不分大小写）。
-格式：24AAC 128MP3 320MP3 APE MV（不分大小写）；可按优先顺序写多个，如
-APE/320MP3/128MP3：取歌曲提供的第一个。
--f、-o、-j 的默认值（format、output、jobs）和 tags 可写在设置文件的 [songdl] 一节中；
-命令行优先。
-退出状态：0 全部已保存或跳过，1 有音轨失败或输出无法写入，2 用法或设置有误，
-被信号停止时为 128 + 信号编号（Ctrl-C 为 130）。
-</translation>
-    </message>
-    <message>
         <source>Unknown library &quot;%1&quot;: use QQ 酷我 虾米 酷狗 百度 网易 or qq kw xm kg bd wy.</source>
         <translation>未知的曲库“%1”：可用 QQ 酷我 虾米 酷狗 百度 网易，或 qq kw xm kg bd wy。</translation>
     </message>
@@ -419,10 +405,6 @@ APE/320MP3/128MP3：取歌曲提供的第一个。
     <message>
         <source>Cannot open the archive &quot;%1&quot;: %2.</source>
         <translation>无法打开记录文件“%1”：%2。</translation>
-    </message>
-    <message>
-        <source>Cannot add to the archive &quot;%1&quot;: %2.</source>
-        <translation>无法写入记录文件“%1”：%2。</translation>
     </message>
     <message>
         <source>%1 in [songdl] of %2: %3</source>
@@ -507,6 +489,69 @@ APE/320MP3/128MP3：取歌曲提供的第一个。
     <message>
         <source>%1 is wanted, not &quot;%2&quot;.</source>
         <translation>需要 %1，而不是“%2”。</translation>
+    </message>
+    <message>
+        <source>Commands:
+  search QUERY   list the songs the service finds (at most 15)
+  get QUERY      search, then download the chosen rows (-n, default 0)
+  batch FILE     download the first song found for each line of FILE (- for standard
+                 input): a query, or LIBRARY&lt;TAB&gt;QUERY; blank lines and # comments skipped
+
+Libraries: QQ 酷我 虾米 酷狗 百度 网易, or their keys qq kw xm kg bd wy (any letter case).
+Formats: 24AAC 128MP3 320MP3 APE MV (any letter case); several, best first, like
+APE/320MP3/128MP3: the first the song offers is taken.
+Defaults for -f, -o, -j and --retries (format, output, jobs, retries) and tags may be set
+in the section [songdl] of the settings file; the command line wins.
+Retries: a search, a song&apos;s details, its media address and its media are each tried
+again after a refused or reset connection, a time limit, or HTTP 408, 429, 500, 502,
+503 or 504: --retries 3 is up to 3 more attempts, 4 in all. The wait doubles from about
+1 s up to 30 s, or is the Retry-After the service names (at most 120 s; a longer one
+fails at once). The media goes on from the bytes already fetched.
+Exit status: 0 all saved or skipped, 1 some track failed or the output could not be
+written, 2 bad usage or settings, 128 + the signal when stopped (130 for Ctrl-C).
+</source>
+        <translation>命令：
+  search 查询词   列出服务找到的歌曲（最多 15 首）
+  get 查询词      搜索后下载选中的行（-n，默认 0）
+  batch 文件      为文件（- 表示标准输入）的每一行下载找到的第一首歌曲：一行一个查询词，
+                  或 曲库&lt;TAB&gt;查询词；跳过空行和 # 注释
+
+曲库：QQ 酷我 虾米 酷狗 百度 网易，或其代号 qq kw xm kg bd wy（不分大小写）。
+格式：24AAC 128MP3 320MP3 APE MV（不分大小写）；可按优先顺序写多个，如
+APE/320MP3/128MP3：取歌曲提供的第一个。
+-f、-o、-j、--retries 的默认值（format、output、jobs、retries）和 tags 可写在设置文件的
+[songdl] 一节中；命令行优先。
+重试：搜索、歌曲详情、媒体地址和媒体在连接被拒绝或重置、超时，或 HTTP 408、429、500、
+502、503、504 时各自重试：--retries 3 表示最多再试 3 次，共 4 次。等待时间从约 1 秒起
+逐次加倍，最多 30 秒，或按服务给出的 Retry-After（最多 120 秒；更长则立即失败）。
+媒体从已获取的字节处继续。
+退出状态：0 全部已保存或跳过，1 有音轨失败或输出无法写入，2 用法或设置有误，
+被信号停止时为 128 + 信号编号（Ctrl-C 为 130）。
+</translation>
+    </message>
+    <message>
+        <source>Tries after a failed attempt of each exchange, 0 to 100 (default 3; 0: none).</source>
+        <translation>每次交换失败后的重试次数，0 到 100（默认 3；0 表示不重试）。</translation>
+    </message>
+    <message>
+        <source>--retries wants a number from 0 to 100, not &quot;%1&quot;.</source>
+        <translation>--retries 需要 0 到 100 之间的数字，而不是“%1”。</translation>
+    </message>
+    <message>
+        <source>retrying   %4 %5 (%6): %7; attempt %1 of %2 in %3 s</source>
+        <translation>重试      %4 %5（%6）：%7；%3 秒后第 %1 次尝试，共 %2 次</translation>
+    </message>
+    <message>
+        <source>a number from 0 to 100 is wanted, not &quot;%1&quot;.</source>
+        <translation>需要 0 到 100 之间的数字，而不是“%1”。</translation>
+    </message>
+    <message>
+        <source>Go through the proxy at URL (http://host:port, socks5h://host:port; &quot;&quot; for none); default: http_proxy, https_proxy, all_proxy and no_proxy, as curl reads them.</source>
+        <translation>经由 URL 处的代理（http://host:port、socks5h://host:port；&quot;&quot; 表示不用代理）；默认：按 curl 的方式读取 http_proxy、https_proxy、all_proxy 和 no_proxy。</translation>
+    </message>
+    <message>
+        <source>URL</source>
+        <translation>URL</translation>
     </message>
 </context>
 </TS>

@@ -131,6 +131,8 @@ QString keyword(Failure::Kind kind)
         return QStringLiteral("no-song");
     case Kind::ArchiveNotAdded:
         return QStringLiteral("archive-not-added");
+    case Kind::WaitTooLong:
+        return QStringLiteral("wait-too-long");
     }
     return {};
 }
@@ -138,6 +140,13 @@ QString keyword(Failure::Kind kind)
 QString describe(const Failure& failure, Wording wording)
 {
     const Say say{wording};
+    if (failure.attempts > 1) {
+        Failure last = failure;
+        last.attempts = 0;
+        return say(QT_TRANSLATE_NOOP("FailureText", "%1 after %2 attempts"))
+            .arg(describe(last, wording))
+            .arg(failure.attempts);
+    }
     using Kind = Failure::Kind;
     const QString& where = failure.where;
     switch (failure.kind) {
@@ -233,6 +242,9 @@ QString describe(const Failure& failure, Wording wording)
     case Kind::ArchiveNotAdded:
         return say(QT_TRANSLATE_NOOP("FailureText", "saved, but not added to the archive %1: %2"))
             .arg(failure.where, failure.text);
+    case Kind::WaitTooLong:
+        return say(QT_TRANSLATE_NOOP("FailureText", "the service asked to wait %1 s before trying again"))
+            .arg(failure.number);
     }
     return {};
 }

@@ -73,7 +73,16 @@ void watchForData(QNetworkReply* reply, int ms, std::function<void()> silent)
 
 void abortSoon(QNetworkReply* reply)
 {
-    QMetaObject::invokeMethod(reply, &QNetworkReply::abort, Qt::QueuedConnection);
+    // Only a reply still going without an error: Qt has already reported the error of one that
+    // failed meanwhile (a 404 whose finished is on its way), and an abort would report a second
+    // ("QNetworkReplyImplPrivate::error: Internal problem, this method must only be called once").
+    QMetaObject::invokeMethod(
+        reply,
+        [reply] {
+            if (reply->isRunning() && reply->error() == QNetworkReply::NoError)
+                reply->abort();
+        },
+        Qt::QueuedConnection);
 }
 
 void dropReply(ReplyPtr& reply, QObject* owner)

@@ -36,8 +36,10 @@ QByteArrayList sentValues(const HeaderSet& headers)
 }  // namespace
 
 ServiceCall::ServiceCall(const Service& service, QUrl url, std::optional<QByteArray> formBody, QObject* parent)
-    : JobWith(parent), service_(service), url_(std::move(url)), formBody_(std::move(formBody))
+    : JobWith(parent), service_(service), url_(std::move(url)), formBody_(std::move(formBody)), attempts_(service.retry)
 {
+    retryWait_.setSingleShot(true);
+    connect(&retryWait_, &QTimer::timeout, this, &ServiceCall::send);
     totalLimit_.setSingleShot(true);
     connect(&totalLimit_, &QTimer::timeout, this, [this] {
         refuse({Failure::Kind::TotalTimeLimit, service_.totalLimitMs});
@@ -51,6 +53,15 @@ ServiceCall::~ServiceCall()
 
 void ServiceCall::doStart()
 {
+    send();
+}
+
+// One attempt, from a clean start.
+void ServiceCall::send()
+{
+    pieces_.clear();
+    received_ = 0;
+    cut_ = {};
     QNetworkRequest request = plainRequest(url_);
     for (const auto& [name, value] : service_.headers)
         request.setRawHeader(name, value);
@@ -112,6 +123,7 @@ void ServiceCall::refuse(const Failure& why)
 
 void ServiceCall::doAbort()
 {
+    retryWait_.stop();
     totalLimit_.stop();
     dropReply(reply_, this);
     pieces_.clear();
@@ -139,12 +151,21 @@ void ServiceCall::done()
         if (cut_.failed())
             qCDebug(lcExchange).noquote() << loggedAddress(url_) << "stopped:" << describe(cut_);
     }
+    const QByteArray retryAfter = reply_->rawHeader("Retry-After");
     dropReply(reply_, this);
     std::optional<QByteArray> answer;
     if (!broken && !cut_.failed())
         answer = pieces_.join();
     pieces_.clear();
-    finish({answer, failure});
+    Failure last = failure;
+    if (const auto note = attempts_.next(last, retryAfter)) {
+        qCDebug(lcExchange).noquote() << loggedAddress(url_) << describe(failure) << "; attempt" << note->attempt
+                                      << "of" << note->of << "in" << note->waitMs << "ms";
+        retryWait_.start(note->waitMs);
+        emit retrying(*note);
+        return;
+    }
+    finish({answer, last});
 }
 
 std::optional<QJsonDocument> parseJson(const std::optional<QByteArray>& body)

@@ -15,7 +15,8 @@ namespace {
 
 // Caps what Qt buffers ahead of the file, so memory stays bounded for large media.
 constexpr qint64 kReadBufferBytes = 4 * 1024 * 1024;
-constexpr int kFirstPauseMs = 250;  // then twice as long before each further request
+constexpr int kFirstPauseMs = 250;              // then twice as long before each further request
+constexpr qint64 kDeclinedBodyMax = 64 * 1024;  // what an error answer's body may take before it is stopped
 
 // "bytes FIRST-LAST/TOTAL" (TOTAL may be "*"): its first byte and the whole size, -1 when unknown.
 std::optional<std::pair<qint64, qint64>> parseContentRange(const QByteArray& value)
@@ -153,6 +154,14 @@ void MediaFetch::acceptAnswer()
         return stop({Failure::Kind::BodyNotWhole}, "a request for the whole body was answered with part of it");
     if (status > 0 && status < 200)
         return stop({Failure::Kind::RedirectLoop, 0, hostAndPort(address_)});  // how Qt ends a loop of redirects
+    if (status >= 400) {
+        // Qt ends an answer of an error status with that error by itself; an abort now could
+        // race with it and have Qt report a second error. Its body is dropped as it comes.
+        refusal_ = statusFailure(*reply_, true);
+        phase_ = Phase::Declined;
+        dropped_ = 0;
+        return;
+    }
     if (status != 200)
         return stop(statusFailure(*reply_, true));
     acceptWhole();
@@ -207,6 +216,13 @@ bool MediaFetch::mayHaveBeenCut() const
 
 void MediaFetch::take()
 {
+    if (phase_ == Phase::Declined) {
+        // An error page is small; a host that keeps sending one is stopped.
+        dropped_ += reply_->readAll().size();
+        if (dropped_ > kDeclinedBodyMax)
+            stop(refusal_, "the error answer's body went on past its limit");
+        return;
+    }
     if (phase_ != Phase::Writing) {
         reply_->readAll();  // a redirect's body, or one already refused
         return;
@@ -239,10 +255,11 @@ void MediaFetch::ended()
                                                   : replyFailure(*reply_, true);
     const bool unconfirmed = phase_ == Phase::Writing && mayHaveBeenCut();
     logExchange("GET", address_, *reply_, requestBytes_, timer_);
+    retryAfter_ = reply_->rawHeader("Retry-After");
     dropReply(reply_, this);
     if (phase_ == Phase::Confirmed)
         return end({});
-    if (phase_ == Phase::Refused)
+    if (phase_ == Phase::Refused || phase_ == Phase::Declined)
         return end(refusal_);
     if (phase_ == Phase::StartOver)
         return askAgain({Failure::Kind::BodyNotWhole}, 0);
@@ -275,8 +292,24 @@ void MediaFetch::askAgain(const Failure& reason, int pauseMs)
 
 void MediaFetch::end(const Failure& failure)
 {
+    Failure last = failure;
+    if (const auto note = attempts_.next(last, retryAfter_))
+        return retryLater(*note);
     pause_.stop();
-    finish(failure);
+    finish(last);
+}
+
+// Another attempt, on the way a broken body is asked for again: the rest of what we have, or
+// all of it when what we have cannot be continued.
+void MediaFetch::retryLater(const RetryNote& note)
+{
+    requests_ = 0;
+    retryAfter_.clear();
+    phase_ = body_.size() > 0 && etag_.isEmpty() && lastModified_.isEmpty() ? Phase::StartOver : Phase::Resuming;
+    qCDebug(lcDownload).noquote() << loggedAddress(address_) << describe(note.reason) << "at byte" << body_.size()
+                                  << "; attempt" << note.attempt << "of" << note.of << "in" << note.waitMs << "ms";
+    pause_.start(note.waitMs);
+    emit retrying(note);
 }
 
 void MediaFetch::doAbort()

@@ -170,6 +170,10 @@ void TrackJob::Private::startCall(const QUrl& url, std::optional<QByteArray> for
                                   void (Private::*then)(const std::optional<QByteArray>&, Failure))
 {
     call = new ServiceCall(service, url, std::move(form), job);
+    QObject::connect(call, &ServiceCall::retrying, job, [this](RetryNote note) {
+        note.step = QLatin1String(step == Step::Details ? "details" : "address");
+        emit job->retrying(note);
+    });
     QObject::connect(call, &ServiceCall::finished, job,
                      [this, then](const std::optional<QByteArray>& body, const Failure& failure) {
                          if (job->isRunning())
@@ -283,7 +287,12 @@ void TrackJob::Private::media(const std::optional<QByteArray>& body, Failure fai
             TrackTags{rules::tagText(outcome.title), {rules::tagText(outcome.singer)}, rules::tagText(order.album)});
     fetch = new MediaFetch(asReceived(*address), service.noDataLimitMs,
                            tagging ? static_cast<BodySink&>(*tagging) : file, job);
+    fetch->setRetryPolicy(service.retry);
     QObject::connect(fetch, &MediaFetch::progress, job, &TrackJob::progress);
+    QObject::connect(fetch, &MediaFetch::retrying, job, [this](RetryNote note) {
+        note.step = QStringLiteral("media");
+        emit job->retrying(note);
+    });
     QObject::connect(fetch, &MediaFetch::finished, job, [this](const Failure& failure) {
         if (job->isRunning())
             save(failure);
@@ -438,6 +447,10 @@ void SearchJob::doStart()
 {
     const QUrl url = asReceived(d->service.service_root + QStringLiteral("api.php?search=") + d->key);
     d->call = new ServiceCall(d->service, url, searchForm(d->query), this);
+    connect(d->call, &ServiceCall::retrying, this, [this](RetryNote note) {
+        note.step = QStringLiteral("search");
+        emit retrying(note);
+    });
     connect(d->call, &ServiceCall::finished, this, [this](const std::optional<QByteArray>& body, Failure failure) {
         if (!isRunning())
             return;                      // aborted: the search has ended

@@ -77,7 +77,8 @@ QueuedTrack& TrackQueue::firstWaiting()
 void TrackQueue::startWaiting()
 {
     bool started = false;
-    while (!stopping_ && waiting_ > 0 && running_ < settings_.maxRunning) {
+    while (phase_ != QueuePhase::Stopping && phase_ != QueuePhase::Done && waiting_ > 0
+           && running_ < settings_.maxRunning) {
         --waiting_;
         started = true;
         begin(firstWaiting());
@@ -106,13 +107,16 @@ std::vector<int> TrackQueue::dropWaiting()
 
 void TrackQueue::endInput()
 {
-    inputEnded_ = true;
+    if (phase_ == QueuePhase::Open)
+        phase_ = QueuePhase::InputEnded;
     startWaiting();
 }
 
 void TrackQueue::stop()
 {
-    stopping_ = true;
+    if (phase_ == QueuePhase::Done)
+        return;
+    phase_ = QueuePhase::Stopping;
     // An abort ends its job from the event loop only, so the records stay as they are meanwhile.
     for (auto& [number, track] : tracks_) {
         if (track.job)
@@ -145,11 +149,12 @@ void TrackQueue::searchFirst(QueuedTrack& track)
     const int number = track.number;
     auto* job = new SearchJob(settings_.service, track.wanted.key, track.wanted.query, this);
     track.job = job;
+    connect(job, &SearchJob::retrying, this, [this, number](const RetryNote& note) { emit retrying(number, note); });
     connect(job, &SearchJob::finished, this,
             [this, number](const std::optional<QJsonDocument>& answer, const Failure& why) {
                 QueuedTrack& track = tracks_.at(number);
                 track.job = nullptr;
-                if (stopping_)
+                if (stopping())
                     return endTrack(number, stopped());
                 const SearchFound found = searchFound(answer, why);
                 if (found.failure.failed())
@@ -183,6 +188,7 @@ void TrackQueue::fetch(QueuedTrack& track)
     connect(job, &TrackJob::named, this, [this, number](const QString& path) { emit named(number, path); });
     connect(job, &TrackJob::progress, this,
             [this, number](qint64 received, qint64 total) { emit progress(number, received, total); });
+    connect(job, &TrackJob::retrying, this, [this, number](const RetryNote& note) { emit retrying(number, note); });
     connect(job, &TrackJob::tagging, this, [this, number] {
         tracks_.at(number).state = TrackState::Tagging;
         emit tagging(number);
@@ -240,7 +246,7 @@ NameDecision TrackQueue::decideName(QueuedTrack& track)
 // here only makes later tracks wait, so one walk answers all that can be.
 void TrackQueue::settleNames()
 {
-    if (stopping_)
+    if (stopping())
         return;
     for (auto& [number, track] : tracks_) {
         if (!track.asking)
@@ -284,11 +290,12 @@ void TrackQueue::endTrack(int number, TrackEnd end)
 
 void TrackQueue::checkDone()
 {
-    if (done_ || running_ > 0 || !(stopping_ || (inputEnded_ && waiting_ == 0)))
+    const bool ending = phase_ == QueuePhase::Stopping || (phase_ == QueuePhase::InputEnded && waiting_ == 0);
+    if (!ending || running_ > 0)
         return;
     // Marked first: a handler of the ended events below that stops the queue finds it done,
     // and done is still emitted once.
-    done_ = true;
+    phase_ = QueuePhase::Done;
     // Every track added and never started ends too: stopped.
     while (waiting_ > 0) {
         --waiting_;

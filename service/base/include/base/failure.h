@@ -45,6 +45,7 @@ struct Failure {
         FileError,        // number: another errno; text: the system's word for it
         NoSong,           // number: how many songs the search listed (the row asked is not among them)
         ArchiveNotAdded,  // saved, not added to songdl's archive; where: the archive; text: the system's words
+        WaitTooLong,      // number: the seconds the service asked to wait (Retry-After), past what is waited
     };
 
     // Implicit, so a kind alone ({Failure::Kind::DiskFull}) is a failure.
@@ -62,6 +63,7 @@ struct Failure {
     // wrong, when its answer carried them, as one line of at most kShownCodePoints (rules.h)
     // code points. Set after construction, as only the service's answers carry it.
     QString message;
+    int attempts = 0;  // more than 1: the exchange was tried that many times, each failing
 
     bool failed() const { return kind != Kind::None; }
     bool operator==(const Failure&) const = default;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "base/retry.h"
 #include "client/settings.h"
 
 #include <QByteArray>
@@ -25,6 +26,9 @@ struct Service {
     HeaderSet headers;     // sent, in this order, with every request to the service
     int noDataLimitMs = kNoDataLimitMs;
     int totalLimitMs = kTotalLimitMs;
+    // How often a failed exchange (the service's and the media's) is tried again: never for
+    // the window, whose rows show one attempt each; songdl's --retries.
+    RetryPolicy retry{};
 };
 
 // The four headers: Cookie, Host, User-Agent, X-Requested-With.

@@ -5,6 +5,7 @@
 #include "client/headers.h"
 #include "base/job.h"
 #include "base/network.h"
+#include "base/retry.h"
 
 #include <QByteArray>
 #include <QByteArrayList>
@@ -25,8 +26,12 @@ namespace service {
 // it waits in Qt's queue for a connection), and on an answer over kAnswerCapBytes (memory
 // stays bounded).
 //
+// A failure worth another attempt (retry.h) is tried again, up to the service's retry policy,
+// after a wait on a timer of the call's own (retrying says so first); the limits count each
+// attempt on its own, never the wait. The final failure names the attempts made.
+//
 // A job (job.h): finished exactly once after start(), from the event loop; abort() stops it
-// at once and finished(nothing, Aborted) follows.
+// at once, also during a wait, and finished(nothing, Aborted) follows.
 struct CallAnswer {
     std::optional<QByteArray> body;
     Failure failure;
@@ -43,6 +48,8 @@ signals:
     // The body, whatever the HTTP status, or nothing and why. With a body, failure is the
     // HTTP status when it was not a success (the body may still be the answer), else None.
     void finished(const std::optional<QByteArray>& body, const service::Failure& failure);
+    // An attempt failed and the next follows after note.waitMs.
+    void retrying(const service::RetryNote& note);
 
 protected:
     void doStart() override;
@@ -50,6 +57,7 @@ protected:
     void emitResult() override;
 
 private:
+    void send();
     void take();
     void refuse(const Failure& why);
     void done();
@@ -61,6 +69,8 @@ private:
     QByteArrayList pieces_;
     qint64 received_ = 0;
     QTimer totalLimit_;
+    QTimer retryWait_;  // between attempts
+    RetryCount attempts_;
     QElapsedTimer timer_;
     Failure cut_;  // why this program cut the exchange short, once it did
 };

@@ -4,6 +4,7 @@
 #include "base/failure.h"
 #include "base/job.h"
 #include "base/network.h"
+#include "base/retry.h"
 
 #include <QElapsedTimer>
 #include <QObject>
@@ -31,9 +32,11 @@ class BodySink;
 // - a body sent without length or chunks is whole only when the same kind of request for
 //   what follows it is answered 416 naming its size ("bytes */N"): Qt reports a reset like an
 //   orderly close. A 416 for a body whose length was declared fails the fetch.
-// At most kMaxMediaRequests requests in all.
+// At most kMaxMediaRequests requests in all, for each attempt: a failure worth another attempt
+// (retry.h) starts one more, up to the retry policy, after its wait; it goes on from the bytes
+// we have, as above.
 // A job (job.h): finished exactly once after start(), from the event loop; abort() stops it
-// at once and finished(Aborted) follows.
+// at once, also during a pause or wait, and finished(Aborted) follows.
 class MediaFetch : public JobWith<Failure> {
     Q_OBJECT
 public:
@@ -43,8 +46,13 @@ public:
 
     ~MediaFetch() override;
 
+    // Before start(): how often a failed transfer is tried again (none unless set).
+    void setRetryPolicy(const RetryPolicy& policy) { attempts_ = RetryCount(policy); }
+
 signals:
     void progress(qint64 received, qint64 total);
+    // An attempt failed and the next follows after note.waitMs.
+    void retrying(const service::RetryNote& note);
     // Exactly once after start(); None when the whole body is in the file, else why not.
     void finished(const service::Failure& failure);
 
@@ -63,6 +71,7 @@ private:
                     // request, after the pause, asks for the whole body
         Silent,     // it was stopped at the no-data limit: the transfer broke
         Refused,    // it was stopped, and refusal_ says why that ends the fetch
+        Declined,   // it answered an error status: Qt ends it with that error, its body is dropped
         Resuming,   // between replies: the next request, after the pause, asks for the rest
     };
 
@@ -77,16 +86,18 @@ private:
     void ended();
     void askAgain(const Failure& reason, int pauseMs);
     void end(const Failure& failure);
+    void retryLater(const RetryNote& note);
 
     const QUrl address_;
     const int noDataLimitMs_;
     BodySink& body_;
     ReplyPtr reply_;
     QTimer pause_;
-    int requests_ = 0;
+    int requests_ = 0;  // of this attempt
     qint64 asked_ = 0;  // the first byte this request's Range asks for; 0 for a plain request
     Phase phase_ = Phase::Waiting;
-    Failure refusal_;  // why this reply was refused
+    Failure refusal_;     // why this reply was refused or declined
+    qint64 dropped_ = 0;  // bytes of a declined answer's body read and dropped
     // The version being fetched, as the 200 that started the body named it.
     QByteArray etag_;
     QByteArray lastModified_;
@@ -94,6 +105,10 @@ private:
     qint64 total_ = -1;        // the whole body's size, once known
     QElapsedTimer timer_;      // this request's, for the log
     qint64 requestBytes_ = 0;  // body bytes this request brought, for the log
+
+    // The attempts, as the retry policy allows them.
+    RetryCount attempts_{RetryPolicy{}};
+    QByteArray retryAfter_;  // the last answer's Retry-After
 };
 
 }  // namespace service

@@ -18,6 +18,7 @@
 #include "base/failure.h"
 #include "client/headers.h"
 #include "base/job.h"
+#include "base/retry.h"
 
 #include <QJsonDocument>
 #include <QObject>
@@ -104,6 +105,8 @@ signals:
     void progress(qint64 received, qint64 total);
     // The body is whole and the tags are being laid (only when they were asked for).
     void tagging();
+    // An exchange failed and is tried again (note.step names it: details, address or media).
+    void retrying(const service::RetryNote& note);
     void finished(const service::TrackOutcome& outcome);
 
 protected:
@@ -134,6 +137,8 @@ public:
     ~SearchJob() override;
 
 signals:
+    // The search failed and is tried again (note.step is "search").
+    void retrying(const service::RetryNote& note);
     void finished(const std::optional<QJsonDocument>& answer, const service::Failure& failure);
 
 protected:

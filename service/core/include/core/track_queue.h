@@ -104,9 +104,9 @@ public:
     const QueueSettings& settings() const { return settings_; }
     int waitingCount() const { return waiting_; }
     int runningCount() const { return running_; }
-    bool inputEnded() const { return inputEnded_; }
-    bool stopping() const { return stopping_; }
-    bool isDone() const { return done_; }
+    bool inputEnded() const { return phase_ != QueuePhase::Open; }
+    bool stopping() const { return phase_ == QueuePhase::Stopping; }
+    bool isDone() const { return phase_ == QueuePhase::Done; }
     // The record of a track not ended yet (or ending: from its ended event); null otherwise.
     const QueuedTrack* track(int number) const;
 
@@ -116,6 +116,8 @@ signals:
     void named(int number, const QString& path);
     void progress(int number, qint64 received, qint64 total);
     void tagging(int number);
+    // One of its exchanges (its search, too) failed and is tried again after a wait.
+    void retrying(int number, const service::RetryNote& note);
     void ended(int number, const service::TrackEnd& end);
     // Waiting tracks have begun: room to add more.
     void room();
@@ -140,9 +142,10 @@ private:
     int added_ = 0;
     int waiting_ = 0;
     int running_ = 0;
-    bool inputEnded_ = false;
-    bool stopping_ = false;
-    bool done_ = false;
+    // Open: tracks may still be added; InputEnded: no more will be, the queue runs out;
+    // Stopping: every running track aborted, no more start; Done: done has been emitted.
+    enum class QueuePhase { Open, InputEnded, Stopping, Done };
+    QueuePhase phase_ = QueuePhase::Open;
 };
 
 }  // namespace service
