@@ -2623,26 +2623,51 @@ private slots:
         }
     }
 
-    // Three 429s in a row hold up one track of a batch; every track is still saved.
+    void batchRetriesLoseNothing_data()
+    {
+        QTest::addColumn<bool>("behindProxy");
+        // The stand-in counts a fault's requests for the whole run: each row its own fault.
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<int>("retries");
+        QTest::newRow("direct") << false << "details-429-x3"
+                                << "128MP3" << 3;
+        QTest::newRow("behind a proxy") << true << "address-429-twice"
+                                        << "320MP3" << 2;
+    }
+
+    // 429s in a row hold up one track of a batch; every track is still saved, also when every
+    // exchange goes through a proxy.
     void batchRetriesLoseNothing()
     {
-        const Run run = songdl({"batch", "-", "--json", "--no-tags", "-j", "2"},
-                               "fault:details-429-x3\nsized:1024:a\nsized:1024:b\n");
+        QFETCH(bool, behindProxy);
+        QFETCH(QString, fault);
+        QFETCH(QString, format);
+        QFETCH(int, retries);
+        const Proxy proxy = behindProxy ? startProxy(home_.path()) : Proxy();
+        QProcessEnvironment env = environment(standin_.serviceHost, kToken);
+        if (behindProxy)
+            env.insert(QStringLiteral("http_proxy"), proxy.host);
+        const Run run = songdl({"batch", "-", "--json", "--no-tags", "-j", "2", "-f", format},
+                               "fault:" + fault.toUtf8() + "\nsized:1024:a\nsized:1024:b\n", env);
         QCOMPARE(run.exitCode, 0);
+        // Every request the service and the media host saw came through the proxy.
+        if (behindProxy)
+            QCOMPARE(proxy.requests().size(), requests().size());
         const QList<QJsonObject> out = jsonLines(run.out);
         QStringList seen = events(out);
         seen.sort();
-        QCOMPARE(seen,
-                 QStringList({QStringLiteral("retrying "), QStringLiteral("retrying "), QStringLiteral("retrying "),
-                              QStringLiteral("saved sized a__替身.MP3"), QStringLiteral("saved sized b__替身.MP3"),
-                              QStringLiteral("saved 故障__替身.MP3")}));
+        QStringList expected(retries, QStringLiteral("retrying "));
+        expected << QStringLiteral("saved sized a__替身.MP3") << QStringLiteral("saved sized b__替身.MP3")
+                 << QStringLiteral("saved 故障__替身.MP3");
+        QCOMPARE(seen, expected);
         QCOMPARE(untimed(out.last()).value("saved").toInt(), 3);
         QCOMPARE(untimed(out.last()).value("failed").toInt(), 0);
         QCOMPARE(filesHere(),
                  QStringList({QStringLiteral("sized a__替身.MP3"), QStringLiteral("sized b__替身.MP3"),
                               QStringLiteral("故障__替身.MP3")}));
         QCOMPARE(contentsOf(QStringLiteral("故障__替身.MP3")),
-                 QByteArray::fromStdString(mediaBytes("fault.details-429-x3", "128MP3")));
+                 QByteArray::fromStdString(mediaBytes("fault." + fault.toStdString(), format.toStdString())));
     }
 };
 
