@@ -2113,7 +2113,11 @@ private slots:
         const qint64 peakKiB = figures.at(1).toLongLong();
         qInfo("songdl with a 50 MB archive: %lld KiB at most resident, %s s in all", peakKiB,
               figures.at(2).constData());
-        QVERIFY2(peakKiB > 0 && peakKiB < 64 * 1024, figures.at(1).constData());
+        QVERIFY2(peakKiB > 0, figures.at(1).constData());
+#if !defined(__SANITIZE_ADDRESS__)
+        // AddressSanitizer's shadow memory and quarantine weigh more than the archive does.
+        QVERIFY2(peakKiB < 64 * 1024, figures.at(1).constData());
+#endif
         QVERIFY2(run.out.contains("skipped    月亮之上 #0  (in the archive)"), run.out.constData());
     }
 
