@@ -8,6 +8,7 @@
 #include <fileref.h>
 #include <tag.h>
 #include "raw_server.h"
+#include "songdl_fixture.h"
 #include "standin_process.h"
 #include "window_driver.h"
 
@@ -33,110 +34,9 @@
 #include <csignal>
 #include <memory>
 
+using namespace songdl_test;
+
 namespace {
-
-const QString kToken = QStringLiteral("5eed").repeated(64);
-
-struct Run {
-    int exitCode = -1;
-    QByteArray out;
-    QByteArray err;
-};
-
-QByteArray catalogueMedia(const char* mid, const char* format = "128MP3")
-{
-    return QByteArray::fromStdString(standin::songAudio(mid, format));
-}
-
-QByteArray sizedMedia(int size)
-{
-    QByteArray bytes(size, '\0');
-    for (int i = 0; i < size; ++i)
-        bytes[i] = sizedPatternByte(uint64_t(i));
-    return bytes;
-}
-
-QList<QJsonObject> jsonLines(const QByteArray& text)
-{
-    QList<QJsonObject> objects;
-    for (const QByteArray& line : text.split('\n')) {
-        if (!line.isEmpty())
-            objects.append(QJsonDocument::fromJson(line).object());
-    }
-    return objects;
-}
-
-QStringList lines(const QByteArray& text)
-{
-    QStringList all = QString::fromUtf8(text).split(QLatin1Char('\n'));
-    if (!all.isEmpty() && all.last().isEmpty())
-        all.removeLast();
-    return all;
-}
-
-// A file here holding exactly those bytes.
-bool writeFile(const QString& name, const QByteArray& bytes)
-{
-    QFile file(name);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
-}
-
-// The "event" and "file" name of each track event, in order.
-QStringList events(const QList<QJsonObject>& objects)
-{
-    QStringList seen;
-    for (const QJsonObject& object : objects) {
-        if (object.value("event") != QLatin1String("summary"))
-            seen << object.value("event").toString() + QLatin1Char(' ')
-                    + QFileInfo(object.value("file").toString()).fileName();
-    }
-    return seen;
-}
-
-// The summary event of --json, but for its time (see untimed).
-QJsonObject summary(int saved, int skipped, int failed, int stopped, bool interrupted, qint64 bytes = 0,
-                    int replaced = 0)
-{
-    return {{"event", "summary"}, {"saved", saved},     {"replaced", replaced}, {"skipped", skipped},
-            {"failed", failed},   {"stopped", stopped}, {"bytes", bytes},       {"interrupted", interrupted}};
-}
-
-// A summary event without its time, which varies; the time is checked to be there.
-QJsonObject untimed(QJsonObject summary)
-{
-    if (!summary.value("seconds").isDouble() || summary.value("seconds").toDouble() < 0)
-        QTest::qFail("the summary has no time", __FILE__, __LINE__);
-    summary.remove(QStringLiteral("seconds"));
-    return summary;
-}
-
-// A summary line without its bytes and time: "3 saved, 0 replaced, 0 skipped, 1 failed".
-QString untimedLine(const QString& line)
-{
-    static const QRegularExpression figures(QStringLiteral("; \\d+(\\.\\d)? (B|KiB|MiB) in \\d+:\\d\\d\\.$"));
-    if (!figures.match(line).hasMatch())
-        return QStringLiteral("<no bytes and time in> ") + line;
-    return line.left(figures.match(line).capturedStart());
-}
-
-// Columns a line takes on a terminal: two for a wide (Chinese) character, one for the rest
-// of what the display writes ("…" among them).
-qsizetype columnsOf(const QString& line)
-{
-    qsizetype columns = 0;
-    for (const char32_t c : line.toUcs4())
-        columns += c >= 0x1100 && c != 0x2026 ? 2 : 1;
-    return columns;
-}
-
-// The bytes of a file named by bytes (a folder's name need not be UTF-8).
-QByteArray contentsAt(const QByteArray& path)
-{
-    QFile file;
-    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
-    return fd >= 0 && file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle) ? file.readAll()
-                                                                                       : QByteArray("<missing>");
-}
 
 // A field of the process's /proc status, without its name; empty when there is none.
 QByteArray statusField(qint64 pid, const QByteArray& name)
@@ -196,22 +96,6 @@ RawServer::Reply details(const std::string& song, int row)
     return RawServer::answer(200,
                              R"({"song":")" + song + R"(","singer":"替身","url":{"128MP3":"api.php?url=)"
                                  + std::to_string(row) + R"("}})");
-}
-
-// The names in the current folder, as the file system has them (QDir leaves out names that
-// are not UTF-8).
-QList<QByteArray> namesHere()
-{
-    QList<QByteArray> names;
-    DIR* folder = ::opendir(".");
-    while (const dirent* entry = folder ? ::readdir(folder) : nullptr) {
-        const QByteArray name(entry->d_name);
-        if (name != "." && name != "..")
-            names << name;
-    }
-    if (folder)
-        ::closedir(folder);
-    return names;
 }
 
 // For answers the stand-in never gives (ids and reason phrases with escape sequences, names
@@ -299,168 +183,16 @@ int mediaRequests(const RawServer& server)
 
 }  // namespace
 
-class SongdlTest : public QObject {
+class SongdlTest : public SongdlFixture {
     Q_OBJECT
 
-    QTemporaryDir home_;
-    StandinProcess standin_;
-    QString logPath_;
-    qint64 logStart_ = 0;
-
-    QProcessEnvironment environment(const QString& host, const QString& token) const
-    {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        // Neither the locale nor a proxy of the machine running the tests comes in.
-        for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANGUAGE", "http_proxy", "https_proxy", "HTTPS_PROXY",
-                                 "all_proxy", "ALL_PROXY", "no_proxy", "NO_PROXY", "HTTP_PROXY"})
-            env.remove(QString::fromLatin1(name));
-        env.insert(QStringLiteral("LANG"), QStringLiteral("C.UTF-8"));
-        env.insert(QStringLiteral("HOME"), home_.path());
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home_.filePath(QStringLiteral("config")));
-        env.insert(QStringLiteral("SONG_DOWNLOADER_SERVICE_HOST"), host);
-        env.insert(QStringLiteral("SONG_DOWNLOADER_COOKIE_TOKEN"), token);
-        // Retries wait 10 ms, 20 ms ... instead of 1 s, 2 s ...: no test sleeps through back-off.
-        env.insert(QStringLiteral("SONGDL_TEST_RETRY_FIRST_WAIT_MS"), QStringLiteral("10"));
-        return env;
-    }
-
-    void prepare(QProcess& process, const QStringList& arguments, const QProcessEnvironment& env) const
-    {
-        process.setProcessEnvironment(env);
-        process.setWorkingDirectory(QDir::currentPath());
-        process.setProgram(QStringLiteral(SONGDL_BIN_DIR "/songdl"));
-        process.setArguments(arguments);
-    }
-
-    static Run finish(QProcess& process)
-    {
-        if (!process.waitForFinished(60'000))
-            process.kill();
-        process.waitForFinished();
-        Run run{process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1, process.readAllStandardOutput(),
-                process.readAllStandardError()};
-        // Whatever happens, the cookie token never reaches the terminal.
-        if (run.out.contains(kToken.toLatin1()) || run.err.contains(kToken.toLatin1()))
-            QTest::qFail("songdl printed the cookie token", __FILE__, __LINE__);
-        return run;
-    }
-
-    Run songdl(const QStringList& arguments, const QByteArray& input = {}, QProcessEnvironment env = {})
-    {
-        QProcess process;
-        prepare(process, arguments, env.isEmpty() ? environment(standin_.serviceHost, kToken) : env);
-        process.start();
-        process.write(input);
-        process.closeWriteChannel();
-        return finish(process);
-    }
-
-    // songdl through the shell, for what QProcess cannot give it: names that are not UTF-8,
-    // limits. The script finds the program as "$SONGDL".
-    Run shell(const QString& script, const QByteArray& input = {})
-    {
-        QProcess process;
-        QProcessEnvironment env = environment(standin_.serviceHost, kToken);
-        env.insert(QStringLiteral("SONGDL"), QStringLiteral(SONGDL_BIN_DIR "/songdl"));
-        prepare(process, {QStringLiteral("-c"), script}, env);
-        process.setProgram(QStringLiteral("/bin/sh"));
-        process.start();
-        process.write(input);
-        process.closeWriteChannel();
-        return finish(process);
-    }
-
-    // songdl with its stdout or stderr on a full disk.
-    Run toFullDisk(const QStringList& arguments, const QByteArray& input, bool errors)
-    {
-        QProcess process;
-        prepare(process, arguments, environment(standin_.serviceHost, kToken));
-        if (errors)
-            process.setStandardErrorFile(QStringLiteral("/dev/full"));
-        else
-            process.setStandardOutputFile(QStringLiteral("/dev/full"));
-        process.start();
-        process.write(input);
-        process.closeWriteChannel();
-        return finish(process);
-    }
-
-    // songdl on a pseudo-terminal of that size (tests/support/pty_run.py), with TERM set
-    // (empty: unset), not yet started.
-    void onTerminal(QProcess& terminal, const QStringList& arguments, const QString& term, int columns = 100,
-                    int lines = 30) const
-    {
-        QProcessEnvironment env = environment(standin_.serviceHost, kToken);
-        env.insert(QStringLiteral("PTY_COLUMNS"), QString::number(columns));
-        env.insert(QStringLiteral("PTY_LINES"), QString::number(lines));
-        if (term.isEmpty())
-            env.remove(QStringLiteral("TERM"));
-        else
-            env.insert(QStringLiteral("TERM"), term);
-        prepare(terminal,
-                QStringList{QStringLiteral(SONGDL_SOURCE_DIR "/tests/support/pty_run.py"),
-                            QStringLiteral(SONGDL_BIN_DIR "/songdl")}
-                    + arguments,
-                env);
-        terminal.setProgram(QStringLiteral("/usr/bin/python3"));
-        terminal.start();
-    }
-
-    // songdl with a settings file holding the text (and nothing else: the stand-in comes
-    // through the environment), removed afterwards.
-    Run withSettingsFile(const QByteArray& text, const QStringList& arguments)
-    {
-        const QString folder = home_.filePath(QStringLiteral("config/song-downloader"));
-        QDir().mkpath(folder);
-        QFile file(folder + QStringLiteral("/settings.ini"));
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(text) != text.size())
-            return {};
-        file.close();
-        const Run run = songdl(arguments);
-        file.remove();
-        return run;
-    }
-
-    // The requests the stand-in logged since the current test began.
-    QList<QJsonObject> requests() const
-    {
-        QFile log(logPath_);
-        if (!log.open(QIODevice::ReadOnly) || !log.seek(logStart_))
-            return {};
-        return jsonLines(log.readAll());
-    }
-
-    QStringList mediaTargets() const
-    {
-        QStringList targets;
-        for (const QJsonObject& request : requests()) {
-            if (request.value("port") != QLatin1String("service"))
-                targets << request.value("target").toString();
-        }
-        return targets;
-    }
-
 private slots:
-    void initTestCase()
-    {
-        QStandardPaths::setTestModeEnabled(true);
-        QVERIFY(home_.isValid());
-        logPath_ = home_.filePath(QStringLiteral("requests.jsonl"));
-        standin_ = startStandin(QStringLiteral(SONGDL_BIN_DIR), kToken, logPath_);
-        QVERIFY(!standin_.serviceHost.isEmpty());
-    }
+    void initTestCase() { startFixture(); }
 
-    void init()
-    {
-        // Each case runs in its own empty folder, and sees only its own requests.
-        const QString tag = QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('-'));
-        const QString folder = home_.filePath(QString::fromLatin1(QTest::currentTestFunction()) + tag);
-        QVERIFY(QDir().mkpath(folder));
-        QVERIFY(QDir::setCurrent(folder));
-        logStart_ = QFileInfo(logPath_).size();
-    }
+    // Each case runs in its own empty folder, and sees only its own requests.
+    void init() { enterCaseFolder(); }
 
-    void cleanupTestCase() { QVERIFY(stopStandin(standin_)); }
+    void cleanupTestCase() { stopFixture(); }
 
     // Columns line up by display width: a Chinese character takes two columns; the line
     // feed inside a title shows as a space.
