@@ -7,6 +7,7 @@
 #include "cli/local_names.h"
 #include "cli/options.h"
 #include "cli/output.h"
+#include "cli/playlist.h"
 #include "cli/platform/console.h"
 #include "cli/platform/folders.h"
 #include "cli/report.h"
@@ -81,6 +82,7 @@ struct Session {
     QObject scope;  // owns the signal notifier and the jobs' connections
     BatchInput batch;
     Archive archive;
+    PlaylistEntries playlist;  // with --playlist: the tracks to list, written once the run ends
     bool pumpQueued = false;
     std::unique_ptr<Report> report;
     std::unique_ptr<TrackRun> tracks;
@@ -112,6 +114,17 @@ void makeReport(Session& session)
     session.report->quiet = session.options.quiet;
 }
 
+// The playlist, once every track has ended; true when it could not be written (said on stderr).
+bool writeRunPlaylist(const Session& session)
+{
+    if (session.options.playlist.isEmpty())
+        return false;
+    const auto problem = writePlaylist(session.options.playlist, platform::currentFolder(), session.playlist);
+    if (problem)
+        complain(*problem, 1);
+    return problem.has_value();
+}
+
 void makeRun(Session& session)
 {
     RunSettings settings{
@@ -123,13 +136,16 @@ void makeRun(Session& session)
         .jobs = session.options.jobs,
         .skipExisting = session.options.skipExisting,
         .archive = session.archive.isOpen() ? &session.archive : nullptr,
+        .playlist = session.options.playlist.isEmpty() ? nullptr : &session.playlist,
     };
     session.tracks = std::make_unique<TrackRun>(std::move(settings), *session.report, [&session] {
         const Tally& tally = session.report->tally;
         // A batch that stopped at a bad line before any track: only that line was said.
         if (!(session.badBatchLine && tally.wanted == 0))
             reportSummary(*session.report, session.stopSignal != 0);
-        quit(session, session.badBatchLine ? kUsage : tally.failed > 0 ? 1 : 0);
+        // Also after a stop or failed tracks: the playlist lists what the run did.
+        const bool playlistFailed = writeRunPlaylist(session);
+        quit(session, session.badBatchLine ? kUsage : tally.failed > 0 || playlistFailed ? 1 : 0);
     });
 }
 
