@@ -302,6 +302,18 @@ private slots:
         QCOMPARE(requests().size(), 0);
         QCOMPARE(filesIn(QStringLiteral(".")), QStringList());
     }
+
+    // A playlist belongs to one run: the settings file cannot set one (its key is warned of as
+    // unknown, and no playlist is written).
+    void noPlaylistSetting()
+    {
+        const Run run =
+            withSettingsFile("[songdl]\nplaylist=set.m3u\n", {"get", "星晴", "-l", "xm", "-q", "--no-tags"});
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(run.err.count('\n'), 1);
+        QVERIFY2(run.err.startsWith("songdl: warning: ") && run.err.contains("playlist"), run.err.constData());
+        QCOMPARE(filesIn(QStringLiteral(".")), QStringList{QStringLiteral("星晴__周杰伦.MP3")});
+    }
 };
 
 QTEST_GUILESS_MAIN(SongdlPlaylistTest)
