@@ -50,6 +50,15 @@ std::optional<QString> trackAt(const QString& absolute, const PlaylistEntries& e
 
 }  // namespace
 
+bool samePlace(const QString& path, const QString& other, const QString& currentFolder)
+{
+    const QString absolute = absolutePath(path, currentFolder);
+    const QString otherAbsolute = absolutePath(other, currentFolder);
+    const QString canonical = QFileInfo(absolute).canonicalFilePath();
+    return absolute == otherAbsolute
+        || (!canonical.isEmpty() && canonical == QFileInfo(otherAbsolute).canonicalFilePath());
+}
+
 void notePlaylistEntry(PlaylistEntries& entries, int number, const service::TrackOutcome& outcome)
 {
     if (!listed(outcome.result) || outcome.path.isEmpty())

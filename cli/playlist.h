@@ -37,6 +37,10 @@ void notePlaylistEntry(PlaylistEntries& entries, int number, const service::Trac
 // The whole text, for a playlist in folder (absolute).
 QByteArray playlistText(const PlaylistEntries& entries, const QString& folder);
 
+// Whether the playlist at path would replace the file at other (both relative to
+// currentFolder when not absolute): the same path, or an existing file reached another way.
+bool samePlace(const QString& path, const QString& other, const QString& currentFolder);
+
 // Writes the text to path (relative to currentFolder when not absolute) at once: into a
 // temporary file beside it, then renamed over it, so that nothing half-written is ever seen
 // there. A path that is one of the listed tracks' is refused, so the track stays. Why it could

@@ -393,6 +393,17 @@ int run(const QStringList& arguments)
     if (const auto problem = service::proxyProblem(proxy))
         return complain(*problem, kUsage);
     service::networkManager().setProxyFactory(new service::ChosenProxies(proxy));
+    // The playlist replaces its file at the end: never the list being read, nor the archive.
+    if (const QString& playlist = session.options.playlist; !playlist.isEmpty()) {
+        const QString current = platform::currentFolder();
+        const bool batchFile = session.options.command == Command::Batch
+            && session.options.batchSource != QLatin1String("-")
+            && samePlace(playlist, session.options.batchSource, current);
+        if (batchFile || (!session.options.archive.isEmpty() && samePlace(playlist, session.options.archive, current)))
+            return complain(
+                Text::tr("The playlist \"%1\" cannot be the batch file or the archive.").arg(shownName(playlist)),
+                kUsage);
+    }
     if (session.options.command == Command::Batch) {
         if (const auto problem = session.batch.open(session.options.batchSource, session.options.query.key))
             return complain(*problem, kUsage);
