@@ -303,6 +303,36 @@ private slots:
         QCOMPARE(filesIn(QStringLiteral(".")), QStringList());
     }
 
+    // A playlist would replace the list being read or the archive: refused before any request,
+    // both left as they were.
+    void playlistOverItsInputRefused_data()
+    {
+        QTest::addColumn<QString>("playlist");
+        QTest::newRow("the batch file") << QStringLiteral("list.txt");
+        QTest::newRow("the batch file another way") << QStringLiteral("./lists/../list.txt");
+        QTest::newRow("the archive") << QStringLiteral("songs.archive");
+    }
+
+    void playlistOverItsInputRefused()
+    {
+        QFETCH(QString, playlist);
+        QVERIFY(QDir().mkpath(QStringLiteral("lists")));
+        QVERIFY(writeFile(QStringLiteral("list.txt"), "xm\t星晴\n"));
+        QVERIFY(writeFile(QStringLiteral("songs.archive"), "kw kw001\n"));
+        const Run run = songdl({"batch", "list.txt", "--archive", "songs.archive", "--playlist", playlist});
+        QCOMPARE(run.exitCode, 2);
+        QCOMPARE(
+            lines(run.err),
+            QStringList{
+                QStringLiteral("songdl: The playlist \"%1\" cannot be the batch file or the archive.").arg(playlist)});
+        QCOMPARE(run.out, QByteArray());
+        QCOMPARE(requests().size(), 0);
+        QCOMPARE(contentsOf(QStringLiteral("list.txt")), QByteArray("xm\t星晴\n"));
+        QCOMPARE(contentsOf(QStringLiteral("songs.archive")), QByteArray("kw kw001\n"));
+        QCOMPARE(filesIn(QStringLiteral(".")),
+                 QStringList({QStringLiteral("list.txt"), QStringLiteral("songs.archive")}));
+    }
+
     // A playlist belongs to one run: the settings file cannot set one (its key is warned of as
     // unknown, and no playlist is written).
     void noPlaylistSetting()
