@@ -3,10 +3,13 @@
 
 #include "cli/local_names.h"
 #include "cli/text.h"
+#include "core/audio_duration.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QSaveFile>
+
+#include <algorithm>
 
 namespace cli {
 
@@ -70,13 +73,35 @@ void notePlaylistEntry(PlaylistEntries& entries, int number, const service::Trac
                        .seconds = outcome.result == service::TrackResult::Saved ? outcome.durationSeconds : -1};
 }
 
+bool hasPresentTracks(const PlaylistEntries& entries)
+{
+    return std::any_of(entries.begin(), entries.end(),
+                       [](const auto& entry) { return entry.second.result == service::TrackResult::Skipped; });
+}
+
+void readPresentLengths(PlaylistEntries& entries)
+{
+    for (auto& [number, entry] : entries) {
+        if (entry.result != service::TrackResult::Skipped || !QFileInfo(entry.path).isFile())
+            continue;
+        QFile file(entry.path);
+        if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+            continue;
+        entry.seconds = service::audioSeconds(
+            [&file](qint64 offset, char* data, qint64 length) {
+                return file.seek(offset) && file.read(data, length) == length;
+            },
+            file.size());
+    }
+}
+
 QByteArray playlistText(const PlaylistEntries& entries, const QString& folder)
 {
     // A duplicate is the file an earlier track of the run saved: it plays as long.
     std::map<QString, int> savedSeconds;
     for (const auto& [number, entry] : entries) {
-        if (entry.result == service::TrackResult::Saved)
-            savedSeconds[entry.path] = entry.seconds;
+        if (entry.result != service::TrackResult::Duplicate)
+            savedSeconds.emplace(entry.path, entry.seconds);
     }
     const QDir base(folder);
     QString text = QStringLiteral("#EXTM3U\n");

@@ -7,8 +7,8 @@
 // place; a track that failed or was stopped is not, nor one the archive skipped (it was never
 // named). Each entry is "#EXTINF:<seconds>,<singer> - <title>" and the track's path relative to
 // the playlist's folder: forward slashes, or on Windows backslashes, which its players read.
-// The seconds are the saved track's (a duplicate has its original's), -1 when unknown: a track
-// already there is not read again.
+// The seconds are the saved track's (a duplicate has its original's), or those of the file
+// already there, read the same bounded way; -1 when unknown.
 
 #include "core/track_job.h"
 
@@ -33,6 +33,12 @@ using PlaylistEntries = std::map<int, PlaylistEntry>;
 
 // Keeps the track when it is one to list.
 void notePlaylistEntry(PlaylistEntries& entries, int number, const service::TrackOutcome& outcome);
+
+// Whether a track is already there (--skip-existing): its length is still to be read.
+bool hasPresentTracks(const PlaylistEntries& entries);
+// Reads those lengths from their files' headers: blocking file work for a worker thread. Only
+// a regular file is read (a FIFO at the name would never end).
+void readPresentLengths(PlaylistEntries& entries);
 
 // The whole text, for a playlist in folder (absolute).
 QByteArray playlistText(const PlaylistEntries& entries, const QString& folder);

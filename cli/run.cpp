@@ -36,6 +36,7 @@
 #include <QTranslator>
 
 #include <memory>
+#include <thread>
 
 namespace cli {
 
@@ -87,6 +88,9 @@ struct Session {
     std::unique_ptr<Report> report;
     std::unique_ptr<TrackRun> tracks;
     std::unique_ptr<service::SearchJob> search;
+    // Reads the lengths of the playlist's tracks already there; the last member, so that it is
+    // joined before what it reports to goes.
+    std::jthread lengths;
 };
 
 void quit(Session& session, int code)
@@ -125,6 +129,31 @@ bool writeRunPlaylist(const Session& session)
     return problem.has_value();
 }
 
+// The last step once every track has ended: the playlist (also after a stop or failed tracks),
+// then the exit status.
+void endRun(Session& session)
+{
+    const auto finish = [&session] {
+        const bool playlistFailed = writeRunPlaylist(session);
+        const Tally& tally = session.report->tally;
+        quit(session, session.badBatchLine ? kUsage : tally.failed > 0 || playlistFailed ? 1 : 0);
+    };
+    if (session.options.playlist.isEmpty() || !hasPresentTracks(session.playlist))
+        return finish();
+    // The lengths of the tracks already there are read from their files, off the event loop.
+    session.lengths = std::jthread([&session, finish, entries = session.playlist]() mutable {
+        readPresentLengths(entries);
+        QMetaObject::invokeMethod(
+            &session.scope,
+            [&session, finish, entries] {
+                session.lengths.join();
+                session.playlist = entries;
+                finish();
+            },
+            Qt::QueuedConnection);
+    });
+}
+
 void makeRun(Session& session)
 {
     RunSettings settings{
@@ -143,9 +172,7 @@ void makeRun(Session& session)
         // A batch that stopped at a bad line before any track: only that line was said.
         if (!(session.badBatchLine && tally.wanted == 0))
             reportSummary(*session.report, session.stopSignal != 0);
-        // Also after a stop or failed tracks: the playlist lists what the run did.
-        const bool playlistFailed = writeRunPlaylist(session);
-        quit(session, session.badBatchLine ? kUsage : tally.failed > 0 || playlistFailed ? 1 : 0);
+        endRun(session);
     });
 }
 
