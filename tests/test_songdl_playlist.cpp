@@ -155,6 +155,33 @@ private slots:
             QCOMPARE(filesIn(QFileInfo(playlist).absolutePath()), QStringList{QFileInfo(playlist).fileName()});
     }
 
+    // Tracks already there (--skip-existing) are listed with the lengths their own headers
+    // give, read the same bounded way; a FIFO standing at a track's name is not read (it would
+    // never end): its length is unknown.
+    void presentTracksRead()
+    {
+        QVERIFY(QDir().mkpath(QStringLiteral("out")));
+        QVERIFY(writeFile(QStringLiteral("out/月亮代表我的心__邓丽君.MP3"), catalogueMedia("kw001", "320MP3")));
+        QVERIFY(writeFile(QStringLiteral("out/大海__张雨生.MP3"), "not audio"));
+        QCOMPARE(::mkfifo("out/星晴__周杰伦.MP3", 0600), 0);
+        const Run run = songdl({"batch", "-", "-o", "out", "--skip-existing", "-q", "--playlist", "present.m3u"},
+                               "kw\t月亮代表我的心\nxm\t星晴\nkg\t大海\n酷我\t月亮代表我的心\n");
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(run.err, QByteArray());
+        const int moon = tagLibSeconds(QStringLiteral("out/月亮代表我的心__邓丽君.MP3"));
+        QVERIFY(moon >= 1 && moon <= 2);
+        QCOMPARE(
+            QString::fromUtf8(contentsOf(QStringLiteral("present.m3u"))),
+            QStringLiteral("#EXTM3U\n")
+                + entry(moon, QStringLiteral("邓丽君"), QStringLiteral("月亮代表我的心"),
+                        QStringLiteral("out/月亮代表我的心__邓丽君.MP3"))
+                + entry(-1, QStringLiteral("周杰伦"), QStringLiteral("星晴"), QStringLiteral("out/星晴__周杰伦.MP3"))
+                + entry(-1, QStringLiteral("张雨生"), QStringLiteral("大海"), QStringLiteral("out/大海__张雨生.MP3"))
+                + entry(moon, QStringLiteral("邓丽君"), QStringLiteral("月亮代表我的心"),
+                        QStringLiteral("out/月亮代表我的心__邓丽君.MP3")));
+        QCOMPARE(mediaTargets(), QStringList());
+    }
+
     // get's rows in their order; Monkey's Audio and M4A take their lengths from their headers.
     void getRowsInOtherFormats_data()
     {
