@@ -168,6 +168,10 @@ ParsedCommandLine parseCommandLine(const QStringList& arguments)
         QStringLiteral("archive"),
         Text::tr("Skip the songs listed in FILE, and add each track saved to it (a line \"library song-id\")."),
         Text::tr("FILE"));
+    const QCommandLineOption playlist(
+        QStringLiteral("playlist"),
+        Text::tr("Write an M3U playlist of the run's tracks, saved or already there, to FILE once the run ends."),
+        Text::tr("FILE"));
     const QCommandLineOption noTags(QStringLiteral("no-tags"),
                                     Text::tr("Keep the tracks' bytes exactly as served (default: write title, artist "
                                              "and album into them)."));
@@ -181,8 +185,8 @@ ParsedCommandLine parseCommandLine(const QStringList& arguments)
                                    Text::tr("Print the failures and nothing else."));
     const QCommandLineOption verbose({QStringLiteral("v"), QStringLiteral("verbose")},
                                      Text::tr("Log each exchange and each step of a track on standard error."));
-    parser.addOptions({library, format, rows, output, jobs, retries, skip, archive, noTags, proxy, json, quiet, verbose,
-                       help, version});
+    parser.addOptions({library, format, rows, output, jobs, retries, skip, archive, playlist, noTags, proxy, json,
+                       quiet, verbose, help, version});
     parser.addPositionalArgument(QStringLiteral("command"), Text::tr("search, get or batch"));
     parser.addPositionalArgument(QStringLiteral("argument"), Text::tr("QUERY, or FILE for batch"));
 
@@ -254,6 +258,11 @@ ParsedCommandLine parseCommandLine(const QStringList& arguments)
         return usageError(Text::tr("--archive does not apply to search."));
     if (parser.isSet(archive) && options.archive.isEmpty())
         return usageError(Text::tr("--archive wants a file."));
+    options.playlist = parser.value(playlist);
+    if (options.command == Command::Search && parser.isSet(playlist))
+        return usageError(Text::tr("--playlist does not apply to search."));
+    if (parser.isSet(playlist) && options.playlist.isEmpty())
+        return usageError(Text::tr("--playlist wants a file."));
     if (parser.isSet(proxy))
         options.proxy = parser.value(proxy);
     options.tags = !parser.isSet(noTags);

@@ -29,6 +29,7 @@ struct Options {
     bool tags = true;  // title, artist and album written into the tracks; --no-tags: the bytes as served
     QString archive;   // --archive: the file of songs fetched (see fromLocalBytes); empty: none
     bool skipExisting = false;
+    QString playlist;  // --playlist: the M3U file written at the run's end (see fromLocalBytes); empty: none
     // --proxy: the proxy of every exchange (empty: none); unset: the environment's, as curl's.
     std::optional<QString> proxy;
     bool json = false;

@@ -7,6 +7,7 @@
 #include "cli/local_names.h"
 #include "cli/options.h"
 #include "cli/output.h"
+#include "cli/playlist.h"
 #include "cli/platform/console.h"
 #include "cli/platform/folders.h"
 #include "cli/report.h"
@@ -35,6 +36,7 @@
 #include <QTranslator>
 
 #include <memory>
+#include <thread>
 
 namespace cli {
 
@@ -81,10 +83,14 @@ struct Session {
     QObject scope;  // owns the signal notifier and the jobs' connections
     BatchInput batch;
     Archive archive;
+    PlaylistEntries playlist;  // with --playlist: the tracks to list, written once the run ends
     bool pumpQueued = false;
     std::unique_ptr<Report> report;
     std::unique_ptr<TrackRun> tracks;
     std::unique_ptr<service::SearchJob> search;
+    // Reads the lengths of the playlist's tracks already there; the last member, so that it is
+    // joined before what it reports to goes.
+    std::jthread lengths;
 };
 
 void quit(Session& session, int code)
@@ -112,6 +118,42 @@ void makeReport(Session& session)
     session.report->quiet = session.options.quiet;
 }
 
+// The playlist, once every track has ended; true when it could not be written (said on stderr).
+bool writeRunPlaylist(const Session& session)
+{
+    if (session.options.playlist.isEmpty())
+        return false;
+    const auto problem = writePlaylist(session.options.playlist, platform::currentFolder(), session.playlist);
+    if (problem)
+        complain(*problem, 1);
+    return problem.has_value();
+}
+
+// The last step once every track has ended: the playlist (also after a stop or failed tracks),
+// then the exit status.
+void endRun(Session& session)
+{
+    const auto finish = [&session] {
+        const bool playlistFailed = writeRunPlaylist(session);
+        const Tally& tally = session.report->tally;
+        quit(session, session.badBatchLine ? kUsage : tally.failed > 0 || playlistFailed ? 1 : 0);
+    };
+    if (session.options.playlist.isEmpty() || !hasPresentTracks(session.playlist))
+        return finish();
+    // The lengths of the tracks already there are read from their files, off the event loop.
+    session.lengths = std::jthread([&session, finish, entries = session.playlist]() mutable {
+        readPresentLengths(entries);
+        QMetaObject::invokeMethod(
+            &session.scope,
+            [&session, finish, entries] {
+                session.lengths.join();
+                session.playlist = entries;
+                finish();
+            },
+            Qt::QueuedConnection);
+    });
+}
+
 void makeRun(Session& session)
 {
     RunSettings settings{
@@ -123,13 +165,14 @@ void makeRun(Session& session)
         .jobs = session.options.jobs,
         .skipExisting = session.options.skipExisting,
         .archive = session.archive.isOpen() ? &session.archive : nullptr,
+        .playlist = session.options.playlist.isEmpty() ? nullptr : &session.playlist,
     };
     session.tracks = std::make_unique<TrackRun>(std::move(settings), *session.report, [&session] {
         const Tally& tally = session.report->tally;
         // A batch that stopped at a bad line before any track: only that line was said.
         if (!(session.badBatchLine && tally.wanted == 0))
             reportSummary(*session.report, session.stopSignal != 0);
-        quit(session, session.badBatchLine ? kUsage : tally.failed > 0 ? 1 : 0);
+        endRun(session);
     });
 }
 
@@ -377,6 +420,17 @@ int run(const QStringList& arguments)
     if (const auto problem = service::proxyProblem(proxy))
         return complain(*problem, kUsage);
     service::networkManager().setProxyFactory(new service::ChosenProxies(proxy));
+    // The playlist replaces its file at the end: never the list being read, nor the archive.
+    if (const QString& playlist = session.options.playlist; !playlist.isEmpty()) {
+        const QString current = platform::currentFolder();
+        const bool batchFile = session.options.command == Command::Batch
+            && session.options.batchSource != QLatin1String("-")
+            && samePlace(playlist, session.options.batchSource, current);
+        if (batchFile || (!session.options.archive.isEmpty() && samePlace(playlist, session.options.archive, current)))
+            return complain(
+                Text::tr("The playlist \"%1\" cannot be the batch file or the archive.").arg(shownName(playlist)),
+                kUsage);
+    }
     if (session.options.command == Command::Batch) {
         if (const auto problem = session.batch.open(session.options.batchSource, session.options.query.key))
             return complain(*problem, kUsage);

@@ -18,6 +18,7 @@ service::QueueSettings queueSettings(const RunSettings& settings)
                                  .folder = settings.openFolder,
                                  .maxRunning = settings.jobs,
                                  .skipExisting = settings.skipExisting,
+                                 .duration = settings.playlist != nullptr,
                                  .skipSong = {}};
     // In the archive when the run began: skipped without a request.
     if (Archive* archive = settings.archive)
@@ -49,6 +50,8 @@ void reportEnd(TrackRun& run, int number, const service::TrackEnd& end)
                   .archived = end.skippedSong,
                   .songId = end.songId};
     archiveSaved(run, label->second, ending);
+    if (run.settings.playlist)
+        notePlaylistEntry(*run.settings.playlist, number, ending.outcome);
     // What the reports name a track by, also when it ended before the details were read.
     if (ending.outcome.formatLabel.isEmpty())
         ending.outcome.formatLabel = run.settings.formatLabels.join(QLatin1Char('/'));

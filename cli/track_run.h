@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "cli/playlist.h"
 #include "cli/report.h"
 #include "base/failure.h"
 #include "client/headers.h"
@@ -38,6 +39,8 @@ struct RunSettings {
     int jobs = 3;
     bool skipExisting = false;
     Archive* archive = nullptr;  // songs to skip and where saved ones go; none without --archive
+    // The tracks to list, each noted as it ends, with its playing time; none without --playlist.
+    PlaylistEntries* playlist = nullptr;
 };
 
 // songdl's side of the download core's track queue (service/track_queue.h, which keeps the

@@ -553,5 +553,33 @@ APE/320MP3/128MP3：取歌曲提供的第一个。
         <source>URL</source>
         <translation>URL</translation>
     </message>
+    <message>
+        <source>Write an M3U playlist of the run&apos;s tracks, saved or already there, to FILE once the run ends.</source>
+        <translation>运行结束后，把本次的音轨（已保存的或已存在的）写成 M3U 播放列表，存入该文件。</translation>
+    </message>
+    <message>
+        <source>--playlist does not apply to search.</source>
+        <translation>--playlist 不适用于 search。</translation>
+    </message>
+    <message>
+        <source>--playlist wants a file.</source>
+        <translation>--playlist 需要一个文件。</translation>
+    </message>
+    <message>
+        <source>Cannot write the playlist &quot;%1&quot;: %2.</source>
+        <translation>无法写入播放列表“%1”：%2。</translation>
+    </message>
+    <message>
+        <source>its name is not UTF-8</source>
+        <translation>它的名字不是 UTF-8</translation>
+    </message>
+    <message>
+        <source>it is the track &quot;%1&quot;</source>
+        <translation>它就是音轨“%1”</translation>
+    </message>
+    <message>
+        <source>The playlist &quot;%1&quot; cannot be the batch file or the archive.</source>
+        <translation>播放列表“%1”不能是批量列表文件或记录文件。</translation>
+    </message>
 </context>
 </TS>

@@ -46,25 +46,9 @@ qint64 id3v2Size(const char* header, const char* magic)
     return size + (footer ? 10 : 0);
 }
 
-// The length of the MPEG audio Layer III frame these 4 header bytes start, or 0 when they
-// start none.
 int mpegFrameLength(const char* header)
 {
-    static constexpr std::array<int, 15> kMpeg1{0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320};
-    static constexpr std::array<int, 15> kMpeg2{0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160};
-    static constexpr std::array<int, 3> kRates{44100, 48000, 32000};
-    if (uchar(header[0]) != 0xff || (uchar(header[1]) & 0xe0) != 0xe0)
-        return 0;
-    const int version = (uchar(header[1]) >> 3) & 3;  // 3 MPEG-1, 2 MPEG-2, 0 MPEG-2.5
-    const int layer = (uchar(header[1]) >> 1) & 3;    // 1 is Layer III
-    const int bitrateIndex = uchar(header[2]) >> 4;
-    const int rateIndex = (uchar(header[2]) >> 2) & 3;
-    if (version == 1 || layer != 1 || bitrateIndex == 0 || bitrateIndex == 15 || rateIndex == 3)
-        return 0;
-    const int bitrate = (version == 3 ? kMpeg1 : kMpeg2)[bitrateIndex] * 1000;
-    const int rate = kRates[rateIndex] >> (version == 3 ? 0 : version == 2 ? 1 : 2);
-    const int padding = (uchar(header[2]) >> 1) & 1;
-    return (version == 3 ? 144 : 72) * bitrate / rate + padding;
+    return mpegFrame(header).length;
 }
 
 // Frames of one stream share version, layer and sample rate.
@@ -168,6 +152,31 @@ Start needMore(qint64 needed)
 }
 
 }  // namespace
+
+MpegFrame mpegFrame(const char* header)
+{
+    static constexpr std::array<int, 15> kMpeg1{0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320};
+    static constexpr std::array<int, 15> kMpeg2{0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160};
+    static constexpr std::array<int, 3> kRates{44100, 48000, 32000};
+    if (uchar(header[0]) != 0xff || (uchar(header[1]) & 0xe0) != 0xe0)
+        return {};
+    const int version = (uchar(header[1]) >> 3) & 3;  // 3 MPEG-1, 2 MPEG-2, 0 MPEG-2.5
+    const int layer = (uchar(header[1]) >> 1) & 3;    // 1 is Layer III
+    const int bitrateIndex = uchar(header[2]) >> 4;
+    const int rateIndex = (uchar(header[2]) >> 2) & 3;
+    if (version == 1 || layer != 1 || bitrateIndex == 0 || bitrateIndex == 15 || rateIndex == 3)
+        return {};
+    const bool mpeg1 = version == 3;
+    const bool mono = (uchar(header[3]) >> 6) == 3;
+    MpegFrame frame;
+    frame.bitrate = (mpeg1 ? kMpeg1 : kMpeg2)[bitrateIndex] * 1000;
+    frame.rate = kRates[rateIndex] >> (mpeg1 ? 0 : version == 2 ? 1 : 2);
+    frame.samples = mpeg1 ? 1152 : 576;
+    frame.sideInfo = mpeg1 ? (mono ? 17 : 32) : (mono ? 9 : 17);
+    const int padding = (uchar(header[2]) >> 1) & 1;
+    frame.length = (mpeg1 ? 144 : 72) * frame.bitrate / frame.rate + padding;
+    return frame;
+}
 
 MpegStart mpegStart(ByteSource& source, qint64 available, bool complete)
 {

@@ -25,6 +25,17 @@ inline constexpr int kMaxLeadingTags = 16;  // more stacked ID3v2 tags than any 
 // complete). Yes: the container it should be; No: something else, reason says what.
 enum class Verdict { NeedMore, Yes, No };
 
+// What the 4 bytes of an MPEG audio Layer III frame header say; length 0 when they start no
+// frame.
+struct MpegFrame {
+    int length = 0;    // the frame's bytes, padding included
+    int bitrate = 0;   // bits a second
+    int rate = 0;      // samples a second
+    int samples = 0;   // samples a frame: 1152 for MPEG-1, 576 for MPEG-2 and 2.5
+    int sideInfo = 0;  // bytes of side information after the header
+};
+MpegFrame mpegFrame(const char* header);
+
 struct MpegStart {
     Verdict verdict = Verdict::NeedMore;
     qint64 needed = 0;

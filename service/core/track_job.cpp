@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "core/track_job.h"
 
+#include "core/audio_duration.h"
 #include "rules/answers.h"
 #include "base/diagnostics.h"
 #include "core/media_fetch.h"
@@ -148,7 +149,8 @@ struct TrackJob::Private {
     void huoqu(const QString& urlid);
     void media(const std::optional<QByteArray>& body, Failure failure);
     void save(const Failure& failure);
-    void tagged(const TagOutcome& tagged);
+    void tagged(const TagOutcome& tagged, int seconds);
+    int durationOf(const std::stop_token& stop);
     void commit();
     void log(const QString& what) const;
     void fail(TrackStep step, const Failure& failure);
@@ -306,25 +308,43 @@ void TrackJob::Private::save(const Failure& failure)
         const bool fileFailed = file.error() != 0;
         return fail(fileFailed ? TrackStep::Save : TrackStep::Media, failure);
     }
-    if (!tagging) {
+    if (!tagging && !order.duration) {
         outcome.tagReason = QStringLiteral("tags were not asked for");
         return commit();
     }
     // The body is whole and still has no name, so the track appears tagged or not at all. The
-    // last steps (the old tags cut, ours laid) run on a thread of their own, in pieces of
-    // bounded size: the event loop stays free, and an abort stops them between pieces.
+    // last steps (the old tags cut, ours laid, then its playing time read from the result) run
+    // on a thread of their own, in pieces of bounded size: the event loop stays free, and an
+    // abort stops them between pieces.
     step = Step::Tagging;
-    emit job->tagging();
-    if (!job->isRunning())
-        return;  // aborted from tagging: it has ended
+    if (tagging) {
+        emit job->tagging();
+        if (!job->isRunning())
+            return;  // aborted from tagging: it has ended
+    }
     tagger = std::jthread([this](std::stop_token stop) {
-        const TagOutcome tags = tagging->finish(stop);
+        const TagOutcome tags = tagging
+            ? tagging->finish(stop)
+            : TagOutcome{TagOutcome::Result::Untagged, QStringLiteral("tags were not asked for")};
+        const bool kept = tags.result == TagOutcome::Result::Tagged || tags.result == TagOutcome::Result::Untagged;
+        const int seconds = order.duration && kept ? durationOf(stop) : kUnknownSeconds;
         QMetaObject::invokeMethod(
-            job, [this, tags] { tagged(tags); }, Qt::QueuedConnection);
+            job, [this, tags, seconds] { tagged(tags, seconds); }, Qt::QueuedConnection);
     });
 }
 
-void TrackJob::Private::tagged(const TagOutcome& tags)
+// The playing time of the track as it will be kept, read back from its file; a stop makes
+// every read fail, so the walk ends at once.
+int TrackJob::Private::durationOf(const std::stop_token& stop)
+{
+    return audioSeconds(
+        [this, &stop](qint64 offset, char* data, qint64 length) {
+            return !stop.stop_requested() && file.readAt(offset, data, length);
+        },
+        file.size());
+}
+
+void TrackJob::Private::tagged(const TagOutcome& tags, int seconds)
 {
     if (tagger.joinable())
         tagger.join();
@@ -334,7 +354,8 @@ void TrackJob::Private::tagged(const TagOutcome& tags)
         return fail(TrackStep::Save, fileFailure(file.error()));
     outcome.tagged = tags.result == TagOutcome::Result::Tagged;
     outcome.tagReason = tags.reason;
-    if (!outcome.tagged)
+    outcome.durationSeconds = seconds;
+    if (!outcome.tagged && tagging)
         log(QStringLiteral("saving untagged: ") + tags.reason);
     commit();
 }

@@ -181,7 +181,8 @@ void TrackQueue::fetch(QueuedTrack& track)
                            .folder = {},
                            .tags = settings_.tags,
                            .album = track.wanted.album,
-                           .openFolder = settings_.folder};
+                           .openFolder = settings_.folder,
+                           .duration = settings_.duration};
     auto* job = new TrackJob(
         settings_.service, order, [this, number](const QString& path) { return nameCheck(number, path); }, this);
     track.job = job;

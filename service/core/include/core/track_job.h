@@ -44,6 +44,9 @@ struct TrackOrder {
     QString album;             // the album the search row names, for the tags; may be empty
     // Set: the folder the file is saved in, held open (folder is not used then).
     std::shared_ptr<const TrackFolder> openFolder = nullptr;
+    // Read the track's playing time from its header once the body is whole (audio_duration.h),
+    // on the job's worker thread, before the file is named.
+    bool duration = false;
 };
 
 // The step at which a track stopped.
@@ -77,6 +80,7 @@ struct TrackOutcome {
     qint64 bytes = 0;                     // size of the saved track
     bool tagged = false;                  // the saved track carries the tags
     QString tagReason;                    // why a track saved with tags asked for has none (English)
+    int durationSeconds = -1;             // a saved track's playing time when asked for; -1: unknown
 };
 
 // Asked once the file's path is known and before the media address is requested. Wait: the

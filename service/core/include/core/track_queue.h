@@ -48,6 +48,7 @@ struct QueueSettings {
     std::shared_ptr<const TrackFolder> folder;  // where the tracks go, held open
     int maxRunning = 1;                         // tracks running at once: its slots
     bool skipExisting = false;                  // a name already on disk skips the track
+    bool duration = false;                      // each saved track's playing time read (TrackOrder)
     // Asked once a song is known (from the order or the search), before any request for it:
     // true skips it (songdl's archive). None: every song is fetched.
     std::function<bool(const QString& key, const QString& songId)> skipSong;
