@@ -18,7 +18,10 @@ service::QueueSettings queueSettings(const RunSettings& settings)
                                  .folder = settings.openFolder,
                                  .maxRunning = settings.jobs,
                                  .skipExisting = settings.skipExisting,
-                                 .skipSong = {}};
+                                 .skipSong = {},
+                                 .nameTemplate = settings.nameTemplate,
+                                 .singerSeparator = settings.singerSeparator,
+                                 .aacExtension = settings.aacExtension};
     // In the archive when the run began: skipped without a request.
     if (Archive* archive = settings.archive)
         queue.skipSong = [archive](const QString& key, const QString& songId) { return archive->has(key, songId); };
@@ -91,6 +94,8 @@ void addTrack(TrackRun& run, Wanted wanted)
                                        .songId = wanted.songId,
                                        .query = wanted.label.query,
                                        .album = wanted.album,
+                                       .singers = wanted.singers,
+                                       .row = wanted.label.row,
                                        .label = wanted.label.text(),
                                        .failure = wanted.failure});
     run.labels.emplace(number, std::move(wanted.label));

@@ -12,6 +12,10 @@
 #include <map>
 #include <memory>
 
+namespace rules {
+struct NameTemplate;
+}  // namespace rules
+
 namespace service {
 class TrackFolder;
 class TrackQueue;
@@ -25,6 +29,7 @@ struct Wanted {
     QString songId;            // empty: search label.query first and take the first song found
     QString album;             // the search row's album, for the tags
     service::Failure failure;  // set: the track fails at once with this cause, without a request
+    QStringList singers = {};  // the search row's singers, for --name
 };
 
 class Archive;
@@ -38,6 +43,9 @@ struct RunSettings {
     int jobs = 3;
     bool skipExisting = false;
     Archive* archive = nullptr;  // songs to skip and where saved ones go; none without --archive
+    std::shared_ptr<const rules::NameTemplate> nameTemplate = nullptr;  // --name; none: title__singer.EXT
+    QString singerSeparator = {};
+    QString aacExtension = {};  // --ext-aac; empty: the window's
 };
 
 // songdl's side of the download core's track queue (service/track_queue.h, which keeps the
