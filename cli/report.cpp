@@ -307,9 +307,10 @@ void reportStarted(Report& report, int number, const TrackLabel& label)
     scheduleDraw(report);
 }
 
-void reportNamed(Report& report, int number, const QString& path)
+void reportNamed(Report& report, int number, const QString& path, const QString& fileName)
 {
-    report.running[number].name = savedName(path);
+    report.running[number].name =
+        fileName.isEmpty() ? savedName(path) : QString::fromUtf8(rules::storedBytes(fileName));
     scheduleDraw(report);
 }
 

@@ -4,6 +4,7 @@
 #include "cli/archive.h"
 #include "cli/text.h"
 #include "core/track_file.h"
+#include "core/track_job.h"
 #include "core/track_queue.h"
 
 namespace cli {
@@ -69,8 +70,12 @@ TrackRun::TrackRun(RunSettings runSettings, Report& runReport, std::function<voi
     QObject* const scope = queue.get();
     QObject::connect(queue.get(), &TrackQueue::started, scope,
                      [this](int number) { reportStarted(report, number, labels.at(number)); });
-    QObject::connect(queue.get(), &TrackQueue::named, scope,
-                     [this](int number, const QString& path) { reportNamed(report, number, path); });
+    QObject::connect(queue.get(), &TrackQueue::named, scope, [this](int number, const QString& path) {
+        // The job that named the track knows its name under the folder.
+        const service::QueuedTrack* track = queue->track(number);
+        const auto* job = track ? qobject_cast<const service::TrackJob*>(track->job.data()) : nullptr;
+        reportNamed(report, number, path, job ? job->fileName() : QString());
+    });
     QObject::connect(queue.get(), &TrackQueue::progress, scope, [this](int number, qint64 received, qint64 total) {
         reportProgress(report, number, received, total);
     });

@@ -8,6 +8,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QJsonObject>
+#include <QProcess>
 #include <QTest>
 
 #include <sys/stat.h>
@@ -315,6 +316,20 @@ private slots:
         QVERIFY(!QFileInfo::exists(QStringLiteral("甲歌手、乙歌手/未知专辑/二重唱.MP3")));
         for (const QJsonObject& request : requests())
             QVERIFY(!request.value("target").toString().contains(QLatin1String("get_song")));
+    }
+
+    // On a terminal, a running track's line names it by its path under -o.
+    void liveLineShowsThePath()
+    {
+        QProcess terminal;
+        onTerminal(terminal, {"batch", "-", "-o", "live", "--name", "{singer}/{title}"}, QStringLiteral("xterm"));
+        terminal.write("fault:media-trickle\n");
+        terminal.closeWriteChannel();
+        const Run live = finish(terminal);
+        QCOMPARE(live.exitCode, 0);
+        const QString shown = QString::fromUtf8(live.out);
+        QVERIFY2(shown.contains(QStringLiteral("  替身/故障.MP3  ")), qPrintable(shown));
+        QVERIFY(QFileInfo(QStringLiteral("live/替身/故障.MP3")).isFile());
     }
 
     // --ext-aac names 24AAC tracks, with or without a template; other formats keep theirs.
