@@ -3,6 +3,7 @@
 
 #include "cli/local_names.h"
 #include "cli/text.h"
+#include "rules/name_template.h"
 #include "rules/rules.h"
 
 #include <QCommandLineParser>
@@ -37,13 +38,18 @@ QString commandsHelp()
                     "Libraries: QQ 酷我 虾米 酷狗 百度 网易, or their keys qq kw xm kg bd wy (any letter case).\n"
                     "Formats: 24AAC 128MP3 320MP3 APE MV (any letter case); several, best first, like\n"
                     "APE/320MP3/128MP3: the first the song offers is taken.\n"
-                    "Defaults for -f, -o, -j and --retries (format, output, jobs, retries) and tags may be set\n"
-                    "in the section [songdl] of the settings file; the command line wins.\n"
+                    "Defaults for -f, -o, -j, --retries, --name, --singer-separator and --ext-aac (format,\n"
+                    "output, jobs, retries, name, singer_separator, ext_aac) and tags may be set in the\n"
+                    "section [songdl] of the settings file; the command line wins.\n"
                     "Retries: a search, a song's details, its media address and its media are each tried\n"
                     "again after a refused or reset connection, a time limit, or HTTP 408, 429, 500, 502,\n"
                     "503 or 504: --retries 3 is up to 3 more attempts, 4 in all. The wait doubles from about\n"
                     "1 s up to 30 s, or is the Retry-After the service names (at most 120 s; a longer one\n"
                     "fails at once). The media goes on from the bytes already fetched.\n"
+                    "Names (--name): {title} {singer} (every singer, joined by --singer-separator)\n"
+                    "{first_singer} {album} {library} {format} {ext} {id} {row} {query}; / between folders,\n"
+                    "{{ and }} for a brace; .{ext} is added when the last part has no {ext}. An empty field\n"
+                    "is 未知标题, 未知歌手, 未知专辑 or 未知 ({row} stays empty); an empty part is 未命名.\n"
                     "Exit status: 0 all saved or skipped, 1 some track failed or the output could not be\n"
                     "written, 2 bad usage or settings, 128 + the signal when stopped (130 for Ctrl-C).\n");
 }
@@ -119,6 +125,45 @@ std::optional<int> parseRetries(const QString& text)
     return retries && *retries >= 0 && *retries <= kMaxRetries ? retries : std::nullopt;
 }
 
+std::optional<QString> nameTemplateProblem(const QString& text)
+{
+    using Kind = rules::NameTemplateProblem::Kind;
+    const rules::NameTemplateRead read = rules::readNameTemplate(text);
+    if (read.nameTemplate)
+        return std::nullopt;
+    const QString& what = read.problem.text;
+    switch (read.problem.kind) {
+    case Kind::Empty:
+        return Text::tr("The name template is empty.");
+    case Kind::Absolute:
+        return Text::tr("The name template \"%1\" is absolute: it names a path under the output folder.").arg(what);
+    case Kind::UnknownField:
+        return Text::tr("Unknown field {%1} in the name template: use {title} {singer} {first_singer} {album} "
+                        "{library} {format} {ext} {id} {row} {query}, and {{ or }} for a brace.")
+            .arg(what);
+    case Kind::UnclosedBrace:
+        return Text::tr("The name template has a \"{\" that is not closed at \"%1\" ({{ is a brace).").arg(what);
+    case Kind::StrayBrace:
+        return Text::tr("The name template has a \"}\" that closes nothing at \"%1\" (}} is a brace).").arg(what);
+    case Kind::EmptyComponent:
+        return Text::tr("The name template \"%1\" has an empty folder name (\"//\", or \"/\" at its end).").arg(what);
+    case Kind::DotComponent:
+        return Text::tr("The name template has a folder \"%1\": . and .. are not allowed.").arg(what);
+    case Kind::TooDeep:
+        return Text::tr("The name template has more than %1 folders.").arg(what);
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> aacExtensionProblem(const QString& text)
+{
+    const bool plain = !text.isEmpty() && text.size() <= 8
+        && std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80 && c.isLetterOrNumber(); });
+    if (plain)
+        return std::nullopt;
+    return Text::tr("The extension \"%1\" for 24AAC is not 1 to 8 letters and digits (like m4a).").arg(text);
+}
+
 std::optional<QList<int>> parseRows(const QString& rowList)
 {
     std::set<int> rows;
@@ -180,13 +225,24 @@ ParsedCommandLine parseCommandLine(const QStringList& arguments)
         Text::tr("Go through the proxy at URL (http://host:port, socks5h://host:port; \"\" for none); default: "
                  "http_proxy, https_proxy, all_proxy and no_proxy, as curl reads them."),
         Text::tr("URL"));
+    const QCommandLineOption name(QStringLiteral("name"),
+                                  Text::tr("Save each track at the path TEMPLATE makes under the folder, like "
+                                           "'{singer}/{album}/{title}.{ext}' (see Names below; default: "
+                                           "title__singer.EXT)."),
+                                  Text::tr("TEMPLATE"));
+    const QCommandLineOption singerSeparator(QStringLiteral("singer-separator"),
+                                             Text::tr("Put SEP between the singers of {singer} (default 、)."),
+                                             Text::tr("SEP"), QStringLiteral("、"));
+    const QCommandLineOption extAac(QStringLiteral("ext-aac"),
+                                    Text::tr("Save 24AAC tracks with the extension EXT, like m4a (default ACC)."),
+                                    Text::tr("EXT"));
     const QCommandLineOption json(QStringLiteral("json"), Text::tr("Write one JSON object a line."));
     const QCommandLineOption quiet({QStringLiteral("q"), QStringLiteral("quiet")},
                                    Text::tr("Print the failures and nothing else."));
     const QCommandLineOption verbose({QStringLiteral("v"), QStringLiteral("verbose")},
                                      Text::tr("Log each exchange and each step of a track on standard error."));
-    parser.addOptions({library, format, rows, output, jobs, retries, skip, archive, playlist, noTags, proxy, json,
-                       quiet, verbose, help, version});
+    parser.addOptions({library, format, rows, output, jobs, retries, skip, archive, playlist, noTags, proxy, name,
+                       singerSeparator, extAac, json, quiet, verbose, help, version});
     parser.addPositionalArgument(QStringLiteral("command"), Text::tr("search, get or batch"));
     parser.addPositionalArgument(QStringLiteral("argument"), Text::tr("QUERY, or FILE for batch"));
 
@@ -265,13 +321,25 @@ ParsedCommandLine parseCommandLine(const QStringList& arguments)
         return usageError(Text::tr("--playlist wants a file."));
     if (parser.isSet(proxy))
         options.proxy = parser.value(proxy);
+    if (parser.isSet(name)) {
+        options.nameTemplate = parser.value(name);
+        if (const auto problem = nameTemplateProblem(options.nameTemplate))
+            return usageError(*problem);
+    }
+    options.singerSeparator = parser.value(singerSeparator);
+    if (parser.isSet(extAac)) {
+        options.aacExtension = parser.value(extAac);
+        if (const auto problem = aacExtensionProblem(options.aacExtension))
+            return usageError(*problem);
+    }
     options.tags = !parser.isSet(noTags);
     options.json = parser.isSet(json);
     options.quiet = parser.isSet(quiet);
     options.verbose = parser.isSet(verbose);
     ParsedCommandLine parsed;
     parsed.options = options;
-    for (const QCommandLineOption& option : {format, output, jobs, retries, noTags, proxy}) {
+    for (const QCommandLineOption& option :
+         {format, output, jobs, retries, noTags, proxy, name, singerSeparator, extAac}) {
         if (parser.isSet(option))
             parsed.given.append(option.names().last());
     }

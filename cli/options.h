@@ -32,6 +32,11 @@ struct Options {
     QString playlist;  // --playlist: the M3U file written at the run's end (see fromLocalBytes); empty: none
     // --proxy: the proxy of every exchange (empty: none); unset: the environment's, as curl's.
     std::optional<QString> proxy;
+    // --name: the template of the tracks' paths under the folder (rules/name_template.h);
+    // empty: title__singer.EXT, as the window names them.
+    QString nameTemplate;
+    QString singerSeparator = QStringLiteral("、");  // between the singers of {singer}
+    QString aacExtension;                            // --ext-aac: of 24AAC tracks; empty: ACC
     bool json = false;
     bool quiet = false;
     bool verbose = false;
@@ -67,6 +72,12 @@ std::optional<int> parseJobs(const QString& text);
 
 // Tries after a failed attempt, 0 to 100.
 std::optional<int> parseRetries(const QString& text);
+
+// Why a name template cannot be used, as one line; nothing when it can.
+std::optional<QString> nameTemplateProblem(const QString& text);
+
+// Why an extension for 24AAC cannot be used (1 to 8 ASCII letters and digits); nothing when it can.
+std::optional<QString> aacExtensionProblem(const QString& text);
 
 // "0,2-4" to {0, 2, 3, 4}; rows run from 0 to 14. Nothing on a malformed list.
 std::optional<QList<int>> parseRows(const QString& rowList);

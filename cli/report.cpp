@@ -144,9 +144,16 @@ void scheduleDraw(Report& report)
         report.redraw.start(int(wait));
 }
 
+// The track's name under the folder, its folders too when --name gave it some.
+QString savedName(const service::TrackOutcome& outcome)
+{
+    return outcome.fileName.isEmpty() ? savedName(outcome.path)
+                                      : QString::fromUtf8(rules::storedBytes(outcome.fileName));
+}
+
 QString fileName(const service::TrackOutcome& outcome)
 {
-    return terminalSafe(savedName(outcome.path));
+    return terminalSafe(savedName(outcome));
 }
 
 QString finishedLine(const Report& report, const TrackLabel& label, const Ending& ending)
@@ -184,7 +191,7 @@ QJsonObject finishedJson(const Report& report, const Ending& ending)
     const service::TrackOutcome& outcome = ending.outcome;
     const QString file = QStringLiteral("file");
     // C:\... on Windows
-    const QString path = QDir::toNativeSeparators(report.folder + QLatin1Char('/') + savedName(outcome.path));
+    const QString path = QDir::toNativeSeparators(report.folder + QLatin1Char('/') + savedName(outcome));
     switch (outcome.result) {
     case service::TrackResult::Saved: {
         QJsonObject saved{{"event", "saved"},
@@ -300,9 +307,10 @@ void reportStarted(Report& report, int number, const TrackLabel& label)
     scheduleDraw(report);
 }
 
-void reportNamed(Report& report, int number, const QString& path)
+void reportNamed(Report& report, int number, const QString& path, const QString& fileName)
 {
-    report.running[number].name = savedName(path);
+    report.running[number].name =
+        fileName.isEmpty() ? savedName(path) : QString::fromUtf8(rules::storedBytes(fileName));
     scheduleDraw(report);
 }
 

@@ -77,7 +77,9 @@ struct Report {
 // get's search has begun (query and library label), or ended (an empty query).
 void reportSearching(Report& report, const QString& query, const QString& library);
 void reportStarted(Report& report, int number, const TrackLabel& label);
-void reportNamed(Report& report, int number, const QString& path);
+// The track has its name: fileName under the folder (its folders too, with --name), or
+// when that is not known the last part of its path.
+void reportNamed(Report& report, int number, const QString& path, const QString& fileName = {});
 void reportProgress(Report& report, int number, qint64 received, qint64 total);
 void reportFinished(Report& report, int number, const TrackLabel& label, const Ending& ending);
 // A line of a batch that cannot be used: a failed line (problem names the line), counted

@@ -18,6 +18,7 @@
 #include "cli/text.h"
 #include "cli/track_run.h"
 #include "rules/answers.h"
+#include "rules/name_template.h"
 #include "base/network.h"
 #include "base/proxy_choice.h"
 #include "client/settings.h"
@@ -74,8 +75,9 @@ service::RetryPolicy retryPolicy(const Options& options)
 // What every command shares while the event loop runs.
 struct Session {
     Options options;
-    QString shownFolder;                                 // the tracks' folder, absolute, as reports show it
-    std::shared_ptr<const service::TrackFolder> folder;  // that folder, held open from the start
+    QString shownFolder;                                      // the tracks' folder, absolute, as reports show it
+    std::shared_ptr<const service::TrackFolder> folder;       // that folder, held open from the start
+    std::shared_ptr<const rules::NameTemplate> nameTemplate;  // --name, read; none: title__singer.EXT
     service::Service service;
     int exitCode = 0;
     int stopSignal = 0;
@@ -166,6 +168,9 @@ void makeRun(Session& session)
         .skipExisting = session.options.skipExisting,
         .archive = session.archive.isOpen() ? &session.archive : nullptr,
         .playlist = session.options.playlist.isEmpty() ? nullptr : &session.playlist,
+        .nameTemplate = session.nameTemplate,
+        .singerSeparator = session.options.singerSeparator,
+        .aacExtension = session.options.aacExtension,
     };
     session.tracks = std::make_unique<TrackRun>(std::move(settings), *session.report, [&session] {
         const Tally& tally = session.report->tally;
@@ -295,7 +300,11 @@ QList<Wanted> wantedRows(const Options& options, const std::optional<QJsonDocume
         else if (row >= songs.size())
             track.failure = {service::Failure::Kind::NoSong, int(songs.size())};
         else
-            track = {.label = track.label, .songId = songs.at(row).id, .album = songs.at(row).album, .failure = {}};
+            track = {.label = track.label,
+                     .songId = songs.at(row).id,
+                     .album = songs.at(row).album,
+                     .failure = {},
+                     .singers = songs.at(row).singers};
         wanted.append(track);
     }
     return wanted;
@@ -412,6 +421,10 @@ int run(const QStringList& arguments)
 
     session.options = *parsed.options;
     applySongdlSettings(session.options, own.settings, parsed.given);
+    // Checked where it was given (the command line or the settings): it reads.
+    if (!session.options.nameTemplate.isEmpty())
+        session.nameTemplate = std::make_shared<const rules::NameTemplate>(
+            *rules::readNameTemplate(session.options.nameTemplate).nameTemplate);
     session.service = service::makeService(*loaded.settings);
     session.service.retry = retryPolicy(session.options);
     // Every exchange, the service's and the media host's, through the proxy chosen as curl

@@ -71,6 +71,16 @@ SongdlSettingsResult readSongdlSettings(const QString& iniPath)
                     bad(key, Text::tr("%1 is wanted, not \"%2\".").arg(service::switchSpellings(), shown(value)));
         } else if (key == QLatin1String("proxy")) {
             result.settings.proxy = value;
+        } else if (key == QLatin1String("name")) {
+            result.settings.nameTemplate = value;
+            if (const auto problem = nameTemplateProblem(value))
+                result.error = bad(key, shown(*problem));
+        } else if (key == QLatin1String("singer_separator")) {
+            result.settings.singerSeparator = value;
+        } else if (key == QLatin1String("ext_aac")) {
+            result.settings.aacExtension = value;
+            if (const auto problem = aacExtensionProblem(value))
+                result.error = bad(key, shown(*problem));
         }
         if (!result.error.isEmpty())
             return result;
@@ -97,6 +107,12 @@ void applySongdlSettings(Options& options, const SongdlSettings& settings, const
         options.tags = *settings.tags;
     if (settings.proxy && !given.contains(QLatin1String("proxy")))
         options.proxy = *settings.proxy;
+    if (settings.nameTemplate && !given.contains(QLatin1String("name")))
+        options.nameTemplate = *settings.nameTemplate;
+    if (settings.singerSeparator && !given.contains(QLatin1String("singer-separator")))
+        options.singerSeparator = *settings.singerSeparator;
+    if (settings.aacExtension && !given.contains(QLatin1String("ext-aac")))
+        options.aacExtension = *settings.aacExtension;
 }
 
 }  // namespace cli

@@ -18,6 +18,9 @@ struct SongdlSettings {
     std::optional<int> retries;               // retries
     std::optional<bool> tags;                 // tags: true or false, yes or no ...
     std::optional<QString> proxy;             // proxy: as --proxy
+    std::optional<QString> nameTemplate;      // name: as --name
+    std::optional<QString> singerSeparator;   // singer_separator: as --singer-separator
+    std::optional<QString> aacExtension;      // ext_aac: as --ext-aac
 };
 
 struct SongdlSettingsResult {

@@ -4,6 +4,7 @@
 #include "cli/archive.h"
 #include "cli/text.h"
 #include "core/track_file.h"
+#include "core/track_job.h"
 #include "core/track_queue.h"
 
 namespace cli {
@@ -19,7 +20,10 @@ service::QueueSettings queueSettings(const RunSettings& settings)
                                  .maxRunning = settings.jobs,
                                  .skipExisting = settings.skipExisting,
                                  .duration = settings.playlist != nullptr,
-                                 .skipSong = {}};
+                                 .skipSong = {},
+                                 .nameTemplate = settings.nameTemplate,
+                                 .singerSeparator = settings.singerSeparator,
+                                 .aacExtension = settings.aacExtension};
     // In the archive when the run began: skipped without a request.
     if (Archive* archive = settings.archive)
         queue.skipSong = [archive](const QString& key, const QString& songId) { return archive->has(key, songId); };
@@ -69,8 +73,12 @@ TrackRun::TrackRun(RunSettings runSettings, Report& runReport, std::function<voi
     QObject* const scope = queue.get();
     QObject::connect(queue.get(), &TrackQueue::started, scope,
                      [this](int number) { reportStarted(report, number, labels.at(number)); });
-    QObject::connect(queue.get(), &TrackQueue::named, scope,
-                     [this](int number, const QString& path) { reportNamed(report, number, path); });
+    QObject::connect(queue.get(), &TrackQueue::named, scope, [this](int number, const QString& path) {
+        // The job that named the track knows its name under the folder.
+        const service::QueuedTrack* track = queue->track(number);
+        const auto* job = track ? qobject_cast<const service::TrackJob*>(track->job.data()) : nullptr;
+        reportNamed(report, number, path, job ? job->fileName() : QString());
+    });
     QObject::connect(queue.get(), &TrackQueue::progress, scope, [this](int number, qint64 received, qint64 total) {
         reportProgress(report, number, received, total);
     });
@@ -94,6 +102,8 @@ void addTrack(TrackRun& run, Wanted wanted)
                                        .songId = wanted.songId,
                                        .query = wanted.label.query,
                                        .album = wanted.album,
+                                       .singers = wanted.singers,
+                                       .row = wanted.label.row,
                                        .label = wanted.label.text(),
                                        .failure = wanted.failure});
     run.labels.emplace(number, std::move(wanted.label));

@@ -13,6 +13,10 @@
 #include <map>
 #include <memory>
 
+namespace rules {
+struct NameTemplate;
+}  // namespace rules
+
 namespace service {
 class TrackFolder;
 class TrackQueue;
@@ -26,6 +30,7 @@ struct Wanted {
     QString songId;            // empty: search label.query first and take the first song found
     QString album;             // the search row's album, for the tags
     service::Failure failure;  // set: the track fails at once with this cause, without a request
+    QStringList singers = {};  // the search row's singers, for --name
 };
 
 class Archive;
@@ -41,6 +46,9 @@ struct RunSettings {
     Archive* archive = nullptr;  // songs to skip and where saved ones go; none without --archive
     // The tracks to list, each noted as it ends, with its playing time; none without --playlist.
     PlaylistEntries* playlist = nullptr;
+    std::shared_ptr<const rules::NameTemplate> nameTemplate = nullptr;  // --name; none: title__singer.EXT
+    QString singerSeparator = {};
+    QString aacExtension = {};  // --ext-aac; empty: the window's
 };
 
 // songdl's side of the download core's track queue (service/track_queue.h, which keeps the

@@ -11,6 +11,9 @@
 //   kg  "海"      -> kg001, kg003, kg005, kg006
 //   bd  "春"      -> bd001, bd003, bd005, bd006
 //   bd  "设备名"  -> bd007, bd008, bd009 (names Windows refuses or changes)
+//   kg  "越界"    -> kg007..kg011 (titles, albums and singers like "../../x", "/etc/passwd",
+//                    "..", "....", "NUL"); "越界一号".."越界五号" one each
+//   kg  "二重唱"  -> kg012 (two singers, an empty album)
 //   wy  "雨"      -> wy001, wy003, wy005, wy006
 //   qq  "shape of you" -> qq003 (matching ignores case)
 //   any ""        -> every song of that library
@@ -83,6 +86,14 @@ std::vector<Song> handWrittenSongs()
          kNoApe},
         {"kg", "kg005", "海底\n（原唱：一支榴莲）", "海底", {"凤凰:传奇"}, 248, kLowOnly},
         {"kg", "kg006", "看海 / Sea View", "Shoreline", {"DJ:Wave"}, 211, kAacMp3},
+        // Names that try to leave the output folder, each found by its own singer; and two
+        // singers with no album.
+        {"kg", "kg007", "../../x", "越界集", {"越界一号"}, 181, kMp3},
+        {"kg", "kg008", "/etc/passwd", "../..", {"越界二号"}, 182, kMp3},
+        {"kg", "kg009", "..", "..", {"越界三号", ".."}, 183, kMp3},
+        {"kg", "kg010", "....", "", {"越界四号"}, 184, kMp3},
+        {"kg", "kg011", "NUL", "CON", {"越界五号"}, 185, kMp3},
+        {"kg", "kg012", "二重唱", "", {"甲歌手", "乙歌手"}, 186, kMp3},
 
         // bd
         {"bd", "bd001", "春天里", "信仰在空中飘扬", {"汪峰"}, 290, kAll},

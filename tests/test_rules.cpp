@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "rules/answers.h"
+#include "rules/name_template.h"
 #include "rules/rules.h"
 
 #include <QElapsedTimer>
@@ -459,6 +460,162 @@ private slots:
             QCOMPARE(pick->urlid, urlid);
             QCOMPARE(pick->saveName, saveName);
         }
+    }
+
+    // Every singer a search row names, in order; the first stays the row's singer.
+    void everySingerOfASearchRow()
+    {
+        QJsonObject withThree = song(0);
+        withThree.insert(QStringLiteral("singer"),
+                         QJsonArray{QJsonObject{{QStringLiteral("name"), QStringLiteral("甲")}}, QJsonObject{},
+                                    QJsonObject{{QStringLiteral("name"), QStringLiteral("乙\n丙")}}});
+        const QList<answers::SearchSong> found = answers::readSearchSongs(answerWith({withThree}));
+        QCOMPARE(found.size(), 1);
+        QCOMPARE(found.first().singer, QStringLiteral("甲"));
+        QCOMPARE(found.first().singers, (QStringList{QStringLiteral("甲"), QStringLiteral("乙 丙")}));
+    }
+
+    void nameTemplateProblems_data()
+    {
+        using Kind = rules::NameTemplateProblem::Kind;
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("kind");  // -1: it reads
+        QTest::addColumn<QString>("named");
+        QTest::newRow("three folders") << "{singer}/{album}/{title}.{ext}" << -1 << "";
+        QTest::newRow("literal braces") << "{{{title}}}" << -1 << "";
+        QTest::newRow("dots inside a name") << "a..b/{title}" << -1 << "";
+        QTest::newRow("empty") << "" << int(Kind::Empty) << "";
+        QTest::newRow("unknown field") << "{singer}/{titel}" << int(Kind::UnknownField) << "titel";
+        QTest::newRow("field in another case") << "{Title}" << int(Kind::UnknownField) << "Title";
+        QTest::newRow("unclosed") << "{singer}/{title" << int(Kind::UnclosedBrace) << "{title";
+        QTest::newRow("brace inside a field") << "{ti{tle}" << int(Kind::UnclosedBrace) << "{ti{tle}";
+        QTest::newRow("closing alone") << "title}" << int(Kind::StrayBrace) << "}";
+        QTest::newRow("absolute") << "/music/{title}" << int(Kind::Absolute) << "/music/{title}";
+        QTest::newRow("backslash first") << "\\music\\{title}" << int(Kind::Absolute) << "\\music\\{title}";
+        QTest::newRow("drive") << "C:{title}" << int(Kind::Absolute) << "C:{title}";
+        QTest::newRow("parent") << "{singer}/../{title}" << int(Kind::DotComponent) << "..";
+        QTest::newRow("itself") << "./{title}" << int(Kind::DotComponent) << ".";
+        QTest::newRow("double slash") << "{singer}//{title}" << int(Kind::EmptyComponent) << "{singer}//{title}";
+        QTest::newRow("slash at the end") << "{singer}/" << int(Kind::EmptyComponent) << "{singer}/";
+        QTest::newRow("too deep") << "a/b/c/d/e/f/g/h/i/{title}" << int(Kind::TooDeep) << "8";
+    }
+
+    void nameTemplateProblems()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, kind);
+        QFETCH(QString, named);
+        const rules::NameTemplateRead read = rules::readNameTemplate(text);
+        QCOMPARE(read.nameTemplate.has_value(), kind < 0);
+        if (kind >= 0) {
+            QCOMPARE(int(read.problem.kind), kind);
+            QCOMPARE(read.problem.text, named);
+        }
+    }
+
+    void templatedPath_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QStringList>("singers");
+        QTest::addColumn<QString>("album");
+        QTest::addColumn<bool>("windowsRules");
+        QTest::addColumn<QStringList>("path");
+        const QStringList two{QStringLiteral("陈奕迅"), QStringLiteral("王菲")};
+        const QStringList one{QStringLiteral("周杰伦")};
+        QTest::newRow("folders") << "{singer}/{album}/{title}.{ext}"
+                                 << "因为爱情" << two << "Stranger" << false
+                                 << QStringList{"陈奕迅、王菲", "Stranger", "因为爱情.MP3"};
+        QTest::newRow("first singer, ext added")
+            << "{first_singer}/{title}"
+            << "因为爱情" << two << "" << false << QStringList{"陈奕迅", "因为爱情.MP3"};
+        QTest::newRow("mark-up gone") << "{title}"
+                                      << "晴天<sup>Live</sup>" << one << "" << false << QStringList{"晴天 Live.MP3"};
+        QTest::newRow("every field") << "{library} {format} {id} {row} {query}.{ext}"
+                                     << "t" << one << "" << false << QStringList{"QQ 320MP3 mid7 3 爱.MP3"};
+        QTest::newRow("literal braces") << "{{{title}}}"
+                                        << "晴天" << one << "" << false << QStringList{"{晴天}.MP3"};
+        QTest::newRow("empty album") << "{album}/{title}"
+                                     << "晴天" << one << "" << false << QStringList{"未知专辑", "晴天.MP3"};
+        QTest::newRow("no singer") << "{singer}/{title}"
+                                   << "晴天" << QStringList{} << "" << false << QStringList{"未知歌手", "晴天.MP3"};
+        QTest::newRow("empty title") << "{title}"
+                                     << "" << one << "" << false << QStringList{"未知标题.MP3"};
+        QTest::newRow("climbing title") << "{album}/{title}"
+                                        << "../../x" << one << "a" << false << QStringList{"a", "x.MP3"};
+        QTest::newRow("absolute title") << "{title}"
+                                        << "/etc/passwd" << one << "" << false << QStringList{"etcpasswd.MP3"};
+        QTest::newRow("parent as album") << "{album}/{title}"
+                                         << "t" << one << ".." << false << QStringList{"未知专辑", "t.MP3"};
+        QTest::newRow("only dots") << "{title}"
+                                   << "...." << one << "" << false << QStringList{"未知标题.MP3"};
+        QTest::newRow("dot singer passed over")
+            << "{singer}"
+            << "t" << QStringList{"..", "周杰伦"} << "" << false << QStringList{"周杰伦.MP3"};
+        QTest::newRow("two singers, no album") << "{singer}"
+                                               << "t" << two << "" << false << QStringList{"陈奕迅、王菲.MP3"};
+        QTest::newRow("leading dots of a literal") << "..{album}/{title}"
+                                                   << "t" << one << "a" << false << QStringList{"a", "t.MP3"};
+        QTest::newRow("nothing left") << ":/{title}"
+                                      << "t" << one << "" << false << QStringList{"未命名", "t.MP3"};
+        QTest::newRow("spoofing characters")
+            << "{title}" << QStringLiteral("a\u202Eb\u0001c") << one << "" << false << QStringList{"a b c.MP3"};
+        QTest::newRow("device name kept on Linux") << "{album}/{title}"
+                                                   << "NUL" << one << "CON" << false << QStringList{"CON", "NUL.MP3"};
+        QTest::newRow("device names on Windows") << "{album}/{title}"
+                                                 << "NUL" << one << "CON" << true << QStringList{"CON_", "NUL_.MP3"};
+        QTest::newRow("trailing dots on Windows") << "{album}/{title}.{ext}"
+                                                  << "t" << one << "Dot. " << true << QStringList{"Dot", "t.MP3"};
+    }
+
+    void templatedPath()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, title);
+        QFETCH(QStringList, singers);
+        QFETCH(QString, album);
+        QFETCH(bool, windowsRules);
+        QFETCH(QStringList, path);
+        const auto read = rules::readNameTemplate(text);
+        QVERIFY(read.nameTemplate);
+        const rules::NameFields fields{.title = title,
+                                       .singers = singers,
+                                       .album = album,
+                                       .library = QStringLiteral("QQ"),
+                                       .format = QStringLiteral("320MP3"),
+                                       .ext = QStringLiteral("MP3"),
+                                       .id = QStringLiteral("mid7"),
+                                       .row = QStringLiteral("3"),
+                                       .query = QStringLiteral("爱")};
+        QCOMPARE(rules::templatedPath(*read.nameTemplate, fields, QStringLiteral("、"), windowsRules), path);
+    }
+
+    // Each component within its byte budget, the file keeping its extension, the whole path
+    // within its own; a character is never split.
+    void templatedPathLengths()
+    {
+        const auto read =
+            rules::readNameTemplate(QStringLiteral("{album}/{album}/{album}/{album}/{album}/{album}/{title}"));
+        QVERIFY(read.nameTemplate);
+        const rules::NameFields fields{.title = QStringLiteral("曲").repeated(300),
+                                       .singers = {},
+                                       .album = QStringLiteral("集").repeated(300),
+                                       .library = {},
+                                       .format = {},
+                                       .ext = QStringLiteral("MP3"),
+                                       .id = {},
+                                       .row = {},
+                                       .query = {}};
+        const QStringList path = rules::templatedPath(*read.nameTemplate, fields, QStringLiteral("、"), false);
+        QCOMPARE(path.size(), 7);
+        QVERIFY(path.last().endsWith(QStringLiteral("曲.MP3")));
+        QVERIFY(path.last().toUtf8().size() <= rules::kFileNameBytes);
+        for (const QString& part : path) {
+            QVERIFY(!part.isEmpty() && part.toUtf8().size() <= rules::kFileNameBytes);
+            QVERIFY(!part.contains(QChar::ReplacementCharacter));
+        }
+        QVERIFY(path.join(QLatin1Char('/')).toUtf8().size() <= rules::kRelativePathBytes);
+        QVERIFY(path.first().startsWith(QStringLiteral("集集")));
     }
 };
 

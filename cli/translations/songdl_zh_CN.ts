@@ -167,6 +167,14 @@
         <source>the proxy %1 wants a user name and password (give them in its address: http://user:password@host:port)</source>
         <translation>代理 %1 需要用户名和密码（写在它的地址里：http://user:password@host:port）</translation>
     </message>
+    <message>
+        <source>%1 is a link, not a folder: nothing is written through it</source>
+        <translation>%1 是链接而不是文件夹：不会经由它写入任何内容</translation>
+    </message>
+    <message>
+        <source>%1 is there and is not a folder</source>
+        <translation>%1 已存在且不是文件夹</translation>
+    </message>
 </context>
 <context>
     <name>Text</name>
@@ -491,45 +499,6 @@
         <translation>需要 %1，而不是“%2”。</translation>
     </message>
     <message>
-        <source>Commands:
-  search QUERY   list the songs the service finds (at most 15)
-  get QUERY      search, then download the chosen rows (-n, default 0)
-  batch FILE     download the first song found for each line of FILE (- for standard
-                 input): a query, or LIBRARY&lt;TAB&gt;QUERY; blank lines and # comments skipped
-
-Libraries: QQ 酷我 虾米 酷狗 百度 网易, or their keys qq kw xm kg bd wy (any letter case).
-Formats: 24AAC 128MP3 320MP3 APE MV (any letter case); several, best first, like
-APE/320MP3/128MP3: the first the song offers is taken.
-Defaults for -f, -o, -j and --retries (format, output, jobs, retries) and tags may be set
-in the section [songdl] of the settings file; the command line wins.
-Retries: a search, a song&apos;s details, its media address and its media are each tried
-again after a refused or reset connection, a time limit, or HTTP 408, 429, 500, 502,
-503 or 504: --retries 3 is up to 3 more attempts, 4 in all. The wait doubles from about
-1 s up to 30 s, or is the Retry-After the service names (at most 120 s; a longer one
-fails at once). The media goes on from the bytes already fetched.
-Exit status: 0 all saved or skipped, 1 some track failed or the output could not be
-written, 2 bad usage or settings, 128 + the signal when stopped (130 for Ctrl-C).
-</source>
-        <translation>命令：
-  search 查询词   列出服务找到的歌曲（最多 15 首）
-  get 查询词      搜索后下载选中的行（-n，默认 0）
-  batch 文件      为文件（- 表示标准输入）的每一行下载找到的第一首歌曲：一行一个查询词，
-                  或 曲库&lt;TAB&gt;查询词；跳过空行和 # 注释
-
-曲库：QQ 酷我 虾米 酷狗 百度 网易，或其代号 qq kw xm kg bd wy（不分大小写）。
-格式：24AAC 128MP3 320MP3 APE MV（不分大小写）；可按优先顺序写多个，如
-APE/320MP3/128MP3：取歌曲提供的第一个。
--f、-o、-j、--retries 的默认值（format、output、jobs、retries）和 tags 可写在设置文件的
-[songdl] 一节中；命令行优先。
-重试：搜索、歌曲详情、媒体地址和媒体在连接被拒绝或重置、超时，或 HTTP 408、429、500、
-502、503、504 时各自重试：--retries 3 表示最多再试 3 次，共 4 次。等待时间从约 1 秒起
-逐次加倍，最多 30 秒，或按服务给出的 Retry-After（最多 120 秒；更长则立即失败）。
-媒体从已获取的字节处继续。
-退出状态：0 全部已保存或跳过，1 有音轨失败或输出无法写入，2 用法或设置有误，
-被信号停止时为 128 + 信号编号（Ctrl-C 为 130）。
-</translation>
-    </message>
-    <message>
         <source>Tries after a failed attempt of each exchange, 0 to 100 (default 3; 0: none).</source>
         <translation>每次交换失败后的重试次数，0 到 100（默认 3；0 表示不重试）。</translation>
     </message>
@@ -580,6 +549,115 @@ APE/320MP3/128MP3：取歌曲提供的第一个。
     <message>
         <source>The playlist &quot;%1&quot; cannot be the batch file or the archive.</source>
         <translation>播放列表“%1”不能是批量列表文件或记录文件。</translation>
+    </message>
+    <message>
+        <source>Commands:
+  search QUERY   list the songs the service finds (at most 15)
+  get QUERY      search, then download the chosen rows (-n, default 0)
+  batch FILE     download the first song found for each line of FILE (- for standard
+                 input): a query, or LIBRARY&lt;TAB&gt;QUERY; blank lines and # comments skipped
+
+Libraries: QQ 酷我 虾米 酷狗 百度 网易, or their keys qq kw xm kg bd wy (any letter case).
+Formats: 24AAC 128MP3 320MP3 APE MV (any letter case); several, best first, like
+APE/320MP3/128MP3: the first the song offers is taken.
+Defaults for -f, -o, -j, --retries, --name, --singer-separator and --ext-aac (format,
+output, jobs, retries, name, singer_separator, ext_aac) and tags may be set in the
+section [songdl] of the settings file; the command line wins.
+Retries: a search, a song&apos;s details, its media address and its media are each tried
+again after a refused or reset connection, a time limit, or HTTP 408, 429, 500, 502,
+503 or 504: --retries 3 is up to 3 more attempts, 4 in all. The wait doubles from about
+1 s up to 30 s, or is the Retry-After the service names (at most 120 s; a longer one
+fails at once). The media goes on from the bytes already fetched.
+Names (--name): {title} {singer} (every singer, joined by --singer-separator)
+{first_singer} {album} {library} {format} {ext} {id} {row} {query}; / between folders,
+{{ and }} for a brace; .{ext} is added when the last part has no {ext}. An empty field
+is 未知标题, 未知歌手, 未知专辑 or 未知 ({row} stays empty); an empty part is 未命名.
+Exit status: 0 all saved or skipped, 1 some track failed or the output could not be
+written, 2 bad usage or settings, 128 + the signal when stopped (130 for Ctrl-C).
+</source>
+        <translation>命令：
+  search 查询词   列出服务找到的歌曲（最多 15 首）
+  get 查询词      搜索后下载选中的行（-n，默认 0）
+  batch 文件      为文件（- 表示标准输入）的每一行下载找到的第一首歌曲：一行一个查询词，
+                  或 曲库&lt;TAB&gt;查询词；跳过空行和 # 注释
+
+曲库：QQ 酷我 虾米 酷狗 百度 网易，或其代号 qq kw xm kg bd wy（不分大小写）。
+格式：24AAC 128MP3 320MP3 APE MV（不分大小写）；可按优先顺序写多个，如
+APE/320MP3/128MP3：取歌曲提供的第一个。
+-f、-o、-j、--retries、--name、--singer-separator、--ext-aac 的默认值（format、output、
+jobs、retries、name、singer_separator、ext_aac）和 tags 可写在设置文件的 [songdl] 一节中；
+命令行优先。
+重试：搜索、歌曲详情、媒体地址和媒体在连接被拒绝或重置、超时，或 HTTP 408、429、500、
+502、503、504 时各自重试：--retries 3 表示最多再试 3 次，共 4 次。等待时间从约 1 秒起
+逐次加倍，最多 30 秒，或按服务给出的 Retry-After（最多 120 秒；更长则立即失败）。
+媒体从已获取的字节处继续。
+名称（--name）：{title} {singer}（所有歌手，以 --singer-separator 连接）
+{first_singer} {album} {library} {format} {ext} {id} {row} {query}；文件夹之间用 /，
+{{ 和 }} 表示花括号；最后一段没有 {ext} 时补上 .{ext}。空字段为
+未知标题、未知歌手、未知专辑 或 未知（{row} 保持为空）；空的一段为 未命名。
+退出状态：0 全部已保存或跳过，1 有音轨失败或输出无法写入，2 用法或设置有误，
+被信号停止时为 128 + 信号编号（Ctrl-C 为 130）。
+</translation>
+    </message>
+    <message>
+        <source>The name template is empty.</source>
+        <translation>名称模板为空。</translation>
+    </message>
+    <message>
+        <source>The name template &quot;%1&quot; is absolute: it names a path under the output folder.</source>
+        <translation>名称模板“%1”是绝对路径：它应当给出输出文件夹之下的路径。</translation>
+    </message>
+    <message>
+        <source>Unknown field {%1} in the name template: use {title} {singer} {first_singer} {album} {library} {format} {ext} {id} {row} {query}, and {{ or }} for a brace.</source>
+        <translation>名称模板中有未知字段 {%1}：请用 {title} {singer} {first_singer} {album} {library} {format} {ext} {id} {row} {query}，花括号写作 {{ 或 }}。</translation>
+    </message>
+    <message>
+        <source>The name template has a &quot;{&quot; that is not closed at &quot;%1&quot; ({{ is a brace).</source>
+        <translation>名称模板在“%1”处有未闭合的“{”（{{ 表示花括号）。</translation>
+    </message>
+    <message>
+        <source>The name template has a &quot;}&quot; that closes nothing at &quot;%1&quot; (}} is a brace).</source>
+        <translation>名称模板在“%1”处有多余的“}”（}} 表示花括号）。</translation>
+    </message>
+    <message>
+        <source>The name template &quot;%1&quot; has an empty folder name (&quot;//&quot;, or &quot;/&quot; at its end).</source>
+        <translation>名称模板“%1”中有空的文件夹名（“//”，或结尾的“/”）。</translation>
+    </message>
+    <message>
+        <source>The name template has a folder &quot;%1&quot;: . and .. are not allowed.</source>
+        <translation>名称模板中有文件夹“%1”：不允许使用 . 和 ..。</translation>
+    </message>
+    <message>
+        <source>The name template has more than %1 folders.</source>
+        <translation>名称模板中的文件夹多于 %1 层。</translation>
+    </message>
+    <message>
+        <source>The extension &quot;%1&quot; for 24AAC is not 1 to 8 letters and digits (like m4a).</source>
+        <translation>24AAC 的扩展名“%1”不是 1 到 8 个字母和数字（如 m4a）。</translation>
+    </message>
+    <message>
+        <source>Save each track at the path TEMPLATE makes under the folder, like &apos;{singer}/{album}/{title}.{ext}&apos; (see Names below; default: title__singer.EXT).</source>
+        <translation>把每首音轨保存在文件夹下由模板生成的路径，如 &apos;{singer}/{album}/{title}.{ext}&apos;（见下文“名称”；默认：标题__歌手.EXT）。</translation>
+    </message>
+    <message>
+        <source>TEMPLATE</source>
+        <translation>模板</translation>
+    </message>
+    <message>
+        <source>Put SEP between the singers of {singer} (default 、).</source>
+        <translation>在 {singer} 的各歌手之间放分隔符（默认 、）。</translation>
+    </message>
+    <message>
+        <source>SEP</source>
+        <translation>分隔符</translation>
+    </message>
+    <message>
+        <source>Save 24AAC tracks with the extension EXT, like m4a (default ACC).</source>
+        <translation>以该扩展名保存 24AAC 音轨，如 m4a（默认 ACC）。</translation>
+    </message>
+    <message>
+        <source>EXT</source>
+        <translation>扩展名</translation>
     </message>
 </context>
 </TS>

@@ -131,6 +131,8 @@ QString keyword(Failure::Kind kind)
         return QStringLiteral("no-song");
     case Kind::ArchiveNotAdded:
         return QStringLiteral("archive-not-added");
+    case Kind::FolderRefused:
+        return QStringLiteral("folder-refused");
     case Kind::WaitTooLong:
         return QStringLiteral("wait-too-long");
     }
@@ -242,6 +244,11 @@ QString describe(const Failure& failure, Wording wording)
     case Kind::ArchiveNotAdded:
         return say(QT_TRANSLATE_NOOP("FailureText", "saved, but not added to the archive %1: %2"))
             .arg(failure.where, failure.text);
+    case Kind::FolderRefused:
+        if (failure.number == 1)
+            return say(QT_TRANSLATE_NOOP("FailureText", "%1 is a link, not a folder: nothing is written through it"))
+                .arg(failure.where);
+        return say(QT_TRANSLATE_NOOP("FailureText", "%1 is there and is not a folder")).arg(failure.where);
     case Kind::WaitTooLong:
         return say(QT_TRANSLATE_NOOP("FailureText", "the service asked to wait %1 s before trying again"))
             .arg(failure.number);

@@ -108,8 +108,10 @@ QStringList windowKeys()
 
 QStringList songdlKeys()
 {
-    return {QStringLiteral("format"),  QStringLiteral("output"), QStringLiteral("jobs"),
-            QStringLiteral("retries"), QStringLiteral("tags"),   QStringLiteral("proxy")};
+    return {
+        QStringLiteral("format"), QStringLiteral("output"), QStringLiteral("jobs"), QStringLiteral("retries"),
+        QStringLiteral("tags"),   QStringLiteral("proxy"),  QStringLiteral("name"), QStringLiteral("singer_separator"),
+        QStringLiteral("ext_aac")};
 }
 
 std::optional<QString> utf8Text(const QByteArray& value)

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QRandomGenerator>
+#include <QStringList>
 
 #include <algorithm>
 #include <cerrno>
@@ -61,11 +62,12 @@ bool TrackFile::open(const QString& folder)
     return true;
 }
 
-bool TrackFile::openIn(std::intptr_t folder)
+bool TrackFile::openIn(std::intptr_t folder, bool takeOver)
 {
     discard();
     error_ = 0;
     folder_ = folder;
+    ownsFolder_ = takeOver;
     // Unnamed until committed: a download cut by the end of the program leaves nothing.
     fd_ = platform::createUnnamed(folder_);
     if (fd_ == platform::kNoHandle)
@@ -187,9 +189,58 @@ QString TrackFolder::filePath(const QString& fileName) const
     return pathIn(path_, fileName);
 }
 
+namespace {
+
+// The folders of a name with "/" in it, and the file's own name last.
+QStringList partsOf(const QString& fileName)
+{
+    return fileName.split(QLatin1Char('/'));
+}
+
+}  // namespace
+
 bool TrackFolder::has(const QString& fileName) const
 {
-    return isOpen() && platform::nameTaken(handle_, fileName);
+    if (!isOpen())
+        return false;
+    const QStringList parts = partsOf(fileName);
+    if (parts.size() == 1)
+        return platform::nameTaken(handle_, fileName);
+    platform::Handle folder = handle_;
+    for (qsizetype i = 0; i + 1 < parts.size(); ++i) {
+        const platform::Handle inner = platform::openSubfolder(folder, parts.at(i), false);
+        if (folder != handle_)
+            platform::closeFolder(folder);
+        if (inner == platform::kNoHandle)
+            return false;
+        folder = inner;
+    }
+    const bool taken = platform::nameTaken(folder, parts.last());
+    platform::closeFolder(folder);
+    return taken;
+}
+
+TrackSubfolder openTrackSubfolder(const TrackFolder& folder, const QString& fileName)
+{
+    const QStringList parts = partsOf(fileName);
+    if (parts.size() == 1)
+        return {folder.handle(), false, {}};
+    platform::Handle current = folder.handle();
+    QString walked;
+    for (qsizetype i = 0; i + 1 < parts.size(); ++i) {
+        walked += (walked.isEmpty() ? QString() : QStringLiteral("/")) + parts.at(i);
+        const platform::Handle inner = platform::openSubfolder(current, parts.at(i), true);
+        const int error = errno;
+        if (current != folder.handle())
+            platform::closeFolder(current);
+        if (inner == platform::kNoHandle) {
+            if (error == ELOOP || error == ENOTDIR)
+                return {-1, false, {Failure::Kind::FolderRefused, error == ELOOP ? 1 : 0, folder.filePath(walked)}};
+            return {-1, false, fileFailure(error)};
+        }
+        current = inner;
+    }
+    return {current, true, {}};
 }
 
 std::optional<Failure> fileNameProblem(const QString& fileName)

@@ -143,6 +143,8 @@ struct TrackJob::Private {
     // is stopped and joined before what it works on goes.
     std::jthread tagger;
 
+    bool templated() const { return order.nameTemplate && order.openFolder; }
+    QString templatedName(const QString& extension) const;
     void details();
     void pick(const std::optional<QByteArray>& body, Failure failure);
     void decide(NameDecision decision);
@@ -227,14 +229,19 @@ void TrackJob::Private::pick(const std::optional<QByteArray>& body, Failure fail
     outcome.saveName = chosen->saveName;
     outcome.title = chosen->title;
     outcome.singer = chosen->singer;
-    const auto extension = rules::geshi_dict(outcome.formatLabel);
+    auto extension = rules::geshi_dict(outcome.formatLabel);
     if (!extension)
         return fail(TrackStep::Pick, {Failure::Kind::UnknownFormat, 0, {}, outcome.formatLabel});
+    if (outcome.formatLabel == QLatin1String("24AAC") && !order.aacExtension.isEmpty())
+        extension = order.aacExtension;
 
     // The name is made and checked before the media is asked for.
-    fileName = rules::trackFileName(outcome.saveName, *extension);
-    if (const auto problem = fileNameProblem(fileName))
-        return fail(TrackStep::Name, *problem);
+    fileName = templated() ? templatedName(*extension) : rules::trackFileName(outcome.saveName, *extension);
+    for (const QString& part : fileName.split(QLatin1Char('/'))) {
+        if (const auto problem = fileNameProblem(part))
+            return fail(TrackStep::Name, *problem);
+    }
+    outcome.fileName = fileName;
     outcome.path = order.openFolder ? order.openFolder->filePath(fileName) : pathIn(order.folder, fileName);
     urlid = chosen->urlid;
     step = Step::Naming;
@@ -244,6 +251,38 @@ void TrackJob::Private::pick(const std::optional<QByteArray>& body, Failure fail
     // The check may answer here, or through TrackJob::decide, then or later: that answer comes
     // from the event loop, once this step is over.
     decide(check ? check(outcome.path) : NameDecision::Go);
+}
+
+namespace {
+
+// The library's label for {library}: "QQ" for "qq".
+QString libraryLabelOf(const QString& key)
+{
+    for (const QString& label : rules::libraryLabels()) {
+        if (rules::dict_sousuo(label) == key)
+            return label;
+    }
+    return key;
+}
+
+}  // namespace
+
+// The track's path under its folder as the template makes it; the search row's singers, or
+// without them the details' singer text as the one singer.
+QString TrackJob::Private::templatedName(const QString& extension) const
+{
+    const rules::NameFields fields{
+        .title = outcome.title,
+        .singers = order.singers.isEmpty() ? QStringList{outcome.singer} : order.singers,
+        .album = order.album,
+        .library = libraryLabelOf(order.key),
+        .format = outcome.formatLabel,
+        .ext = extension,
+        .id = order.songId,
+        .row = order.row >= 0 ? QString::number(order.row) : QString(),
+        .query = order.query,
+    };
+    return rules::templatedPath(*order.nameTemplate, fields, order.singerSeparator).join(QLatin1Char('/'));
 }
 
 void TrackJob::Private::decide(NameDecision decision)
@@ -279,8 +318,16 @@ void TrackJob::Private::media(const std::optional<QByteArray>& body, Failure fai
     const auto address = answers::readMediaAddress(*answer);
     if (!address)
         return fail(TrackStep::Address, {Failure::Kind::MemberMissing, 0, {}, QStringLiteral("url")});
-    if (!(order.openFolder ? file.openIn(order.openFolder->handle()) : file.open(order.folder)))
+    if (templated()) {
+        // The track's folders are made now that it goes, each below the one before.
+        const TrackSubfolder folder = openTrackSubfolder(*order.openFolder, fileName);
+        if (folder.failure.failed())
+            return fail(TrackStep::Save, folder.failure);
+        if (!file.openIn(folder.handle, folder.owned))
+            return fail(TrackStep::Save, fileFailure(file.error()));
+    } else if (!(order.openFolder ? file.openIn(order.openFolder->handle()) : file.open(order.folder))) {
         return fail(TrackStep::Save, fileFailure(file.error()));
+    }
     step = Step::Media;
     log(QStringLiteral("fetching ") + loggedAddress(asReceived(*address)));
     if (order.tags)
@@ -363,7 +410,7 @@ void TrackJob::Private::tagged(const TagOutcome& tags, int seconds)
 void TrackJob::Private::commit()
 {
     const qint64 bytes = file.size();
-    if (!file.commit(fileName))
+    if (!file.commit(fileName.section(QLatin1Char('/'), -1)))
         return fail(TrackStep::Save, file.inUse() ? Failure{Failure::Kind::FileInUse} : fileFailure(file.error()));
     outcome.bytes = bytes;
     finish(TrackResult::Saved);
@@ -400,6 +447,11 @@ TrackJob::TrackJob(const Service& service, TrackOrder order, NameCheck check, QO
 // The tagger is joined with d; the running exchange, a child, goes after it and touches
 // nothing of d as it goes.
 TrackJob::~TrackJob() = default;
+
+QString TrackJob::fileName() const
+{
+    return d->outcome.fileName;
+}
 
 void TrackJob::doStart()
 {

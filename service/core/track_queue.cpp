@@ -35,10 +35,11 @@ TrackEnd skippedSong()
 }
 
 // The name as the file system gets it: names that differ only in what cannot be written are
-// one file, and so, on Windows, are names that differ only in case.
-QByteArray storedName(const QString& path)
+// one file, and so, on Windows, are names that differ only in case. A name with folders is
+// claimed whole ("singer/album/title.MP3").
+QByteArray storedName(const QString& fileName)
 {
-    return rules::storedBytes(rules::sameFileKey(QFileInfo(path).fileName()));
+    return rules::storedBytes(rules::sameFileKey(fileName));
 }
 
 }  // namespace
@@ -163,6 +164,7 @@ void TrackQueue::searchFirst(QueuedTrack& track)
                     return endTrack(number, failedAtOnce({Failure::Kind::NoSong}));
                 track.wanted.songId = found.songs.first().id;
                 track.wanted.album = found.songs.first().album;
+                track.wanted.singers = found.songs.first().singers;
                 // A song this queue saves is not asked about: a second track of it has the same name,
                 // and is its duplicate.
                 if (settings_.skipSong && settings_.skipSong(track.wanted.key, track.wanted.songId))
@@ -182,7 +184,13 @@ void TrackQueue::fetch(QueuedTrack& track)
                            .tags = settings_.tags,
                            .album = track.wanted.album,
                            .openFolder = settings_.folder,
-                           .duration = settings_.duration};
+                           .duration = settings_.duration,
+                           .nameTemplate = settings_.nameTemplate,
+                           .singerSeparator = settings_.singerSeparator,
+                           .singers = track.wanted.singers,
+                           .query = track.wanted.query,
+                           .row = track.wanted.row,
+                           .aacExtension = settings_.aacExtension};
     auto* job = new TrackJob(
         settings_.service, order, [this, number](const QString& path) { return nameCheck(number, path); }, this);
     track.job = job;
@@ -208,7 +216,10 @@ NameDecision TrackQueue::nameCheck(int number, const QString& path)
 {
     QueuedTrack& track = tracks_.at(number);
     track.path = path;
-    track.name = storedName(path);
+    // The job asking is this track's: its name under the folder is known by now.
+    const auto* job = qobject_cast<const TrackJob*>(track.job.data());
+    track.fileName = job ? job->fileName() : QFileInfo(path).fileName();
+    track.name = storedName(track.fileName);
     track.state = TrackState::Naming;
     track.asking = true;
     // This track's own answer comes through TrackJob::decide as well, from the walk: from the
@@ -233,7 +244,7 @@ NameDecision TrackQueue::decideName(QueuedTrack& track)
         track.end.duplicateOf = saved->second;
         return NameDecision::Duplicate;
     }
-    const bool there = settings_.folder && settings_.folder->has(QFileInfo(track.path).fileName());
+    const bool there = settings_.folder && settings_.folder->has(track.fileName);
     if (settings_.skipExisting && there)
         return NameDecision::Skip;
     holders_.emplace(track.name, track.number);

@@ -12,6 +12,7 @@ namespace answers {
 namespace {
 
 constexpr int kMaxRows = 15;
+constexpr int kMaxSingers = 64;  // of one song: enough for any credit, bounded whatever comes
 
 // One song with its texts as the service sent them (not yet cleaned).
 std::optional<SearchSong> readSong(const QJsonValue& value)
@@ -29,7 +30,19 @@ std::optional<SearchSong> readSong(const QJsonValue& value)
     const auto songname = songnameText(song.value(QLatin1String("songname")));
     if (!songname)
         return std::nullopt;
-    return SearchSong{.singer = name.toString(), .title = *songname, .album = album.toString(), .id = id.toString()};
+    // The first singer must be there; a later entry without a name is passed over.
+    QStringList names;
+    for (const QJsonValue& singer : singers.toArray()) {
+        if (const QJsonValue named = singer.toObject().value(QLatin1String("name")); named.isString())
+            names.append(named.toString());
+        if (names.size() == kMaxSingers)
+            break;
+    }
+    return SearchSong{.singer = name.toString(),
+                      .singers = names,
+                      .title = *songname,
+                      .album = album.toString(),
+                      .id = id.toString()};
 }
 
 // The songs up to the first that breaks the rules, at most kMaxRows.
@@ -64,6 +77,8 @@ QList<SearchSong> readSearchSongs(const QJsonDocument& answer)
     QList<SearchSong> found = readSongs(answer);
     for (SearchSong& song : found) {
         song.singer = rules::singerOrAlbum(song.singer);
+        for (QString& singer : song.singers)
+            singer = rules::singerOrAlbum(singer);
         song.album = rules::singerOrAlbum(song.album);
     }
     return found;

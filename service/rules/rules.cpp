@@ -143,29 +143,6 @@ qsizetype utf8Size(QStringView text)
     return text.toUtf8().size();
 }
 
-// The longest start of name within budget bytes of UTF-8, never splitting a character and,
-// unless that would leave nothing, not a grapheme (a letter and its accents) either.
-QString shortened(const QString& name, qsizetype budget)
-{
-    if (utf8Size(name) <= budget)
-        return name;
-    qsizetype end = 0;
-    qsizetype bytes = 0;
-    for (qsizetype at = 0; at < name.size();) {
-        const qsizetype next = codePointEnd(name, at);
-        bytes += utf8Size(QStringView(name).sliced(at, next - at));
-        if (bytes > budget)
-            break;
-        at = next;
-        end = at;
-    }
-    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, name);
-    graphemes.setPosition(end);
-    if (!graphemes.isAtBoundary() && graphemes.toPreviousBoundary() > 0)
-        end = graphemes.position();
-    return name.left(end);
-}
-
 }  // namespace
 
 QString singerOrAlbum(const QString& text)
@@ -253,6 +230,29 @@ QString saveWenjian(const QString& saveName)
     while (dots < name.size() && name.at(dots) == QLatin1Char('.'))
         ++dots;
     return name.mid(dots);
+}
+
+// The longest start of name within budget bytes of UTF-8, never splitting a character and,
+// unless that would leave nothing, not a grapheme (a letter and its accents) either.
+QString shortened(const QString& name, qsizetype budget)
+{
+    if (utf8Size(name) <= budget)
+        return name;
+    qsizetype end = 0;
+    qsizetype bytes = 0;
+    for (qsizetype at = 0; at < name.size();) {
+        const qsizetype next = codePointEnd(name, at);
+        bytes += utf8Size(QStringView(name).sliced(at, next - at));
+        if (bytes > budget)
+            break;
+        at = next;
+        end = at;
+    }
+    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, name);
+    graphemes.setPosition(end);
+    if (!graphemes.isAtBoundary() && graphemes.toPreviousBoundary() > 0)
+        end = graphemes.position();
+    return name.left(end);
 }
 
 QString trackFileName(const QString& saveName, const QString& extension, bool windowsRules)

@@ -27,6 +27,11 @@ enum class Outcome {
 };
 
 Handle openFolder(const QString& folder);
+// The folder of that name in folder, opened relative to it and never through a link (a
+// junction or other reparse point on Windows): ELOOP when a link stands there, ENOTDIR
+// when something that is no folder does. With create it is made first when missing.
+// Closed with closeFolder.
+Handle openSubfolder(Handle folder, const QString& name, bool create);
 // A file without a name, gone by itself when the program ends before naming it; kNoHandle
 // where the system has no such thing.
 Handle createUnnamed(Handle folder);

@@ -29,6 +29,25 @@ Handle openFolder(const QString& folder)
     return ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
 }
 
+Handle openSubfolder(Handle folder, const QString& name, bool create)
+{
+    const QByteArray bytes = QFile::encodeName(name);
+    // Made with what the umask leaves of 0777, as mkdir -p makes folders.
+    if (create && ::mkdirat(fd(folder), bytes.constData(), 0777) != 0 && errno != EEXIST)
+        return kNoHandle;
+    const int opened = ::openat(fd(folder), bytes.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (opened < 0) {
+        // A link to a folder gives ENOTDIR on some systems: it is a link all the same.
+        struct stat info { };
+        const int error = errno;
+        const bool link =
+            ::fstatat(fd(folder), bytes.constData(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(info.st_mode);
+        errno = link ? ELOOP : error;
+        return kNoHandle;
+    }
+    return opened;
+}
+
 Handle createUnnamed(Handle folder)
 {
     return ::openat(fd(folder), ".", O_TMPFILE | O_RDWR | O_CLOEXEC, kTrackMode);

@@ -95,6 +95,38 @@ Handle openFolder(const QString& folder)
     return reinterpret_cast<Handle>(new OpenFolder{handle, std::move(path)});
 }
 
+Handle openSubfolder(Handle folder, const QString& name, bool create)
+{
+    std::wstring path = pathIn(folder, name);
+    if (create && !CreateDirectoryW(path.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) {
+        failedCall();
+        return kNoHandle;
+    }
+    // The name itself is opened, never what a junction or link there points to; it is then
+    // refused unless it is a plain folder. Held open without sharing deletion, it can be
+    // neither removed nor renamed, nor replaced by a link, while the track is written in it.
+    const HANDLE handle = CreateFileW(path.c_str(), FILE_LIST_DIRECTORY | FILE_TRAVERSE | FILE_READ_ATTRIBUTES,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                      FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        failedCall();
+        return kNoHandle;
+    }
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!GetFileInformationByHandle(handle, &info)) {
+        failedCall();
+        CloseHandle(handle);
+        return kNoHandle;
+    }
+    if ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) || !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        errno = (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) ? ELOOP : ENOTDIR;
+        CloseHandle(handle);
+        return kNoHandle;
+    }
+    path += L'\\';
+    return reinterpret_cast<Handle>(new OpenFolder{handle, std::move(path)});
+}
+
 Handle createUnnamed(Handle /*folder*/)
 {
     errno = ENOSYS;

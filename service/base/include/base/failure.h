@@ -46,6 +46,7 @@ struct Failure {
         NoSong,           // number: how many songs the search listed (the row asked is not among them)
         ArchiveNotAdded,  // saved, not added to songdl's archive; where: the archive; text: the system's words
         WaitTooLong,      // number: the seconds the service asked to wait (Retry-After), past what is waited
+        FolderRefused,    // where: a folder of the track's path; number: 1 a link stands there, 0 no folder does
     };
 
     // Implicit, so a kind alone ({Failure::Kind::DiskFull}) is a failure.

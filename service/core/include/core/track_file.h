@@ -27,8 +27,9 @@ public:
     TrackFile& operator=(const TrackFile&) = delete;
 
     bool open(const QString& folder);
-    // The same in a folder held open by its caller (a TrackFolder), which outlives the file.
-    bool openIn(std::intptr_t folder);
+    // The same in a folder held open by its caller (a TrackFolder), which outlives the file;
+    // or, with takeOver, one the file closes when it is done with it (also when this fails).
+    bool openIn(std::intptr_t folder, bool takeOver = false);
     // Appends at the file's end.
     bool write(const QByteArray& bytes) override { return write(bytes.constData(), bytes.size()); }
     bool write(const char* data, qint64 length);
@@ -85,12 +86,26 @@ public:
     // The path of a file of that name in the folder, for the reports.
     QString filePath(const QString& fileName) const;
     // Something stands at that name: a file, a folder, a link (also one pointing nowhere).
+    // A name with folders ("a/b/c.MP3") is looked up folder by folder, never through a link:
+    // nothing stands there when a folder of it is missing, a link or no folder.
     bool has(const QString& fileName) const;
 
 private:
     std::intptr_t handle_ = -1;  // platform::Handle
     QString path_;
 };
+
+// The folder a track of that name ("singer/album/title.MP3") goes in below folder: each of
+// its folders opened relative to the one before, made when missing, never through a link.
+// A flat name's folder is folder itself (its handle, not to be closed: owned is false).
+// Otherwise handle is the folder's own, for TrackFile::openIn with takeOver; on failure it
+// is -1 and failure says why (FolderRefused naming the folder's path for a link or a file).
+struct TrackSubfolder {
+    std::intptr_t handle = -1;
+    bool owned = false;
+    Failure failure;
+};
+TrackSubfolder openTrackSubfolder(const TrackFolder& folder, const QString& fileName);
 
 // Why a track file name cannot be used (NameUnusable), or nothing when it can: a NUL, or
 // more bytes than a file name may hold (255).

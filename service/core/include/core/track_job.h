@@ -19,6 +19,7 @@
 #include "client/headers.h"
 #include "base/job.h"
 #include "base/retry.h"
+#include "rules/name_template.h"
 
 #include <QJsonDocument>
 #include <QObject>
@@ -47,6 +48,14 @@ struct TrackOrder {
     // Read the track's playing time from its header once the body is whole (audio_duration.h),
     // on the job's worker thread, before the file is named.
     bool duration = false;
+    // Set (with openFolder): the track's path under it is made by this template (rules/
+    // name_template.h) from the fields below and the details; else it is song "__" singer.
+    std::shared_ptr<const rules::NameTemplate> nameTemplate = nullptr;
+    QString singerSeparator = {};  // between the singers of {singer}
+    QStringList singers = {};      // every singer the search row names; empty: the details' singer
+    QString query = {};            // the query typed, for {query}
+    int row = -1;                  // the search row, for {row}; -1: none
+    QString aacExtension = {};     // the extension of 24AAC tracks; empty: the window's (ACC)
 };
 
 // The step at which a track stopped.
@@ -77,6 +86,7 @@ struct TrackOutcome {
     QString singer;                       // the details' singer, once read (also when the format was missing)
     QString formatLabel;                  // the format taken, once the details were read
     QString path;                         // the track file's path, once the name was made
+    QString fileName;                     // its name under the folder ("singer/album/title.MP3"), once made
     qint64 bytes = 0;                     // size of the saved track
     bool tagged = false;                  // the saved track carries the tags
     QString tagReason;                    // why a track saved with tags asked for has none (English)
@@ -101,6 +111,8 @@ public:
     // job goes on (or ends) only once the caller has returned; Wait, an answer to a job that is
     // not waiting for one, and one after the first are ignored.
     void decide(service::NameDecision decision);
+    // The track file's name under its folder, its folders joined by "/", once named.
+    QString fileName() const;
 
 signals:
     void named(const QString& path);

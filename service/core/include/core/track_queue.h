@@ -33,12 +33,14 @@ class TrackFolder;
 
 // One track wanted.
 struct TrackWanted {
-    QString key;      // the library
-    QString songId;   // empty: search query in key first and take the first song found
-    QString query;    // what to search for when songId is empty
-    QString album;    // the search row's album, for the tags
-    QString label;    // how the front end names the track: a later duplicate's duplicateOf
-    Failure failure;  // set: the track fails at once with this cause, without a request
+    QString key;               // the library
+    QString songId;            // empty: search query in key first and take the first song found
+    QString query;             // what to search for when songId is empty
+    QString album;             // the search row's album, for the tags
+    QStringList singers = {};  // the search row's singers, for a name template; empty: the details' singer
+    int row = -1;              // the search row, for a name template; -1: none
+    QString label;             // how the front end names the track: a later duplicate's duplicateOf
+    Failure failure;           // set: the track fails at once with this cause, without a request
 };
 
 struct QueueSettings {
@@ -52,6 +54,10 @@ struct QueueSettings {
     // Asked once a song is known (from the order or the search), before any request for it:
     // true skips it (songdl's archive). None: every song is fetched.
     std::function<bool(const QString& key, const QString& songId)> skipSong;
+    // Set: each track's path under folder is made by this template (core/track_job.h).
+    std::shared_ptr<const rules::NameTemplate> nameTemplate = nullptr;
+    QString singerSeparator = {};
+    QString aacExtension = {};  // the extension of 24AAC tracks; empty: the window's
 };
 
 // Where a track is. Waiting, then Searching (the search, when there is one, and the song's
@@ -75,6 +81,7 @@ struct QueuedTrack {
     TrackState state = TrackState::Waiting;
     QPointer<Job> job;       // the running SearchJob or TrackJob; null while none runs
     QString path;            // once named
+    QString fileName;        // its name under the folder, folders and all; once named
     QByteArray name;         // the file name as the file system gets it; empty until named
     bool asking = false;     // its job waits for the name decision
     bool holdsName = false;  // the earliest of its name still running: the others wait for it

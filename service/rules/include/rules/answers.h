@@ -23,8 +23,9 @@ SearchRows readSearchAnswer(const QJsonDocument& answer);
 // cut, mark-up kept) and singer and album uncut (cleaned as rules::singerOrAlbum says) for
 // the terminal program.
 struct SearchSong {
-    QString singer;  // the first singer's name
-    QString title;   // the songname as text, uncut
+    QString singer;       // the first singer's name
+    QStringList singers;  // every singer's name, in the service's order (the first is singer)
+    QString title;        // the songname as text, uncut
     QString album;
     QString id;  // songmid
 };

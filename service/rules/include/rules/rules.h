@@ -66,6 +66,10 @@ QString saveWenjian(const QString& saveName);
 // Budget of a track file's name in UTF-8 bytes: the 255 a Linux file name may hold, less
 // room for the temporary name the download is written to beside it.
 inline constexpr qsizetype kFileNameBytes = 200;
+// The longest start of name within budget bytes of UTF-8, never splitting a character and,
+// unless that would leave nothing, not a grapheme (a letter and its accents) either.
+QString shortened(const QString& name, qsizetype budget);
+
 // Save_wenjian "." extension; Save_wenjian shortened at a character boundary (a grapheme
 // boundary where possible) so that the whole name fits kFileNameBytes. With windowsRules
 // (the default on Windows), then made a name Windows accepts (windowsSafeName).
