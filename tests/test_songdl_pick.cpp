@@ -372,6 +372,24 @@ private slots:
         QCOMPARE(namesHere(), QList<QByteArray>());
     }
 
+    // -y is get's alone: search and batch refuse it before any request, as they refuse -n.
+    void yesIsGetsAlone_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::newRow("search") << QStringList{"search", "月", "-y"};
+        QTest::newRow("batch") << QStringList{"batch", "-", "--yes"};
+    }
+
+    void yesIsGetsAlone()
+    {
+        QFETCH(QStringList, arguments);
+        const Run run = songdl(arguments, "月\n");
+        QCOMPARE(run.exitCode, 2);
+        QCOMPARE(run.out, QByteArray());
+        QCOMPARE(run.err, QByteArray("songdl: -y applies to get only. (see songdl --help)\n"));
+        QCOMPARE(requests().size(), 0);
+    }
+
     // Under a Chinese locale the question and its answers are in Chinese, like the table.
     void chineseQuestion()
     {
