@@ -164,18 +164,32 @@ std::optional<QString> aacExtensionProblem(const QString& text)
     return Text::tr("The extension \"%1\" for 24AAC is not 1 to 8 letters and digits (like m4a).").arg(text);
 }
 
-std::optional<QList<int>> parseRows(const QString& rowList)
+std::optional<QList<std::pair<int, int>>> parseRowRanges(const QString& rowList)
 {
-    std::set<int> rows;
+    QList<std::pair<int, int>> ranges;
     for (const QString& part : rowList.split(QLatin1Char(','))) {
         const QStringList ends = part.split(QLatin1Char('-'));
         if (ends.size() > 2)
             return std::nullopt;
         const auto first = parseInt(ends.first());
         const auto last = parseInt(ends.last());
-        if (!first || !last || *first < 0 || *last > kLastRow || *first > *last)
+        if (!first || !last || *first < 0 || *first > *last)
             return std::nullopt;
-        for (int row = *first; row <= *last; ++row)
+        ranges.append({*first, *last});
+    }
+    return ranges;
+}
+
+std::optional<QList<int>> parseRows(const QString& rowList)
+{
+    const auto ranges = parseRowRanges(rowList);
+    if (!ranges)
+        return std::nullopt;
+    std::set<int> rows;
+    for (const auto& [first, last] : *ranges) {
+        if (last > kLastRow)
+            return std::nullopt;
+        for (int row = first; row <= last; ++row)
             rows.insert(row);
     }
     return QList<int>(rows.begin(), rows.end());
@@ -197,6 +211,9 @@ ParsedCommandLine parseCommandLine(const QStringList& arguments)
     const QCommandLineOption rows({QStringLiteral("n"), QStringLiteral("rows")},
                                   Text::tr("Rows of the search to fetch, like 0,2-4 (default 0)."), Text::tr("ROWS"),
                                   QStringLiteral("0"));
+    const QCommandLineOption yes({QStringLiteral("y"), QStringLiteral("yes")},
+                                 Text::tr("Fetch without asking: row 0, or the rows of -n (get on a terminal "
+                                          "otherwise shows the songs found and asks which rows)."));
     const QCommandLineOption output({QStringLiteral("o"), QStringLiteral("output")},
                                     Text::tr("Folder for the tracks, created if missing (default: the current one)."),
                                     Text::tr("DIR"), QStringLiteral("."));
@@ -241,8 +258,9 @@ ParsedCommandLine parseCommandLine(const QStringList& arguments)
                                    Text::tr("Print the failures and nothing else."));
     const QCommandLineOption verbose({QStringLiteral("v"), QStringLiteral("verbose")},
                                      Text::tr("Log each exchange and each step of a track on standard error."));
-    parser.addOptions({library, format, rows, output, jobs, retries, skip, archive, playlist, noTags, proxy, name,
-                       singerSeparator, extAac, json, quiet, verbose, help, version});
+    parser.addOptions({library, format,  rows,     yes,     output, jobs,   retries,
+                       skip,    archive, playlist, noTags,  proxy,  name,   singerSeparator,
+                       extAac,  json,    quiet,    verbose, help,   version});
     parser.addPositionalArgument(QStringLiteral("command"), Text::tr("search, get or batch"));
     parser.addPositionalArgument(QStringLiteral("argument"), Text::tr("QUERY, or FILE for batch"));
 
@@ -280,6 +298,8 @@ ParsedCommandLine parseCommandLine(const QStringList& arguments)
         return usageError(Text::tr("-f and -n do not apply to search."));
     if (options.command == Command::Batch && parser.isSet(rows))
         return usageError(Text::tr("-n applies to get only."));
+    if (options.command != Command::Get && parser.isSet(yes))
+        return usageError(Text::tr("-y applies to get only."));
 
     const auto key = libraryKey(parser.value(library));
     if (!key)
@@ -297,6 +317,8 @@ ParsedCommandLine parseCommandLine(const QStringList& arguments)
     if (!chosen)
         return usageError(Text::tr("Rows \"%1\" are not like 0,2-4 (rows 0 to 14).").arg(parser.value(rows)));
     options.rows = *chosen;
+    options.rowsGiven = parser.isSet(rows);
+    options.yes = parser.isSet(yes);
     const auto jobCount = parseJobs(parser.value(jobs));
     if (!jobCount)
         return usageError(Text::tr("-j wants a number from 1 to 16, not \"%1\".").arg(parser.value(jobs)));

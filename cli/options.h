@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include <optional>
+#include <utility>
 
 namespace cli {
 
@@ -23,7 +24,9 @@ struct Options {
     QString batchSource;  // batch: a file path (see fromLocalBytes), or "-" for standard input
     QStringList formatLabels{QStringLiteral("128MP3")};  // best first: the first the song offers is taken
     QList<int> rows{0};                                  // get: listed rows to fetch, ascending, no repeats
-    QString folder;                                      // where tracks go, as given (default "."; see fromLocalBytes)
+    bool rowsGiven = false;  // get: -n was given (otherwise, on a terminal, the rows may be asked for)
+    bool yes = false;        // get: -y, fetch without asking
+    QString folder;          // where tracks go, as given (default "."; see fromLocalBytes)
     int jobs = 3;
     int retries = 3;   // tries after a failed attempt of each exchange; 0: one attempt only
     bool tags = true;  // title, artist and album written into the tracks; --no-tags: the bytes as served
@@ -81,5 +84,9 @@ std::optional<QString> aacExtensionProblem(const QString& text);
 
 // "0,2-4" to {0, 2, 3, 4}; rows run from 0 to 14. Nothing on a malformed list.
 std::optional<QList<int>> parseRows(const QString& rowList);
+
+// "0,2-4" to its ranges {0, 0}, {2, 4}, as written: each from a row of 0 or more to one not
+// before it, with no upper bound. Nothing on a malformed list.
+std::optional<QList<std::pair<int, int>>> parseRowRanges(const QString& rowList);
 
 }  // namespace cli

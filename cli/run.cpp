@@ -11,6 +11,7 @@
 #include "cli/platform/console.h"
 #include "cli/platform/folders.h"
 #include "cli/report.h"
+#include "cli/row_prompt.h"
 #include "core/search_answer.h"
 #include "cli/search_table.h"
 #include "cli/songdl_settings.h"
@@ -90,6 +91,7 @@ struct Session {
     std::unique_ptr<Report> report;
     std::unique_ptr<TrackRun> tracks;
     std::unique_ptr<service::SearchJob> search;
+    std::unique_ptr<RowPrompt> prompt;  // get on a terminal: which rows, while it is asked
     // Reads the lengths of the playlist's tracks already there; the last member, so that it is
     // joined before what it reports to goes.
     std::jthread lengths;
@@ -310,6 +312,35 @@ QList<Wanted> wantedRows(const Options& options, const std::optional<QJsonDocume
     return wanted;
 }
 
+// get without -n on a terminal both ways, its output for the eye: the rows are asked for.
+bool asksForRows(const Options& options)
+{
+    return options.command == Command::Get && !options.rowsGiven && !options.yes && !options.json
+        && platform::bothEndsTerminal();
+}
+
+// Shows the songs found and asks which rows to fetch, then fetches them as -n would. A failed
+// search, or one that found nothing, fails its row as without the question.
+void askThenRun(Session& session, const std::optional<QJsonDocument>& answer, const service::Failure& why)
+{
+    const service::SearchFound found = service::searchFound(answer, why);
+    if (stopping(session) || found.failure.failed() || found.songs.isEmpty())
+        return runTracks(session, wantedRows(session.options, answer, why));
+    reportSearching(*session.report, {}, {});
+    session.prompt = std::make_unique<RowPrompt>(
+        searchTable(found.songs), int(found.songs.size()), [&session, answer, why](const RowChoice& choice) {
+            if (!choice.error.isEmpty())
+                return quit(session, complain(Text::tr("Cannot read the answer: %1.").arg(choice.error), 1));
+            if (choice.rows.isEmpty())
+                return quit(session, 0);
+            session.options.rows = choice.rows;
+            // The run's clock and speeds count from the answer, not from the search.
+            session.report->clock.restart();
+            runTracks(session, wantedRows(session.options, answer, why));
+        });
+    session.prompt->start();
+}
+
 void start(Session& session)
 {
     switch (session.options.command) {
@@ -324,6 +355,8 @@ void start(Session& session)
             return runTracks(session, wantedRows(session.options, std::nullopt, {service::Failure::Kind::Aborted}));
         reportSearching(*session.report, session.options.query.text, libraryLabel(session.options.query.key));
         return startSearch(session, [&session](const auto& answer, const auto& why) {
+            if (asksForRows(session.options))
+                return askThenRun(session, answer, why);
             runTracks(session, wantedRows(session.options, answer, why));
         });
     case Command::Batch:
@@ -335,10 +368,15 @@ void start(Session& session)
 void stopEverything(Session& session)
 {
     session.batch.stop();
-    if (session.tracks)
+    if (session.tracks) {
         stopRun(*session.tracks);
-    else if (session.search)
+    } else if (session.prompt) {
+        // Waiting for the answer: nothing was fetched, nothing more is said.
+        session.prompt->stop();
+        quit(session, 0);
+    } else if (session.search) {
         session.search->abort();
+    }
 }
 
 void onStop(Session& session, int signal)

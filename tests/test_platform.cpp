@@ -1,10 +1,13 @@
 // SPDX-License-Identifier: MIT
 // What the system-dependent parts promise on every system this runs on (Linux, and Windows
 // under Wine): the Windows name rules as plain logic, the rule that tells a track held open
-// from other refusals, and the track file's storage on the system itself.
+// from other refusals, and the track file's storage on the system itself. With them, songdl's
+// reading of a typed answer, which both systems' terminals feed.
 
 #include "cli/display_width.h"
+#include "cli/options.h"
 #include "cli/platform/char_width.h"
+#include "cli/row_answer.h"
 #include "platform/replace_refusal.h"
 #include "rules/rules.h"
 #include "core/track_file.h"
@@ -227,6 +230,100 @@ private slots:
         const QTemporaryDir folder;
         service::TrackFile file;
         QVERIFY(!file.open(folder.filePath(QStringLiteral("absent"))));
+    }
+
+    // A line typed at get's question, for a table of rowCount rows.
+    void rowAnswer_data()
+    {
+        using Kind = cli::RowAnswer::Kind;
+        QTest::addColumn<QByteArray>("typed");
+        QTest::addColumn<int>("rowCount");
+        QTest::addColumn<Kind>("kind");
+        QTest::addColumn<QList<int>>("rows");
+        QTest::addColumn<QString>("problem");
+        const auto notList = [](const QString& typed) {
+            return QStringLiteral("\"%1\" is not a list of rows like 0,2-4.").arg(typed);
+        };
+        QTest::newRow("Enter alone") << QByteArray() << 3 << Kind::Rows << QList<int>{0} << QString();
+        QTest::newRow("spaces alone") << QByteArray("  \t ") << 3 << Kind::Rows << QList<int>{0} << QString();
+        QTest::newRow("Windows console's CR") << QByteArray("2\r") << 3 << Kind::Rows << QList<int>{2} << QString();
+        QTest::newRow("list and range") << QByteArray("4,0,2-3") << 15 << Kind::Rows << QList<int>{0, 2, 3, 4}
+                                        << QString();
+        QTest::newRow("repeats once") << QByteArray("1,1,0-1") << 2 << Kind::Rows << QList<int>{0, 1} << QString();
+        QTest::newRow("spaces around numbers")
+            << QByteArray(" 0 , 2 - 3 ") << 4 << Kind::Rows << QList<int>{0, 2, 3} << QString();
+        QTest::newRow("last row of fifteen") << QByteArray("14") << 15 << Kind::Rows << QList<int>{14} << QString();
+        QTest::newRow("q") << QByteArray("q") << 3 << Kind::Quit << QList<int>{} << QString();
+        QTest::newRow("Q with spaces") << QByteArray(" Q ") << 3 << Kind::Quit << QList<int>{} << QString();
+        QTest::newRow("quit spelt out") << QByteArray("quit") << 3 << Kind::Malformed << QList<int>{}
+                                        << notList(QStringLiteral("quit"));
+        QTest::newRow("space inside a number")
+            << QByteArray("1 2") << 15 << Kind::Malformed << QList<int>{} << notList(QStringLiteral("1 2"));
+        QTest::newRow("backwards range") << QByteArray("3-1") << 15 << Kind::Malformed << QList<int>{}
+                                         << notList(QStringLiteral("3-1"));
+        QTest::newRow("negative row") << QByteArray("-1") << 15 << Kind::Malformed << QList<int>{}
+                                      << notList(QStringLiteral("-1"));
+        QTest::newRow("empty item") << QByteArray("0,,2") << 15 << Kind::Malformed << QList<int>{}
+                                    << notList(QStringLiteral("0,,2"));
+        QTest::newRow("two dashes") << QByteArray("0-1-2") << 15 << Kind::Malformed << QList<int>{}
+                                    << notList(QStringLiteral("0-1-2"));
+        QTest::newRow("past int") << QByteArray("99999999999") << 15 << Kind::Malformed << QList<int>{}
+                                  << notList(QStringLiteral("99999999999"));
+        QTest::newRow("not UTF-8") << QByteArray("1\xff") << 15 << Kind::Malformed << QList<int>{}
+                                   << notList(QStringLiteral("1\uFFFD"));
+        QTest::newRow("escape code quoted safely")
+            << QByteArray("\x1b[2J") << 15 << Kind::Malformed << QList<int>{} << notList(QStringLiteral(" [2J"));
+        QTest::newRow("long answer quoted short") << QByteArray(100, 'x') << 15 << Kind::Malformed << QList<int>{}
+                                                  << notList(QString(39, QLatin1Char('x')) + QStringLiteral("…"));
+        QTest::newRow("longer than read")
+            << QByteArray("0,").repeated(600) + "0" << 15 << Kind::Malformed << QList<int>{}
+            << notList(QStringLiteral("0,").repeated(19) + QStringLiteral("0…"));
+        QTest::newRow("row past the table") << QByteArray("3") << 3 << Kind::NotInTable << QList<int>{}
+                                            << QStringLiteral("There is no row 3: the rows are 0 to 2.");
+        QTest::newRow("range past the table") << QByteArray("1-7") << 3 << Kind::NotInTable << QList<int>{}
+                                              << QStringLiteral("There is no row 3: the rows are 0 to 2.");
+        QTest::newRow("range wholly past") << QByteArray("0,9-12") << 4 << Kind::NotInTable << QList<int>{}
+                                           << QStringLiteral("There is no row 9: the rows are 0 to 3.");
+        QTest::newRow("huge range costs nothing")
+            << QByteArray("0-2000000000") << 15 << Kind::NotInTable << QList<int>{}
+            << QStringLiteral("There is no row 15: the rows are 0 to 14.");
+        QTest::newRow("one row only") << QByteArray("1") << 1 << Kind::NotInTable << QList<int>{}
+                                      << QStringLiteral("There is no row 1: the rows are 0 to 0.");
+    }
+
+    void rowAnswer()
+    {
+        QFETCH(QByteArray, typed);
+        QFETCH(int, rowCount);
+        QFETCH(cli::RowAnswer::Kind, kind);
+        QFETCH(QList<int>, rows);
+        QFETCH(QString, problem);
+        const cli::RowAnswer answer = cli::readRowAnswer(typed, rowCount);
+        QCOMPARE(answer.kind, kind);
+        QCOMPARE(answer.rows, rows);
+        QCOMPARE(answer.problem, problem);
+    }
+
+    // -n keeps to rows 0 to 14 after sharing its reading of ranges with the question.
+    void rowOption_data()
+    {
+        QTest::addColumn<QString>("given");
+        QTest::addColumn<std::optional<QList<int>>>("rows");
+        QTest::newRow("default") << QStringLiteral("0") << std::optional<QList<int>>(QList<int>{0});
+        QTest::newRow("list and range") << QStringLiteral("4,0,2-3")
+                                        << std::optional<QList<int>>(QList<int>{0, 2, 3, 4});
+        QTest::newRow("last row") << QStringLiteral("12-14") << std::optional<QList<int>>(QList<int>{12, 13, 14});
+        QTest::newRow("past the last row") << QStringLiteral("14-15") << std::optional<QList<int>>();
+        QTest::newRow("huge range") << QStringLiteral("0-2000000000") << std::optional<QList<int>>();
+        QTest::newRow("backwards") << QStringLiteral("2-1") << std::optional<QList<int>>();
+        QTest::newRow("empty") << QString() << std::optional<QList<int>>();
+    }
+
+    void rowOption()
+    {
+        QFETCH(QString, given);
+        QFETCH(std::optional<QList<int>>, rows);
+        QCOMPARE(cli::parseRows(given), rows);
     }
 };
 

@@ -28,6 +28,10 @@ private:
 // terminal the system has no description of); redirected output is not.
 bool liveDisplayPossible();
 
+// Whether standard input and standard output are both terminals (on Windows: consoles), so
+// that a question written can be answered by the one who reads it.
+bool bothEndsTerminal();
+
 struct TerminalSize {
     int columns = 80;
     int lines = 24;

@@ -46,6 +46,11 @@ bool liveDisplayPossible()
         && hasTerminalDescription(term);
 }
 
+bool bothEndsTerminal()
+{
+    return ::isatty(STDIN_FILENO) && ::isatty(STDOUT_FILENO);
+}
+
 TerminalSize terminalSize()
 {
     winsize size{};

@@ -61,6 +61,13 @@ bool liveDisplayPossible()
     return GetConsoleMode(standardOutput(), &mode) && (mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING);
 }
 
+bool bothEndsTerminal()
+{
+    // A console answers GetConsoleMode; a pipe, a file or NUL does not.
+    DWORD mode = 0;
+    return GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode) && GetConsoleMode(standardOutput(), &mode);
+}
+
 TerminalSize terminalSize()
 {
     CONSOLE_SCREEN_BUFFER_INFO info{};

@@ -659,5 +659,29 @@ jobs、retries、name、singer_separator、ext_aac）和 tags 可写在设置文
         <source>EXT</source>
         <translation>扩展名</translation>
     </message>
+    <message>
+        <source>Fetch without asking: row 0, or the rows of -n (get on a terminal otherwise shows the songs found and asks which rows).</source>
+        <translation>不询问直接下载：第 0 行，或 -n 指定的行（否则 get 在终端上会列出找到的歌曲并询问要下载哪些行）。</translation>
+    </message>
+    <message>
+        <source>-y applies to get only.</source>
+        <translation>-y 只适用于 get。</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; is not a list of rows like 0,2-4.</source>
+        <translation>“%1”不是 0,2-4 这样的行列表。</translation>
+    </message>
+    <message>
+        <source>There is no row %1: the rows are 0 to %2.</source>
+        <translation>没有第 %1 行：表中的行是 0 到 %2。</translation>
+    </message>
+    <message>
+        <source>Rows to fetch (e.g. 0,2-4; Enter: 0; q: quit): </source>
+        <translation>要下载的行（例如 0,2-4；回车：0；q：退出）：</translation>
+    </message>
+    <message>
+        <source>Cannot read the answer: %1.</source>
+        <translation>无法读取回答：%1。</translation>
+    </message>
 </context>
 </TS>
