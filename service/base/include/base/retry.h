@@ -32,6 +32,7 @@ struct RetryNote {
     Failure reason;   // why the last one failed
     int waitMs = 0;   // how long before the next attempt
     QString step;     // which exchange: "search", "details", "address" or "media"; set by the job
+    QString library;  // a search of one of a track's several libraries: that library's key
 };
 
 // A failure worth another attempt: a refused or reset connection, a time limit, and the
