@@ -4,6 +4,7 @@
 #include "cli/report.h"
 #include "base/failure.h"
 #include "client/headers.h"
+#include "core/track_queue.h"
 
 #include <QByteArray>
 #include <QString>
@@ -25,6 +26,8 @@ struct Wanted {
     QString songId;            // empty: search label.query first and take the first song found
     QString album;             // the search row's album, for the tags
     service::Failure failure;  // set: the track fails at once with this cause, without a request
+    // Several: the libraries to try in order, instead of label.key and songId (TrackWanted).
+    QList<service::TrackSource> sources;
 };
 
 class Archive;
