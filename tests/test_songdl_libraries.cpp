@@ -202,7 +202,16 @@ private slots:
         const QString retrying = QStringLiteral("retrying   虾米 fault-in-xm:search-429-twice:周杰伦 (search): the "
                                                 "service answered 429 Too Many Requests; attempt %1 of 4 in 1.0 s");
         QCOMPARE(lines(run.err), QStringList({retrying.arg(2), retrying.arg(3)}));
-        QCOMPARE(lines(run.out).size(), 4);
+        // 虾米's answer, once it comes, is the fault's three songs.
+        QCOMPARE(lines(run.out),
+                 QStringList({
+                     QStringLiteral("#  Library  Title                Singer  Album"),
+                     QStringLiteral("0  QQ       晴天<sup>Live</sup>  周杰伦  魔天伦 世界巡回演唱会"),
+                     QStringLiteral("1  虾米     好歌1                替身    故障集"),
+                     QStringLiteral("2  虾米     好歌2                替身    故障集"),
+                     QStringLiteral("3  虾米     好歌3                替身    故障集"),
+                     QStringLiteral("4  网易     雨下一整晚           周杰伦  跨时代"),
+                 }));
         QCOMPARE(searchedLibraries(requests()).count(QStringLiteral("xm")), 3);
     }
 
@@ -431,12 +440,13 @@ private slots:
         const Run run =
             songdl({"batch", "-", "-l", "all", "--prefer", "wy", "-j", "1", "--no-tags"}, "备选\nqq,kq\t雨\n");
         QCOMPARE(run.exitCode, 1);
+        // The line that cannot be used is said as it is read, before the first track ends.
         const QStringList out = lines(run.out);
         QCOMPARE(out.value(0),
-                 savedLine(QStringLiteral("备选之歌 Remix__轮换乐队.MP3"), "wy007", "128MP3", QStringLiteral("网易")));
-        QCOMPARE(out.value(1),
                  QStringLiteral("failed     line 2: unknown library \"kq\": use QQ 酷我 虾米 酷狗 百度 网易 "
                                 "or qq kw xm kg bd wy"));
+        QCOMPARE(out.value(1),
+                 savedLine(QStringLiteral("备选之歌 Remix__轮换乐队.MP3"), "wy007", "128MP3", QStringLiteral("网易")));
         QCOMPARE(detailsAsked(requests()), QStringList{"wy007"});
     }
 

@@ -53,7 +53,7 @@ struct TrackWanted {
     // a song are searched for query, all at once, as the track starts; the first with a song
     // is fetched, and when it found none or its details lack every wanted format the next
     // one's song is tried.
-    QList<TrackSource> sources;
+    QList<TrackSource> sources{};
 };
 
 struct QueueSettings {
@@ -93,7 +93,7 @@ struct QueuedTrack {
     QPointer<Job> job;  // the running SearchJob or TrackJob; null while none runs
     // Several sources: the libraries in order, a search running for each one not answered yet,
     // and the one tried now.
-    QList<TrackSource> sources;
+    QList<TrackSource> sources{};
     std::vector<QPointer<Job>> searches;
     int source = 0;
     QList<TrackSource> tried;
