@@ -71,6 +71,11 @@ SongdlSettingsResult readSongdlSettings(const QString& iniPath)
                     bad(key, Text::tr("%1 is wanted, not \"%2\".").arg(service::switchSpellings(), shown(value)));
         } else if (key == QLatin1String("proxy")) {
             result.settings.proxy = value;
+        } else if (key == QLatin1String("prefer")) {
+            const LibraryList preferred = parseLibraries(shown(value));
+            result.settings.prefer = preferred.keys;
+            if (!preferred.problem.isEmpty())
+                result.error = bad(key, preferred.problem);
         }
         if (!result.error.isEmpty())
             return result;
@@ -97,6 +102,8 @@ void applySongdlSettings(Options& options, const SongdlSettings& settings, const
         options.tags = *settings.tags;
     if (settings.proxy && !given.contains(QLatin1String("proxy")))
         options.proxy = *settings.proxy;
+    if (settings.prefer && !given.contains(QLatin1String("prefer")))
+        options.prefer = *settings.prefer;
 }
 
 }  // namespace cli

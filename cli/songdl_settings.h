@@ -18,6 +18,7 @@ struct SongdlSettings {
     std::optional<int> retries;               // retries
     std::optional<bool> tags;                 // tags: true or false, yes or no ...
     std::optional<QString> proxy;             // proxy: as --proxy
+    std::optional<QStringList> prefer;        // prefer: as --prefer
 };
 
 struct SongdlSettingsResult {

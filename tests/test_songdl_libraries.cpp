@@ -370,6 +370,29 @@ private slots:
         QCOMPARE(detailsAsked(requests()), QStringList{"xm007"});
     }
 
+    // prefer in [songdl]: as --prefer, which wins over it; a bad list stops songdl.
+    void preferSetting()
+    {
+        const Run set = withSettingsFile("[songdl]\nprefer = 网易,xm\n", {"get", "备选", "-l", "all", "--no-tags"});
+        QCOMPARE(set.exitCode, 0);
+        QCOMPARE(lines(set.out).value(0),
+                 savedLine(QStringLiteral("备选之歌 Remix__轮换乐队.MP3"), "wy007", "128MP3", QStringLiteral("网易")));
+        const Run won = withSettingsFile("[songdl]\nprefer = 网易\n",
+                                         {"get", "备选", "-l", "all", "--prefer", "xm", "--no-tags", "-o", "won"});
+        QCOMPARE(won.exitCode, 0);
+        QCOMPARE(lines(won.out).value(0),
+                 savedLine(QStringLiteral("备选之歌 (Live)__轮换乐队.MP3"), "xm007", "128MP3", QStringLiteral("虾米")));
+        const Run bad = withSettingsFile("[songdl]\nprefer = wy,kq\n", {"get", "备选", "-l", "all"});
+        QCOMPARE(bad.exitCode, 2);
+        QCOMPARE(bad.out, QByteArray());
+        const QStringList err = lines(bad.err);
+        QCOMPARE(err.size(), 1);
+        QVERIFY2(err.at(0).startsWith(QStringLiteral("songdl: prefer in [songdl] of ")), qPrintable(err.at(0)));
+        QVERIFY2(err.at(0).endsWith(
+                     QStringLiteral(": Unknown library \"kq\": use QQ 酷我 虾米 酷狗 百度 网易 or qq kw xm kg bd wy.")),
+                 qPrintable(err.at(0)));
+    }
+
     // -n counts rows across the libraries as the table numbers them.
     void getRowsAcrossLibraries()
     {

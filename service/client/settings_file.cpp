@@ -108,8 +108,8 @@ QStringList windowKeys()
 
 QStringList songdlKeys()
 {
-    return {QStringLiteral("format"),  QStringLiteral("output"), QStringLiteral("jobs"),
-            QStringLiteral("retries"), QStringLiteral("tags"),   QStringLiteral("proxy")};
+    return {QStringLiteral("format"), QStringLiteral("output"), QStringLiteral("jobs"),  QStringLiteral("retries"),
+            QStringLiteral("tags"),   QStringLiteral("proxy"),  QStringLiteral("prefer")};
 }
 
 std::optional<QString> utf8Text(const QByteArray& value)
