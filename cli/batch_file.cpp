@@ -16,7 +16,7 @@ constexpr qsizetype kLongestLine = 64 * 1024;  // no query comes near it
 
 }  // namespace
 
-BatchLine parseBatchLine(const QByteArray& bytes, int number, const QString& defaultKey)
+BatchLine parseBatchLine(const QByteArray& bytes, int number, const QStringList& defaultKeys)
 {
     // Told by the bytes, so that a comment in another encoding is still a comment.
     const QByteArray trimmed = bytes.trimmed();
@@ -33,19 +33,20 @@ BatchLine parseBatchLine(const QByteArray& bytes, int number, const QString& def
     if (line.endsWith(QLatin1Char('\r')))
         line.chop(1);
     const qsizetype tab = line.indexOf(QLatin1Char('\t'));
+    const auto query = [](const QStringList& keys, const QString& text) {
+        return Query{.key = keys.first(), .text = text, .keys = keys.size() > 1 ? keys : QStringList()};
+    };
     if (tab < 0)
-        return {.query = Query{.key = defaultKey, .text = line}};
-    const auto key = libraryKey(line.left(tab));
-    if (!key)
-        return {.problem = unknownLibrary(line.left(tab), number),
-                .line = number,
-                .cause = QStringLiteral("unknown-library")};
-    return {.query = Query{.key = *key, .text = line.mid(tab + 1)}};
+        return {.query = query(defaultKeys, line)};
+    const LibraryList libraries = parseLibraries(line.left(tab), number);
+    if (!libraries.problem.isEmpty())
+        return {.problem = libraries.problem, .line = number, .cause = QStringLiteral("unknown-library")};
+    return {.query = query(libraries.keys, line.mid(tab + 1))};
 }
 
-std::optional<QString> BatchInput::open(const QString& source, const QString& defaultKey)
+std::optional<QString> BatchInput::open(const QString& source, const QStringList& defaultKeys)
 {
-    defaultKey_ = defaultKey;
+    defaultKeys_ = defaultKeys;
     source_ = shownName(source);
     if (const auto problem = reader_.open(source))
         return Text::tr("Cannot read the batch file \"%1\": %2.").arg(source_, *problem);
@@ -72,7 +73,7 @@ std::optional<BatchLine> BatchInput::next()
             const qsizetype lineEnd = end >= 0 ? end : pending_.size();
             if (lineEnd - from_ > kLongestLine)
                 return tooLong();
-            const BatchLine line = parseBatchLine(pending_.mid(from_, lineEnd - from_), ++lineNumber_, defaultKey_);
+            const BatchLine line = parseBatchLine(pending_.mid(from_, lineEnd - from_), ++lineNumber_, defaultKeys_);
             from_ = lineEnd + 1;
             if (line.query || !line.problem.isEmpty())
                 return line;

@@ -13,8 +13,9 @@
 namespace cli {
 
 // One line of a batch: a query, nothing (a blank line, a # comment), or the one-line reason
-// it cannot be used. A query is a line of UTF-8, or LIBRARY<TAB>QUERY; lines without a
-// library use defaultKey. The line's end (LF or CR LF) is not part of it.
+// it cannot be used. A query is a line of UTF-8, or LIBRARY<TAB>QUERY where LIBRARY may be
+// "all" or a list (parseLibraries); lines without one use defaultKeys. The line's end (LF or
+// CR LF) is not part of it.
 //
 // A problem with a line number is that line's alone: the batch goes on after it. One
 // without (the input cannot be read, a line too long to find its end) ends the batch.
@@ -24,7 +25,7 @@ struct BatchLine {
     int line = 0;       // the line the problem is in; 0 when the problem ends the batch
     QString cause{};    // the problem's keyword, for JSON: "unknown-library", "not-utf8"
 };
-BatchLine parseBatchLine(const QByteArray& line, int number, const QString& defaultKey);
+BatchLine parseBatchLine(const QByteArray& line, int number, const QStringList& defaultKeys);
 
 // A batch file, or standard input, read a piece at a time (platform::InputReader), and only
 // while lines are wanted: a slow producer sees its lines fetched as they come, and endless
@@ -37,7 +38,7 @@ public:
 
     // The file of that name (its bytes as localBytes gives them), or standard input for "-";
     // the reason on failure.
-    std::optional<QString> open(const QString& source, const QString& defaultKey);
+    std::optional<QString> open(const QString& source, const QStringList& defaultKeys);
     // The next line's outcome: a query, a problem, or nothing yet. When nothing is ready the
     // input is watched, and onReadable is called (on the event loop) once more has come.
     std::optional<BatchLine> next();
@@ -51,7 +52,7 @@ private:
     BatchLine tooLong();  // ends the input
 
     platform::InputReader reader_;
-    QString defaultKey_;
+    QStringList defaultKeys_;
     QString source_;      // as messages show it
     QByteArray pending_;  // read and not yet taken, from from_ on
     qsizetype from_ = 0;

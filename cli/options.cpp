@@ -51,7 +51,13 @@ QString commandsHelp()
                     "{{ and }} for a brace; .{ext} is added when the last part has no {ext}. An empty field\n"
                     "is 未知标题, 未知歌手, 未知专辑 or 未知 ({row} stays empty); an empty part is 未命名.\n"
                     "Exit status: 0 all saved or skipped, 1 some track failed or the output could not be\n"
-                    "written, 2 bad usage or settings, 128 + the signal when stopped (130 for Ctrl-C).\n");
+                    "written, 2 bad usage or settings, 128 + the signal when stopped (130 for Ctrl-C).\n")
+        + Text::tr("\n"
+                   "Several libraries: -l all, or a list like -l QQ,网易 (also a batch line's LIBRARY), are\n"
+                   "searched at once. search lists them in one table, rows numbered across them; a library\n"
+                   "whose search fails is named and the exit status is 1. get -n counts rows the same way;\n"
+                   "without -n, get and batch take row 0 of the first library (--prefer's first) whose song\n"
+                   "has a wanted format, and the saved line names it.\n");
 }
 
 std::optional<int> parseInt(const QString& text)
@@ -89,6 +95,44 @@ QString unknownLibrary(const QString& given, int batchLine)
             .arg(batchLine)
             .arg(given);
     return Text::tr("Unknown library \"%1\": use QQ 酷我 虾米 酷狗 百度 网易 or qq kw xm kg bd wy.").arg(given);
+}
+
+LibraryList parseLibraries(const QString& list, int batchLine)
+{
+    if (list.compare(QLatin1String("all"), Qt::CaseInsensitive) == 0) {
+        LibraryList all;
+        for (const QString& label : rules::libraryLabels())
+            all.keys.append(*rules::dict_sousuo(label));
+        return all;
+    }
+    LibraryList named;
+    for (const QString& part : list.split(QLatin1Char(','))) {
+        const auto key = libraryKey(part);
+        if (!key)
+            return {.keys = {}, .problem = unknownLibrary(part, batchLine)};
+        if (named.keys.contains(*key)) {
+            const QString twice = batchLine > 0
+                ? Text::tr("line %1: library \"%2\" is named twice").arg(batchLine).arg(part)
+                : Text::tr("Library \"%1\" is named twice.").arg(part);
+            return {.keys = {}, .problem = twice};
+        }
+        named.keys.append(*key);
+    }
+    return named;
+}
+
+QStringList triedOrder(const QStringList& keys, const QStringList& prefer)
+{
+    QStringList order;
+    for (const QString& key : prefer) {
+        if (keys.contains(key))
+            order.append(key);
+    }
+    for (const QString& key : keys) {
+        if (!order.contains(key))
+            order.append(key);
+    }
+    return order;
 }
 
 std::optional<QStringList> parseFormats(const QString& formatList)
@@ -204,6 +248,10 @@ ParsedCommandLine parseCommandLine(const QStringList& arguments)
     const QCommandLineOption library({QStringLiteral("l"), QStringLiteral("library")},
                                      Text::tr("Library to search (default QQ); in a batch, for lines without one."),
                                      Text::tr("LIBRARY"), QStringLiteral("QQ"));
+    const QCommandLineOption prefer(QStringLiteral("prefer"),
+                                    Text::tr("Libraries get and batch try first, in this order, when -l names "
+                                             "several."),
+                                    Text::tr("LIST"));
     const QCommandLineOption format({QStringLiteral("f"), QStringLiteral("format")},
                                     Text::tr("Format to fetch, or several best first like APE/320MP3 (default "
                                              "128MP3)."),
@@ -258,9 +306,9 @@ ParsedCommandLine parseCommandLine(const QStringList& arguments)
                                    Text::tr("Print the failures and nothing else."));
     const QCommandLineOption verbose({QStringLiteral("v"), QStringLiteral("verbose")},
                                      Text::tr("Log each exchange and each step of a track on standard error."));
-    parser.addOptions({library, format,  rows,     yes,     output, jobs,   retries,
-                       skip,    archive, playlist, noTags,  proxy,  name,   singerSeparator,
-                       extAac,  json,    quiet,    verbose, help,   version});
+    parser.addOptions({library,         prefer, format,  rows,     yes,     output, jobs,
+                       retries,         skip,   archive, playlist, noTags,  proxy,  name,
+                       singerSeparator, extAac, json,    quiet,    verbose, help,   version});
     parser.addPositionalArgument(QStringLiteral("command"), Text::tr("search, get or batch"));
     parser.addPositionalArgument(QStringLiteral("argument"), Text::tr("QUERY, or FILE for batch"));
 
@@ -301,13 +349,24 @@ ParsedCommandLine parseCommandLine(const QStringList& arguments)
     if (options.command != Command::Get && parser.isSet(yes))
         return usageError(Text::tr("-y applies to get only."));
 
-    const auto key = libraryKey(parser.value(library));
-    if (!key)
-        return usageError(unknownLibrary(parser.value(library)));
+    if (options.command == Command::Search && parser.isSet(prefer))
+        return usageError(Text::tr("--prefer does not apply to search."));
+
+    const LibraryList libraries = parseLibraries(parser.value(library));
+    if (!libraries.problem.isEmpty())
+        return usageError(libraries.problem);
+    if (parser.isSet(prefer)) {
+        const LibraryList preferred = parseLibraries(parser.value(prefer));
+        if (!preferred.problem.isEmpty())
+            return usageError(preferred.problem);
+        options.prefer = preferred.keys;
+    }
     if (options.command == Command::Batch)
         options.batchSource = positional.at(1);
     // A query is text for the service: bytes that are not UTF-8 go as U+FFFD.
-    options.query = {*key, options.command == Command::Batch ? QString() : shownName(positional.at(1))};
+    options.query = {.key = libraries.keys.first(),
+                     .text = options.command == Command::Batch ? QString() : shownName(positional.at(1)),
+                     .keys = libraries.keys.size() > 1 ? libraries.keys : QStringList()};
 
     const auto formats = parseFormats(parser.value(format));
     if (!formats)
@@ -361,7 +420,7 @@ ParsedCommandLine parseCommandLine(const QStringList& arguments)
     ParsedCommandLine parsed;
     parsed.options = options;
     for (const QCommandLineOption& option :
-         {format, output, jobs, retries, noTags, proxy, name, singerSeparator, extAac}) {
+         {format, output, jobs, retries, noTags, proxy, name, singerSeparator, extAac, prefer}) {
         if (parser.isSet(option))
             parsed.given.append(option.names().last());
     }

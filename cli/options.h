@@ -14,14 +14,16 @@ enum class Command { Search, Get, Batch };
 
 // One query to look up; batch lines each give one, get and search give one.
 struct Query {
-    QString key;   // library key ("qq", "kw", ...)
-    QString text;  // as typed, sent unchanged
+    QString key;         // library key ("qq", "kw", ...)
+    QString text;        // as typed, sent unchanged
+    QStringList keys{};  // several: every library to search, in the order named (key is the first)
 };
 
 struct Options {
     Command command = Command::Search;
     Query query;          // search and get
     QString batchSource;  // batch: a file path (see fromLocalBytes), or "-" for standard input
+    QStringList prefer;   // --prefer: libraries tried first by get and batch, in this order
     QStringList formatLabels{QStringLiteral("128MP3")};  // best first: the first the song offers is taken
     QList<int> rows{0};                                  // get: listed rows to fetch, ascending, no repeats
     bool rowsGiven = false;  // get: -n was given (otherwise, on a terminal, the rows may be asked for)
@@ -63,6 +65,18 @@ std::optional<QString> libraryKey(const QString& labelOrKey);
 QString libraryLabel(const QString& key);
 // "Unknown library "x": ..." naming the accepted ones; batchLine > 0: of that line of a batch.
 QString unknownLibrary(const QString& given, int batchLine = 0);
+
+// "all" (the six, in the library box's order), or labels and keys separated by commas, to
+// their keys in that order; or the one-line reason it is not such a list (batchLine > 0: of
+// that line of a batch).
+struct LibraryList {
+    QStringList keys;
+    QString problem;
+};
+LibraryList parseLibraries(const QString& list, int batchLine = 0);
+// The libraries in the order get and batch try them: those prefer names first, in its order,
+// then the others in theirs. A preferred library not among keys is not added.
+QStringList triedOrder(const QStringList& keys, const QStringList& prefer);
 
 // "APE/320mp3" to {"APE", "320MP3"}: formats in any letter case, best first. Nothing when one
 // is not a format.

@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -163,6 +164,11 @@ QString finishedLine(const Report& report, const TrackLabel& label, const Ending
                                            : Text::tr("%1 bytes").arg(outcome.bytes);
     switch (outcome.result) {
     case service::TrackResult::Saved:
+        // Of several libraries, the one that served.
+        if (label.keys.size() > 1)
+            return ending.replaced
+                ? Text::tr("replaced   %1  (%2, from %3)").arg(fileName(outcome), size, libraryLabel(label.key))
+                : Text::tr("saved      %1  (%2, from %3)").arg(fileName(outcome), size, libraryLabel(label.key));
         return ending.replaced ? Text::tr("replaced   %1  (%2)").arg(fileName(outcome), size)
                                : Text::tr("saved      %1  (%2)").arg(fileName(outcome), size);
     case service::TrackResult::Skipped:
@@ -181,6 +187,19 @@ QString finishedLine(const Report& report, const TrackLabel& label, const Ending
     QString song = outcome.formatLabel;
     if (!outcome.title.isEmpty() || !outcome.singer.isEmpty())
         song = Text::tr("%1 by %2, %3").arg(outcome.title, outcome.singer, song);
+    if (ending.tried.size() > 1) {
+        // None of several libraries served: each one tried, and why.
+        QStringList libraries;
+        QStringList causes;
+        for (const service::TrackSource& source : ending.tried) {
+            libraries.append(libraryLabel(source.key));
+            causes.append(QStringLiteral("%1: %2").arg(
+                libraryLabel(source.key), service::describe(source.failure, service::Wording::Translated)));
+        }
+        return Text::tr("failed     %1 %2 (%3): no library served it: %4")
+            .arg(libraries.join(QLatin1Char(',')), terminalSafe(label.text()), terminalSafe(outcome.formatLabel),
+                 terminalSafe(causes.join(QStringLiteral("; "))));
+    }
     return Text::tr("failed     %1 %2 (%3): %4")
         .arg(libraryLabel(label.key), terminalSafe(label.text()), terminalSafe(song),
              terminalSafe(service::describe(outcome.failure, service::Wording::Translated)));
@@ -230,6 +249,18 @@ QJsonObject finishedJson(const Report& report, const Ending& ending)
     if (!outcome.title.isEmpty() || !outcome.singer.isEmpty()) {
         failed.insert(QStringLiteral("title"), outcome.title);
         failed.insert(QStringLiteral("singer"), outcome.singer);
+    }
+    if (ending.tried.size() > 1) {
+        QJsonArray tried;
+        for (const service::TrackSource& source : ending.tried) {
+            QJsonObject library{{"library", source.key},
+                                {"cause", service::keyword(source.failure.kind)},
+                                {"reason", service::describe(source.failure)}};
+            if (!source.songId.isEmpty())
+                library.insert(QStringLiteral("id"), source.songId);
+            tried.append(library);
+        }
+        failed.insert(QStringLiteral("tried"), tried);
     }
     return failed;
 }
@@ -356,8 +387,12 @@ void reportBadLine(Report& report, int line, const QString& cause, const QString
     scheduleDraw(report);
 }
 
-void reportRetrying(Report* report, const TrackLabel& label, const service::RetryNote& note)
+void reportRetrying(Report* report, const TrackLabel& trackLabel, const service::RetryNote& note)
 {
+    // A search of one of the track's libraries names that library.
+    TrackLabel label = trackLabel;
+    if (!note.library.isEmpty())
+        label.key = note.library;
     if (report && report->mode == ReportMode::Json)
         return writeJson({{"event", "retrying"},
                           {"step", note.step},

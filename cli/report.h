@@ -3,6 +3,7 @@
 
 #include "base/retry.h"
 #include "core/track_job.h"
+#include "core/track_queue.h"
 
 #include <QElapsedTimer>
 #include <QString>
@@ -22,7 +23,8 @@ enum class ReportMode { Live, Plain, Json };
 struct TrackLabel {
     QString query;
     QString key;
-    int row = -1;  // get: the row of the search; batch: -1, the first song found
+    int row = -1;        // get: the row of the search; batch: -1, the first song found
+    QStringList keys{};  // several: the libraries searched; key is then the one that served
 
     QString text() const;  // how lines name it
 };
@@ -40,10 +42,11 @@ struct Tally {
 // How a track ended, with what the run knows beyond the job's outcome.
 struct Ending {
     service::TrackOutcome outcome;
-    QString duplicateOf;    // Duplicate: the earlier track that has the name
-    bool replaced = false;  // Saved over a file that was there
-    bool archived = false;  // Skipped because the archive lists the song; no request was made
-    QString songId;         // archived: the song
+    QString duplicateOf;                  // Duplicate: the earlier track that has the name
+    bool replaced = false;                // Saved over a file that was there
+    bool archived = false;                // Skipped because the archive lists the song; no request was made
+    QString songId;                       // archived: the song
+    QList<service::TrackSource> tried{};  // a track of several libraries that none served: each and why
 };
 
 struct RunningTrack {

@@ -4,6 +4,7 @@
 #include "cli/archive.h"
 #include "cli/batch_file.h"
 #include "cli/display_width.h"
+#include "cli/library_search.h"
 #include "cli/local_names.h"
 #include "cli/options.h"
 #include "cli/output.h"
@@ -37,6 +38,7 @@
 #include <QNetworkAccessManager>
 #include <QTranslator>
 
+#include <algorithm>
 #include <memory>
 #include <thread>
 
@@ -90,7 +92,7 @@ struct Session {
     bool pumpQueued = false;
     std::unique_ptr<Report> report;
     std::unique_ptr<TrackRun> tracks;
-    std::unique_ptr<service::SearchJob> search;
+    LibrarySearches searches;
     std::unique_ptr<RowPrompt> prompt;  // get on a terminal: which rows, while it is asked
     // Reads the lengths of the playlist's tracks already there; the last member, so that it is
     // joined before what it reports to goes.
@@ -195,6 +197,24 @@ void runTracks(Session& session, const QList<Wanted>& wanted)
         endInput(*session.tracks);
 }
 
+// A batch line's track: the first song its library finds; with several libraries, searched
+// all at once and tried in the order --prefer gives.
+Wanted batchTrack(const Options& options, const Query& query)
+{
+    Wanted track{.label = {.query = query.text, .key = query.key, .row = -1, .keys = {}},
+                 .songId = {},
+                 .album = {},
+                 .failure = {},
+                 .sources = {}};
+    if (query.keys.size() > 1) {
+        track.label.keys = triedOrder(query.keys, options.prefer);
+        track.label.key = track.label.keys.first();
+        for (const QString& key : track.label.keys)
+            track.sources.append({.key = key, .songId = {}, .album = {}, .failure = {}});
+    }
+    return track;
+}
+
 // Moves read batch lines into the run while it has room for them, then starts what it can.
 void pumpBatch(Session& session)
 {
@@ -218,11 +238,7 @@ void pumpBatch(Session& session)
             dropWaiting(run);
             break;
         }
-        addTrack(run,
-                 Wanted{.label = {.query = line->query->text, .key = line->query->key, .row = -1},
-                        .songId = {},
-                        .album = {},
-                        .failure = {}});
+        addTrack(run, batchTrack(session.options, *line->query));
     }
     if (session.batch.atEnd())
         endInput(run);
@@ -250,66 +266,160 @@ void runBatch(Session& session)
     pumpBatch(session);
 }
 
-// Runs the one search of search and get; then hands its answer on.
-void startSearch(Session& session,
-                 std::function<void(const std::optional<QJsonDocument>&, const service::Failure&)> then)
+// The libraries search and get look in, in the order named.
+QStringList searchedKeys(const Query& query)
 {
-    session.search =
-        std::make_unique<service::SearchJob>(session.service, session.options.query.key, session.options.query.text);
-    session.search->setAutoDelete(false);  // the session holds it
-    QObject::connect(session.search.get(), &service::SearchJob::retrying, &session.scope,
-                     [&session](const service::RetryNote& note) {
-                         const Query& query = session.options.query;
-                         reportRetrying(session.report.get(), {query.text, query.key, -1}, note);
-                     });
-    QObject::connect(session.search.get(), &service::SearchJob::finished, &session.scope, std::move(then));
-    session.search->start();
+    return query.keys.isEmpty() ? QStringList{query.key} : query.keys;
 }
 
-void printSearch(Session& session, const std::optional<QJsonDocument>& answer, const service::Failure& why)
+QString libraryLabels(const QStringList& keys)
+{
+    QStringList labels;
+    for (const QString& key : keys)
+        labels.append(libraryLabel(key));
+    return labels.join(QLatin1Char(','));
+}
+
+// Runs the searches of search and get, one a library, all at once; then hands their answers on.
+void startSearch(Session& session, std::function<void(const QList<LibraryFound>&)> then)
+{
+    session.searches.onRetrying = [&session](const QString& key, const service::RetryNote& note) {
+        reportRetrying(session.report.get(), {.query = session.options.query.text, .key = key, .row = -1}, note);
+    };
+    session.searches.onDone = std::move(then);
+    session.searches.start(session.service, searchedKeys(session.options.query), session.options.query.text,
+                           &session.scope);
+}
+
+QString searchFailure(const service::Failure& failure)
+{
+    return terminalSafe(service::describe(failure, service::Wording::Translated));
+}
+
+// Of a search of several libraries: each library whose search failed, on standard error.
+// True when one did.
+bool complainFailedLibraries(const QList<LibraryFound>& found)
+{
+    bool failed = false;
+    for (const LibraryFound& library : found) {
+        if (!library.found.failure.failed())
+            continue;
+        failed = true;
+        complain(
+            Text::tr("%1: the search failed: %2.").arg(libraryLabel(library.key), searchFailure(library.found.failure)),
+            1);
+    }
+    return failed;
+}
+
+void printSearch(Session& session, const QList<LibraryFound>& found)
 {
     if (stopping(session))
         return quit(session, 0);
-    const service::SearchFound found = service::searchFound(answer, why);
-    if (found.failure.failed())
+    if (found.size() == 1 && found.first().found.failure.failed())
         return quit(session,
-                    complain(Text::tr("The search failed: %1.")
-                                 .arg(terminalSafe(service::describe(found.failure, service::Wording::Translated))),
-                             1));
-    const QList<answers::SearchSong>& songs = found.songs;
-    if (session.options.json) {
-        for (int i = 0; i < songs.size() && outputFailure().isEmpty(); ++i)
-            writeText(stdout, QString::fromUtf8(terminalSafeJson(songJsonLine(i, songs.at(i)))));
-    } else {
-        writeText(stdout, songs.isEmpty() ? Text::tr("No songs found.") + QLatin1Char('\n') : searchTable(songs));
+                    complain(Text::tr("The search failed: %1.").arg(searchFailure(found.first().found.failure)), 1));
+    const bool allFailed = std::all_of(found.begin(), found.end(),
+                                       [](const LibraryFound& library) { return library.found.failure.failed(); });
+    if (allFailed) {
+        QStringList causes;
+        for (const LibraryFound& library : found)
+            causes.append(
+                QStringLiteral("%1: %2").arg(libraryLabel(library.key), searchFailure(library.found.failure)));
+        return quit(
+            session,
+            complain(Text::tr("The search failed in every library: %1.").arg(causes.join(QStringLiteral("; "))), 1));
     }
-    quit(session, 0);
+    const bool someFailed = found.size() > 1 && complainFailedLibraries(found);
+    const QList<SearchRow> rows = searchRows(found);
+    if (session.options.json) {
+        for (int i = 0; i < rows.size() && outputFailure().isEmpty(); ++i)
+            writeText(stdout, QString::fromUtf8(terminalSafeJson(songJsonLine(i, rows.at(i)))));
+    } else {
+        writeText(stdout,
+                  rows.isEmpty() ? Text::tr("No songs found.") + QLatin1Char('\n')
+                                 : searchTable(rows, found.size() > 1));
+    }
+    quit(session, someFailed ? 1 : 0);
 }
 
-QList<Wanted> wantedRows(const Options& options, const std::optional<QJsonDocument>& answer,
-                         const service::Failure& why)
+// The rows -n names, counted across the libraries as the table numbers them.
+QList<Wanted> wantedRows(const Options& options, const QList<LibraryFound>& found)
 {
-    const service::SearchFound found = service::searchFound(answer, why);
-    const QList<answers::SearchSong>& songs = found.songs;
+    const QList<SearchRow> rows = searchRows(found);
+    // With nothing found: the first failure, or none.
+    service::Failure failure;
+    for (const LibraryFound& library : found) {
+        if (library.found.failure.failed() && !failure.failed())
+            failure = library.found.failure;
+    }
+    const bool allFailed = std::all_of(found.begin(), found.end(),
+                                       [](const LibraryFound& library) { return library.found.failure.failed(); });
     QList<Wanted> wanted;
     for (const int row : options.rows) {
-        Wanted track{.label = {.query = options.query.text, .key = options.query.key, .row = row},
-                     .songId = {},
-                     .album = {},
-                     .failure = {}};
-        if (found.failure.failed())
-            track.failure = found.failure;
-        else if (row >= songs.size())
-            track.failure = {service::Failure::Kind::NoSong, int(songs.size())};
-        else
-            track = {.label = track.label,
-                     .songId = songs.at(row).id,
-                     .album = songs.at(row).album,
-                     .failure = {},
-                     .singers = songs.at(row).singers};
+        Wanted track{
+            .label = {.query = options.query.text, .key = options.query.key, .row = row, .keys = options.query.keys},
+            .songId = {},
+            .album = {},
+            .failure = {},
+            .sources = {}};
+        if (allFailed)
+            track.failure = failure;
+        else if (row >= rows.size())
+            track.failure = {service::Failure::Kind::NoSong, int(rows.size())};
+        else {
+            track.label.key = rows.at(row).key;
+            track.songId = rows.at(row).song.id;
+            track.album = rows.at(row).song.album;
+            track.singers = rows.at(row).song.singers;
+        }
         wanted.append(track);
     }
     return wanted;
+}
+
+// get without -n in several libraries: one track, row 0 of the first library (in the order
+// tried) whose song has a wanted format.
+Wanted firstServing(const Options& options, const QList<LibraryFound>& found)
+{
+    const QStringList order = triedOrder(options.query.keys, options.prefer);
+    Wanted track{.label = {.query = options.query.text, .key = order.first(), .row = 0, .keys = order},
+                 .songId = {},
+                 .album = {},
+                 .failure = {},
+                 .sources = {}};
+    for (const QString& key : order) {
+        const auto library = std::find_if(found.begin(), found.end(),
+                                          [&key](const LibraryFound& searched) { return searched.key == key; });
+        const service::SearchFound& answer = library->found;
+        if (answer.failure.failed())
+            track.sources.append({.key = key, .songId = {}, .album = {}, .failure = answer.failure});
+        else if (answer.songs.isEmpty())
+            track.sources.append({.key = key, .songId = {}, .album = {}, .failure = {service::Failure::Kind::NoSong}});
+        else
+            track.sources.append(
+                {.key = key, .songId = answer.songs.first().id, .album = answer.songs.first().album, .failure = {}});
+    }
+    return track;
+}
+
+QList<Wanted> wantedTracks(const Options& options, const QList<LibraryFound>& found)
+{
+    if (options.query.keys.isEmpty() || options.rowsGiven) {
+        if (options.query.keys.size() > 1)
+            complainFailedLibraries(found);
+        return wantedRows(options, found);
+    }
+    return {firstServing(options, found)};
+}
+
+// Get stopped before its search answered: each track it wanted, stopped.
+QList<LibraryFound> stoppedSearch(const Options& options)
+{
+    QList<LibraryFound> found;
+    for (const QString& key : searchedKeys(options.query))
+        found.append({key, {{}, {service::Failure::Kind::Aborted}}});
+    return found;
 }
 
 // get without -n on a terminal both ways, its output for the eye: the rows are asked for.
@@ -319,16 +429,19 @@ bool asksForRows(const Options& options)
         && platform::bothEndsTerminal();
 }
 
-// Shows the songs found and asks which rows to fetch, then fetches them as -n would. A failed
-// search, or one that found nothing, fails its row as without the question.
-void askThenRun(Session& session, const std::optional<QJsonDocument>& answer, const service::Failure& why)
+// Shows the songs found (in every library searched, numbered across them as search shows
+// them) and asks which rows to fetch, then fetches them as -n would. A search that failed
+// or found nothing everywhere fails its track as without the question.
+void askThenRun(Session& session, const QList<LibraryFound>& found)
 {
-    const service::SearchFound found = service::searchFound(answer, why);
-    if (stopping(session) || found.failure.failed() || found.songs.isEmpty())
-        return runTracks(session, wantedRows(session.options, answer, why));
+    const QList<SearchRow> rows = searchRows(found);
+    if (stopping(session) || rows.isEmpty())
+        return runTracks(session, wantedTracks(session.options, found));
+    if (found.size() > 1)
+        complainFailedLibraries(found);
     reportSearching(*session.report, {}, {});
     session.prompt = std::make_unique<RowPrompt>(
-        searchTable(found.songs), int(found.songs.size()), [&session, answer, why](const RowChoice& choice) {
+        searchTable(rows, found.size() > 1), int(rows.size()), [&session, found](const RowChoice& choice) {
             if (!choice.error.isEmpty())
                 return quit(session, complain(Text::tr("Cannot read the answer: %1.").arg(choice.error), 1));
             if (choice.rows.isEmpty())
@@ -336,7 +449,7 @@ void askThenRun(Session& session, const std::optional<QJsonDocument>& answer, co
             session.options.rows = choice.rows;
             // The run's clock and speeds count from the answer, not from the search.
             session.report->clock.restart();
-            runTracks(session, wantedRows(session.options, answer, why));
+            runTracks(session, wantedRows(session.options, found));
         });
     session.prompt->start();
 }
@@ -347,17 +460,17 @@ void start(Session& session)
     case Command::Search:
         if (stopping(session))
             return quit(session, 0);
-        return startSearch(session,
-                           [&session](const auto& answer, const auto& why) { printSearch(session, answer, why); });
+        return startSearch(session, [&session](const QList<LibraryFound>& found) { printSearch(session, found); });
     case Command::Get:
         makeReport(session);
         if (stopping(session))
-            return runTracks(session, wantedRows(session.options, std::nullopt, {service::Failure::Kind::Aborted}));
-        reportSearching(*session.report, session.options.query.text, libraryLabel(session.options.query.key));
-        return startSearch(session, [&session](const auto& answer, const auto& why) {
+            return runTracks(session, wantedTracks(session.options, stoppedSearch(session.options)));
+        reportSearching(*session.report, session.options.query.text,
+                        libraryLabels(searchedKeys(session.options.query)));
+        return startSearch(session, [&session](const QList<LibraryFound>& found) {
             if (asksForRows(session.options))
-                return askThenRun(session, answer, why);
-            runTracks(session, wantedRows(session.options, answer, why));
+                return askThenRun(session, found);
+            runTracks(session, wantedTracks(session.options, found));
         });
     case Command::Batch:
         return runBatch(session);
@@ -374,8 +487,8 @@ void stopEverything(Session& session)
         // Waiting for the answer: nothing was fetched, nothing more is said.
         session.prompt->stop();
         quit(session, 0);
-    } else if (session.search) {
-        session.search->abort();
+    } else {
+        session.searches.abort();
     }
 }
 
@@ -483,7 +596,7 @@ int run(const QStringList& arguments)
                 kUsage);
     }
     if (session.options.command == Command::Batch) {
-        if (const auto problem = session.batch.open(session.options.batchSource, session.options.query.key))
+        if (const auto problem = session.batch.open(session.options.batchSource, searchedKeys(session.options.query)))
             return complain(*problem, kUsage);
     }
     // Read once, here.

@@ -2,6 +2,7 @@
 #include "cli/search_table.h"
 
 #include "cli/display_width.h"
+#include "cli/options.h"
 #include "cli/text.h"
 
 #include <QJsonDocument>
@@ -23,36 +24,50 @@ QString padded(const QString& cell, int width)
 
 }  // namespace
 
-QString searchTable(const QList<answers::SearchSong>& songs)
+QString searchTable(const QList<SearchRow>& rows, bool libraryColumn)
 {
-    QList<QStringList> lines{{Text::tr("#"), Text::tr("Title"), Text::tr("Singer"), Text::tr("Album")}};
-    for (int i = 0; i < songs.size(); ++i) {
-        const answers::SearchSong& song = songs.at(i);
-        lines.append(
-            {QString::number(i), terminalSafe(song.title), terminalSafe(song.singer), terminalSafe(song.album)});
+    QStringList heading{Text::tr("#"), Text::tr("Title"), Text::tr("Singer"), Text::tr("Album")};
+    if (libraryColumn)
+        heading.insert(1, Text::tr("Library"));
+    QList<QStringList> lines{heading};
+    for (int i = 0; i < rows.size(); ++i) {
+        const answers::SearchSong& song = rows.at(i).song;
+        QStringList cells{QString::number(i), terminalSafe(song.title), terminalSafe(song.singer),
+                          terminalSafe(song.album)};
+        if (libraryColumn)
+            cells.insert(1, libraryLabel(rows.at(i).key));
+        lines.append(cells);
     }
-    QList<int> widths(4, 0);
+    const qsizetype columns = heading.size();
+    QList<int> widths(columns, 0);
     for (const QStringList& cells : lines) {
-        for (int column = 0; column < 4; ++column)
+        for (int column = 0; column < columns; ++column)
             widths[column] = std::max(widths.at(column), displayWidth(cells.at(column)));
     }
     QString table;
     for (const QStringList& cells : lines) {
         QString line;
-        for (int column = 0; column < 3; ++column)
+        for (int column = 0; column < columns - 1; ++column)
             line += padded(cells.at(column), widths.at(column) + kGap);
-        table += line + cells.at(3) + QLatin1Char('\n');
+        table += line + cells.last() + QLatin1Char('\n');
     }
     return table;
 }
 
-QByteArray songJsonLine(int index, const answers::SearchSong& song)
+QString searchTable(const QList<answers::SearchSong>& songs)
 {
-    const QJsonObject object{{QStringLiteral("index"), index},
-                             {QStringLiteral("title"), song.title},
-                             {QStringLiteral("singer"), song.singer},
-                             {QStringLiteral("album"), song.album},
-                             {QStringLiteral("id"), song.id}};
+    QList<SearchRow> rows;
+    for (const answers::SearchSong& song : songs)
+        rows.append({QString(), song});
+    return searchTable(rows, false);
+}
+
+QByteArray songJsonLine(int index, const SearchRow& row)
+{
+    const answers::SearchSong& song = row.song;
+    const QJsonObject object{{QStringLiteral("index"), index},      {QStringLiteral("library"), libraryLabel(row.key)},
+                             {QStringLiteral("title"), song.title}, {QStringLiteral("singer"), song.singer},
+                             {QStringLiteral("album"), song.album}, {QStringLiteral("id"), song.id}};
     return QJsonDocument(object).toJson(QJsonDocument::Compact) + '\n';
 }
 

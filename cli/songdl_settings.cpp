@@ -81,6 +81,11 @@ SongdlSettingsResult readSongdlSettings(const QString& iniPath)
             result.settings.aacExtension = value;
             if (const auto problem = aacExtensionProblem(value))
                 result.error = bad(key, shown(*problem));
+        } else if (key == QLatin1String("prefer")) {
+            const LibraryList preferred = parseLibraries(shown(value));
+            result.settings.prefer = preferred.keys;
+            if (!preferred.problem.isEmpty())
+                result.error = bad(key, preferred.problem);
         }
         if (!result.error.isEmpty())
             return result;
@@ -113,6 +118,8 @@ void applySongdlSettings(Options& options, const SongdlSettings& settings, const
         options.singerSeparator = *settings.singerSeparator;
     if (settings.aacExtension && !given.contains(QLatin1String("ext-aac")))
         options.aacExtension = *settings.aacExtension;
+    if (settings.prefer && !given.contains(QLatin1String("prefer")))
+        options.prefer = *settings.prefer;
 }
 
 }  // namespace cli

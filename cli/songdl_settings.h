@@ -21,6 +21,7 @@ struct SongdlSettings {
     std::optional<QString> nameTemplate;      // name: as --name
     std::optional<QString> singerSeparator;   // singer_separator: as --singer-separator
     std::optional<QString> aacExtension;      // ext_aac: as --ext-aac
+    std::optional<QStringList> prefer;        // prefer: as --prefer
 };
 
 struct SongdlSettingsResult {

@@ -48,11 +48,16 @@ void reportEnd(TrackRun& run, int number, const service::TrackEnd& end)
     const auto label = run.labels.find(number);
     if (label == run.labels.end())
         return;
+    // The library that served: the archive's line, the reports' library. A track none served
+    // keeps its first, and its ending names each one tried.
+    if (!end.key.isEmpty() && end.tried.isEmpty())
+        label->second.key = end.key;
     Ending ending{.outcome = end.outcome,
                   .duplicateOf = end.duplicateOf,
                   .replaced = end.replaced,
                   .archived = end.skippedSong,
-                  .songId = end.songId};
+                  .songId = end.songId,
+                  .tried = end.tried};
     archiveSaved(run, label->second, ending);
     if (run.settings.playlist)
         notePlaylistEntry(*run.settings.playlist, number, ending.outcome);
@@ -105,7 +110,8 @@ void addTrack(TrackRun& run, Wanted wanted)
                                        .singers = wanted.singers,
                                        .row = wanted.label.row,
                                        .label = wanted.label.text(),
-                                       .failure = wanted.failure});
+                                       .failure = wanted.failure,
+                                       .sources = wanted.sources});
     run.labels.emplace(number, std::move(wanted.label));
     ++run.report.tally.wanted;
 }

@@ -5,6 +5,7 @@
 #include "cli/report.h"
 #include "base/failure.h"
 #include "client/headers.h"
+#include "core/track_queue.h"
 
 #include <QByteArray>
 #include <QString>
@@ -31,6 +32,8 @@ struct Wanted {
     QString album;             // the search row's album, for the tags
     service::Failure failure;  // set: the track fails at once with this cause, without a request
     QStringList singers = {};  // the search row's singers, for --name
+    // Several: the libraries to try in order, instead of label.key and songId (TrackWanted).
+    QList<service::TrackSource> sources;
 };
 
 class Archive;

@@ -16,6 +16,8 @@
 //   kg  "二重唱"  -> kg012 (two singers, an empty album)
 //   wy  "雨"      -> wy001, wy003, wy005, wy006
 //   qq  "shape of you" -> qq003 (matching ignores case)
+//   qq  "备选"    -> qq008 (128MP3 only); xm "备选" -> xm007 (MP3 and APE);
+//   wy  "备选"    -> wy007 (MP3 and MV); the other libraries find nothing
 //   any ""        -> every song of that library
 // Each library's xx001 carries all five formats; xx002 is a long Latin title;
 // the fifth song of each library has a line feed in its first 10 characters.
@@ -50,6 +52,8 @@ std::vector<Song> handWrittenSongs()
         {"qq", "qq005", "夜空\n中最亮的星", "世界", {"逃跑计划"}, 252, kLowApe},
         {"qq", "qq006", "因为爱情", "Stranger Under My Skin", {"陈奕迅", "王菲"}, 215, kNoApe},
         {"qq", "qq007", "Day/Night 白昼与黑夜", "Two Sides", {"Echo:Lab"}, 187, kLowOnly},
+        // "备选" in three libraries, each with other formats: a song had from the next library.
+        {"qq", "qq008", "备选之歌", "轮换集", {"轮换乐队"}, 181, kLowOnly},
 
         // kw
         {"kw", "kw001", "月亮代表我的心", "淡淡幽情", {"邓丽君"}, 209, kAll},
@@ -66,6 +70,7 @@ std::vector<Song> handWrittenSongs()
         {"xm", "xm004", "Stars/Dust 星尘", "Cosmos", {"Nova:One"}, 204, kLowOnly},
         {"xm", "xm005", "流星\n雨（电视剧《流星花园》主题曲）", "流星花园 电视原声", {"F4"}, 246, kLowApe},
         {"xm", "xm006", "小星星 (Duet)", "Lullabies", {"汪苏泷", "Little Star Band"}, 172, kMp3Mv},
+        {"xm", "xm007", "备选之歌 (Live)", "轮换现场", {"轮换乐队"}, 193, kMp3Ape},
 
         // kg
         {"kg", "kg001", "大海", "带我去月球", {"张雨生"}, 306, kAll},
@@ -133,6 +138,7 @@ std::vector<Song> handWrittenSongs()
          kAacMp3},
         {"wy", "wy005", "下雨\n天", "Home", {"南拳妈妈"}, 254, kLowApe},
         {"wy", "wy006", "雨下一整晚", "跨时代", {"周杰伦", "林迈可"}, 254, kNoApe},
+        {"wy", "wy007", "备选之歌 Remix", "轮换混音", {"轮换乐队"}, 205, kMp3Mv},
     };
 }
 

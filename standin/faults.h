@@ -13,6 +13,8 @@
 //     media       GET  http://127.0.0.1:MEDIA/media/fault/<name>/FMT, or on the raw port
 //   Where a stage is not the faulty one it answers well: song "故障", singer "替身", every
 //   format, media bytes mediaBytes("fault.<name>", FMT).
+// "fault-in-<key>:<name>:<query>" is that fault in the library <key> alone: its search
+// follows "fault:<name>", while the other libraries search for <query> as usual.
 // `standin-service --list-faults` prints every fault name, one a line; any other name
 // after "fault:" gets an error answer.
 //
@@ -35,6 +37,7 @@ namespace standin {
 
 inline constexpr char kFaultQueryPrefix[] = "fault:";
 inline constexpr char kFaultMidPrefix[] = "fault.";
+inline constexpr char kLibraryFaultPrefix[] = "fault-in-";
 
 enum class Stage {
     Search,    // the search answer

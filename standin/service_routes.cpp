@@ -69,7 +69,16 @@ void search(const ServiceConfig& config, const httplib::Request& request, httpli
     if (!request.has_param("w"))
         return replyError(response, "missing field w");
 
-    const QString query = text(request.get_param_value("w"));
+    QString query = text(request.get_param_value("w"));
+    // "fault-in-<key>:<name>:<query>": the fault <name> in that library, <query> in the others.
+    if (query.startsWith(QLatin1String(kLibraryFaultPrefix))) {
+        const QStringList parts = query.mid(int(std::strlen(kLibraryFaultPrefix))).split(QLatin1Char(':'));
+        if (parts.size() < 3)
+            return replyError(response, "fault-in- wants <key>:<fault>:<query>");
+        if (parts.at(0).toStdString() == library)
+            return answerSearchFault(config, parts.at(1).toStdString(), request, response);
+        query = parts.mid(2).join(QLatin1Char(':'));
+    }
     if (query.startsWith(QLatin1String(kFaultQueryPrefix)))
         return answerSearchFault(config, query.mid(int(std::strlen(kFaultQueryPrefix))).toStdString(), request,
                                  response);

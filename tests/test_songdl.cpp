@@ -219,6 +219,7 @@ private slots:
         QCOMPARE(songs.size(), 15);
         QCOMPARE(songs.at(0),
                  (QJsonObject{{"index", 0},
+                              {"library", "QQ"},
                               {"title", QStringLiteral("一生所爱（电影《大话西游》插曲）")},
                               {"singer", QStringLiteral("卢冠廷")},
                               {"album", QStringLiteral("大话西游 电影原声")},

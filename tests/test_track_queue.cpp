@@ -7,6 +7,7 @@
 #include "core/track_queue.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -64,6 +65,8 @@ void listen(service::TrackQueue& queue, Heard& heard)
 }
 
 }  // namespace
+
+Q_DECLARE_METATYPE(service::TrackSource)
 
 class TrackQueueTest : public QObject {
     Q_OBJECT
@@ -372,6 +375,119 @@ private slots:
         QCOMPARE(folderEntries(moved), QStringList{kSunnyName});
         QCOMPARE(folderEntries(opened), QStringList());
         QCOMPARE(files(), (QStringList{"moved", "opened"}));
+    }
+
+    // A track of several libraries: those without a song searched at once, the first with
+    // a song tried, the next one's when a library found nothing, failed its search, or its
+    // song lacks every wanted format; a track none serves names each library tried.
+    void severalSources_data()
+    {
+        using service::Failure;
+        using service::TrackSource;
+        QTest::addColumn<QList<TrackSource>>("sources");
+        QTest::addColumn<QStringList>("formats");
+        QTest::addColumn<int>("result");
+        QTest::addColumn<QString>("served");     // key and song of the track, as its ending names them
+        QTest::addColumn<QStringList>("tried");  // key and failure keyword of each library tried, when none served
+        QTest::addColumn<QStringList>("files");
+        const auto search = [](const char* key) {
+            return TrackSource{.key = QString::fromLatin1(key), .songId = {}, .album = {}, .failure = {}};
+        };
+        const int saved = int(service::TrackResult::Saved);
+        const int failed = int(service::TrackResult::Failed);
+        QTest::newRow("searched, the third has the format")
+            << QList<TrackSource>{search("qq"), search("kw"), search("xm"), search("wy")} << QStringList{"APE"} << saved
+            << QStringLiteral("xm xm007") << QStringList()
+            << QStringList{QStringLiteral("备选之歌 (Live)__轮换乐队.APE")};
+        QTest::newRow("songs known, the first lacks the format")
+            << QList<TrackSource>{{.key = "qq", .songId = "qq008", .album = {}, .failure = {}},
+                                  {.key = "wy", .songId = "wy007", .album = {}, .failure = {}}}
+            << QStringList{"APE", "MV"} << saved << QStringLiteral("wy wy007") << QStringList()
+            << QStringList{QStringLiteral("备选之歌 Remix__轮换乐队.MP4")};
+        QTest::newRow("a failed search passed over")
+            << QList<TrackSource>{{.key = "qq", .songId = {}, .album = {}, .failure = {Failure::Kind::NotJson}},
+                                  search("wy")}
+            << QStringList{"128MP3"} << saved << QStringLiteral("wy wy007") << QStringList()
+            << QStringList{QStringLiteral("备选之歌 Remix__轮换乐队.MP3")};
+        QTest::newRow("none has the format")
+            << QList<TrackSource>{search("qq"), search("kg"), search("wy")} << QStringList{"24AAC"} << failed
+            << QStringLiteral("wy wy007") << QStringList{"qq format-missing", "kg no-song", "wy format-missing"}
+            << QStringList();
+    }
+
+    void severalSources()
+    {
+        QFETCH(QList<service::TrackSource>, sources);
+        QFETCH(QStringList, formats);
+        QFETCH(int, result);
+        QFETCH(QString, served);
+        QFETCH(QStringList, tried);
+        QFETCH(QStringList, files);
+        service::QueueSettings several = settings(1);
+        several.formatLabels = formats;
+        service::TrackQueue queue(several);
+        Heard heard;
+        listen(queue, heard);
+        QVERIFY(runAll(queue,
+                       {{.key = sources.first().key,
+                         .songId = {},
+                         .query = QStringLiteral("备选"),
+                         .album = {},
+                         .label = QStringLiteral("备选"),
+                         .failure = {},
+                         .sources = sources}},
+                       heard));
+        const service::TrackEnd& end = heard.ended.at(0);
+        QCOMPARE(int(end.outcome.result), result);
+        QCOMPARE(end.key + QLatin1Char(' ') + end.songId, served);
+        QStringList triedSeen;
+        for (const service::TrackSource& source : end.tried)
+            triedSeen << source.key + QLatin1Char(' ') + service::keyword(source.failure.kind);
+        QCOMPARE(triedSeen, tried);
+        QCOMPARE(this->files(), files);
+    }
+
+    // A library's search that does not answer: the track served before it ends at once
+    // (that search aborted with it); a track waiting for it ends stopped at stop().
+    void severalSourcesOneStalls()
+    {
+        const auto search = [](const char* key) {
+            return service::TrackSource{.key = QString::fromLatin1(key), .songId = {}, .album = {}, .failure = {}};
+        };
+        const auto wanted = [](const QList<service::TrackSource>& sources) {
+            return service::TrackWanted{.key = sources.first().key,
+                                        .songId = {},
+                                        .query = QStringLiteral("fault-in-kw:search-stall:备选"),
+                                        .album = {},
+                                        .label = QStringLiteral("备选"),
+                                        .failure = {},
+                                        .sources = sources};
+        };
+        QElapsedTimer clock;
+        clock.start();
+        {
+            service::TrackQueue queue(settings(1));
+            Heard heard;
+            listen(queue, heard);
+            QVERIFY(runAll(queue, {wanted({search("qq"), search("kw")})}, heard));
+            QCOMPARE(int(heard.ended.at(0).outcome.result), int(service::TrackResult::Saved));
+            QCOMPARE(heard.ended.at(0).key, QStringLiteral("qq"));
+        }
+        {
+            service::TrackQueue queue(settings(1));
+            Heard heard;
+            listen(queue, heard);
+            queue.add(wanted({search("kw"), search("qq")}));
+            queue.endInput();
+            QTRY_COMPARE_WITH_TIMEOUT(int(heard.started.size()), 1, kWaitMs);
+            QTest::qWait(200);  // qq has answered; kw, tried first, is awaited
+            QCOMPARE(int(heard.ended.size()), 0);
+            queue.stop();
+            QVERIFY(QTest::qWaitFor([&heard] { return heard.done > 0; }, kWaitMs));
+            QCOMPARE(int(heard.ended.at(0).outcome.result), int(service::TrackResult::Aborted));
+        }
+        // Neither waited for the stalled search (20 s).
+        QVERIFY2(clock.elapsed() < 10'000, qPrintable(QString::number(clock.elapsed())));
     }
 };
 

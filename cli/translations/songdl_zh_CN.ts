@@ -683,5 +683,64 @@ jobs、retries、name、singer_separator、ext_aac）和 tags 可写在设置文
         <source>Cannot read the answer: %1.</source>
         <translation>无法读取回答：%1。</translation>
     </message>
+    <message>
+        <source>
+Several libraries: -l all, or a list like -l QQ,网易 (also a batch line&apos;s LIBRARY), are
+searched at once. search lists them in one table, rows numbered across them; a library
+whose search fails is named and the exit status is 1. get -n counts rows the same way;
+without -n, get and batch take row 0 of the first library (--prefer&apos;s first) whose song
+has a wanted format, and the saved line names it.
+</source>
+        <translation>
+多个曲库：-l all，或像 -l QQ,网易 这样的列表（批量行的 LIBRARY 也可以），会同时搜索。
+search 把它们列在一张表里，行号跨曲库连续编排；搜索失败的曲库会被指出，退出状态为 1。
+get -n 也这样数行；不带 -n 时，get 和 batch 取第一个（--prefer 优先）歌曲有所需格式的
+曲库的第 0 行，保存行会写明是哪个曲库。
+</translation>
+    </message>
+    <message>
+        <source>line %1: library &quot;%2&quot; is named twice</source>
+        <translation>第 %1 行：曲库“%2”写了两次</translation>
+    </message>
+    <message>
+        <source>Library &quot;%1&quot; is named twice.</source>
+        <translation>曲库“%1”写了两次。</translation>
+    </message>
+    <message>
+        <source>Libraries get and batch try first, in this order, when -l names several.</source>
+        <translation>-l 指定多个曲库时，get 和 batch 按此顺序优先尝试的曲库。</translation>
+    </message>
+    <message>
+        <source>LIST</source>
+        <translation>列表</translation>
+    </message>
+    <message>
+        <source>--prefer does not apply to search.</source>
+        <translation>--prefer 不适用于 search。</translation>
+    </message>
+    <message>
+        <source>Library</source>
+        <translation>曲库</translation>
+    </message>
+    <message>
+        <source>replaced   %1  (%2, from %3)</source>
+        <translation>已替换    %1（%2，来自 %3）</translation>
+    </message>
+    <message>
+        <source>saved      %1  (%2, from %3)</source>
+        <translation>已保存    %1（%2，来自 %3）</translation>
+    </message>
+    <message>
+        <source>failed     %1 %2 (%3): no library served it: %4</source>
+        <translation>失败      %1 %2（%3）：没有曲库能提供：%4</translation>
+    </message>
+    <message>
+        <source>%1: the search failed: %2.</source>
+        <translation>%1：搜索失败：%2。</translation>
+    </message>
+    <message>
+        <source>The search failed in every library: %1.</source>
+        <translation>所有曲库的搜索都失败了：%1。</translation>
+    </message>
 </context>
 </TS>

@@ -109,9 +109,9 @@ QStringList windowKeys()
 QStringList songdlKeys()
 {
     return {
-        QStringLiteral("format"), QStringLiteral("output"), QStringLiteral("jobs"), QStringLiteral("retries"),
-        QStringLiteral("tags"),   QStringLiteral("proxy"),  QStringLiteral("name"), QStringLiteral("singer_separator"),
-        QStringLiteral("ext_aac")};
+        QStringLiteral("format"),  QStringLiteral("output"), QStringLiteral("jobs"), QStringLiteral("retries"),
+        QStringLiteral("tags"),    QStringLiteral("proxy"),  QStringLiteral("name"), QStringLiteral("singer_separator"),
+        QStringLiteral("ext_aac"), QStringLiteral("prefer")};
 }
 
 std::optional<QString> utf8Text(const QByteArray& value)

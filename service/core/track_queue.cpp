@@ -51,6 +51,16 @@ TrackQueue::~TrackQueue() = default;
 
 int TrackQueue::add(TrackWanted wanted)
 {
+    // One source is the plain track.
+    if (wanted.sources.size() == 1) {
+        const TrackSource only = wanted.sources.takeFirst();
+        wanted.key = only.key;
+        wanted.songId = only.songId;
+        wanted.album = only.album;
+        wanted.singers = only.singers;
+        if (!wanted.failure.failed())
+            wanted.failure = only.failure;
+    }
     const int number = added_++;
     QueuedTrack& track = tracks_[number];
     track.number = number;
@@ -122,6 +132,10 @@ void TrackQueue::stop()
     for (auto& [number, track] : tracks_) {
         if (track.job)
             track.job->abort();
+        for (const QPointer<Job>& search : track.searches) {
+            if (search)
+                search->abort();
+        }
     }
     checkDone();
 }
@@ -133,6 +147,13 @@ void TrackQueue::begin(QueuedTrack& track)
     const TrackWanted& wanted = track.wanted;
     if (wanted.failure.failed())
         return endTrack(track.number, failedAtOnce(wanted.failure));
+    if (wanted.sources.size() > 1) {
+        track.state = TrackState::Searching;
+        ++running_;
+        emit started(track.number);
+        track.sources = wanted.sources;
+        return searchSources(track);
+    }
     if (!wanted.songId.isEmpty() && settings_.skipSong && settings_.skipSong(wanted.key, wanted.songId))
         return endTrack(track.number, skippedSong());
     track.state = TrackState::Searching;
@@ -174,6 +195,95 @@ void TrackQueue::searchFirst(QueuedTrack& track)
     job->start();
 }
 
+// Every source without a song searched at once; the first tried as soon as it can be.
+void TrackQueue::searchSources(QueuedTrack& track)
+{
+    const int number = track.number;
+    track.searches.assign(track.sources.size(), nullptr);
+    for (int i = 0; i < track.sources.size(); ++i) {
+        const TrackSource& source = track.sources.at(i);
+        if (!source.songId.isEmpty() || source.failure.failed())
+            continue;
+        auto* job = new SearchJob(settings_.service, source.key, track.wanted.query, this);
+        track.searches[i] = job;
+        connect(job, &SearchJob::retrying, this, [this, number, key = source.key](RetryNote note) {
+            note.library = key;
+            emit retrying(number, note);
+        });
+        connect(job, &SearchJob::finished, this,
+                [this, number, i](const std::optional<QJsonDocument>& answer, const Failure& why) {
+                    // A search still running when its track ended is aborted, and ends here.
+                    const auto found = tracks_.find(number);
+                    if (found == tracks_.end())
+                        return;
+                    QueuedTrack& track = found->second;
+                    track.searches[i] = nullptr;
+                    const SearchFound result = searchFound(answer, why);
+                    TrackSource& source = track.sources[i];
+                    if (result.failure.failed()) {
+                        source.failure = result.failure;
+                    } else if (result.songs.isEmpty()) {
+                        source.failure = {Failure::Kind::NoSong};
+                    } else {
+                        source.songId = result.songs.first().id;
+                        source.album = result.songs.first().album;
+                        source.singers = result.songs.first().singers;
+                    }
+                    if (i == track.source && !track.job)
+                        trySource(track);
+                });
+    }
+    for (const QPointer<Job>& search : track.searches) {
+        if (search)
+            search->start();
+    }
+    trySource(track);
+}
+
+// The current source's song fetched, once its search has answered; a source without one is
+// passed over. None left: the track fails with the last cause, naming every library tried.
+void TrackQueue::trySource(QueuedTrack& track)
+{
+    const int number = track.number;
+    if (stopping())
+        return endTrack(number, stopped());
+    while (track.source < track.sources.size()) {
+        if (track.searches.at(track.source))
+            return;  // its answer is awaited
+        const TrackSource& source = track.sources.at(track.source);
+        if (source.failure.failed()) {
+            track.tried.append(source);
+            ++track.source;
+            continue;
+        }
+        track.wanted.key = source.key;
+        track.wanted.songId = source.songId;
+        track.wanted.album = source.album;
+        track.wanted.singers = source.singers;
+        if (settings_.skipSong && settings_.skipSong(source.key, source.songId))
+            return endTrack(number, skippedSong());
+        return fetch(track);
+    }
+    TrackEnd end = failedAtOnce(track.tried.isEmpty() ? Failure{Failure::Kind::NoSong} : track.tried.last().failure);
+    end.tried = track.tried;
+    endTrack(number, std::move(end));
+}
+
+// A source whose details lack every wanted format: the next one is tried. True when it is.
+bool TrackQueue::tryNextSource(QueuedTrack& track, const TrackOutcome& outcome)
+{
+    if (outcome.result != TrackResult::Failed)
+        return false;
+    track.tried.append({track.wanted.key, track.wanted.songId, track.wanted.album, outcome.failure});
+    const bool passOver = outcome.step == TrackStep::Pick && outcome.failure.kind == Failure::Kind::FormatMissing
+        && track.source + 1 < track.sources.size();
+    if (!passOver)
+        return false;
+    ++track.source;
+    trySource(track);
+    return true;
+}
+
 void TrackQueue::fetch(QueuedTrack& track)
 {
     const int number = track.number;
@@ -205,8 +315,12 @@ void TrackQueue::fetch(QueuedTrack& track)
     connect(job, &TrackJob::finished, this, [this, number](const TrackOutcome& outcome) {
         QueuedTrack& track = tracks_.at(number);
         track.job = nullptr;
+        if (track.sources.size() > 1 && !stopping() && tryNextSource(track, outcome))
+            return;
         TrackEnd end = track.end;  // what the name decision left there
         end.outcome = outcome;
+        if (outcome.result == TrackResult::Failed)
+            end.tried = track.tried;
         endTrack(number, std::move(end));
     });
     job->start();
@@ -285,6 +399,7 @@ void TrackQueue::endTrack(int number, TrackEnd end)
     track.state = TrackState::Ended;
     track.asking = false;
     end.songId = track.wanted.songId;
+    end.key = track.wanted.key;
     track.end = end;
     emit ended(number, end);
     // The handler may have stopped the queue, which ends no running track at once: the
@@ -294,6 +409,10 @@ void TrackQueue::endTrack(int number, TrackEnd end)
         if (end.outcome.result == TrackResult::Saved)
             saved_.emplace(ending.name, ending.wanted.label);
         holders_.erase(ending.name);
+    }
+    for (const QPointer<Job>& search : ending.searches) {
+        if (search)
+            search->abort();
     }
     tracks_.erase(number);
     if (wasRunning)

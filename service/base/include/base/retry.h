@@ -27,11 +27,12 @@ inline constexpr int kMaxRetryAfterMs = 120'000;
 
 // The next attempt, as a front end shows it.
 struct RetryNote {
-    int attempt = 0;  // the attempt about to be made: 2 for the first retry
-    int of = 0;       // the attempts allowed in all
-    Failure reason;   // why the last one failed
-    int waitMs = 0;   // how long before the next attempt
-    QString step;     // which exchange: "search", "details", "address" or "media"; set by the job
+    int attempt = 0;    // the attempt about to be made: 2 for the first retry
+    int of = 0;         // the attempts allowed in all
+    Failure reason;     // why the last one failed
+    int waitMs = 0;     // how long before the next attempt
+    QString step;       // which exchange: "search", "details", "address" or "media"; set by the job
+    QString library{};  // a search of one of a track's several libraries: that library's key
 };
 
 // A failure worth another attempt: a refused or reset connection, a time limit, and the

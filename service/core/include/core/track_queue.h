@@ -17,6 +17,7 @@
 #include "core/track_job.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -31,6 +32,16 @@ namespace service {
 
 class TrackFolder;
 
+// One library a track may be had from: its song when known, or the track's query searched
+// there (songId empty), or why it has none (a search that failed, found nothing).
+struct TrackSource {
+    QString key;
+    QString songId;
+    QString album;             // the search row's album, for the tags
+    Failure failure;           // set: this library is passed over with this cause, without a request
+    QStringList singers = {};  // the search row's singers, for a name template
+};
+
 // One track wanted.
 struct TrackWanted {
     QString key;               // the library
@@ -41,6 +52,11 @@ struct TrackWanted {
     int row = -1;              // the search row, for a name template; -1: none
     QString label;             // how the front end names the track: a later duplicate's duplicateOf
     Failure failure;           // set: the track fails at once with this cause, without a request
+    // Several: the libraries to try, in order, instead of key, songId and album. Those without
+    // a song are searched for query, all at once, as the track starts; the first with a song
+    // is fetched, and when it found none or its details lack every wanted format the next
+    // one's song is tried.
+    QList<TrackSource> sources{};
 };
 
 struct QueueSettings {
@@ -72,6 +88,9 @@ struct TrackEnd {
     QString duplicateOf;       // Duplicate: the label of the earlier track that saved the name
     bool replaced = false;     // Saved over something that stood at the name
     bool skippedSong = false;  // Skipped by skipSong, without a request
+    QString key;               // the library of songId: the one that served when there were several
+    // A track of several sources that none served: each library tried and why it did not serve.
+    QList<TrackSource> tried;
 };
 
 // One track of the queue, from add() until its ended event has been handled.
@@ -79,7 +98,13 @@ struct QueuedTrack {
     int number = -1;  // its place in the input, from 0
     TrackWanted wanted;
     TrackState state = TrackState::Waiting;
-    QPointer<Job> job;       // the running SearchJob or TrackJob; null while none runs
+    QPointer<Job> job;  // the running SearchJob or TrackJob; null while none runs
+    // Several sources: the libraries in order, a search running for each one not answered yet,
+    // and the one tried now.
+    QList<TrackSource> sources{};
+    std::vector<QPointer<Job>> searches;
+    int source = 0;
+    QList<TrackSource> tried;
     QString path;            // once named
     QString fileName;        // its name under the folder, folders and all; once named
     QByteArray name;         // the file name as the file system gets it; empty until named
@@ -136,6 +161,9 @@ private:
     QueuedTrack& firstWaiting();
     void begin(QueuedTrack& track);
     void searchFirst(QueuedTrack& track);
+    void searchSources(QueuedTrack& track);
+    void trySource(QueuedTrack& track);
+    bool tryNextSource(QueuedTrack& track, const TrackOutcome& outcome);
     void fetch(QueuedTrack& track);
     NameDecision nameCheck(int number, const QString& path);
     NameDecision decideName(QueuedTrack& track);
