@@ -4,6 +4,7 @@
 #include "cli/local_names.h"
 #include "cli/text.h"
 #include "core/audio_duration.h"
+#include "rules/rules.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -111,7 +112,10 @@ QByteArray playlistText(const PlaylistEntries& entries, const QString& folder)
             const auto saved = savedSeconds.find(entry.path);
             seconds = saved == savedSeconds.end() ? -1 : saved->second;
         }
-        text += QStringLiteral("#EXTINF:%1,%2 - %3\n").arg(seconds).arg(oneLine(entry.singer), oneLine(entry.title));
+        // Singer and title as the track's tags give them to a player: without the service's mark-up.
+        text += QStringLiteral("#EXTINF:%1,%2 - %3\n")
+                    .arg(seconds)
+                    .arg(oneLine(rules::tagText(entry.singer)), oneLine(rules::tagText(entry.title)));
         text += oneLine(QDir::toNativeSeparators(base.relativeFilePath(entry.path))) + QLatin1Char('\n');
     }
     return text.toUtf8();

@@ -5,7 +5,7 @@
 // tracks in input order (not the order they ended in). A track saved, replaced, already there
 // (--skip-existing) or the duplicate of an earlier one of the run is listed, each time at its
 // place; a track that failed or was stopped is not, nor one the archive skipped (it was never
-// named). Each entry is "#EXTINF:<seconds>,<singer> - <title>" and the track's path relative to
+// named). Each entry is "#EXTINF:<seconds>,<singer> - <title>" (as the tags have them) and the track's path relative to
 // the playlist's folder: forward slashes, or on Windows backslashes, which its players read.
 // The seconds are the saved track's (a duplicate has its original's), or those of the file
 // already there, read the same bounded way; -1 when unknown.

@@ -232,6 +232,24 @@ protected:
         return finish(process);
     }
 
+    // songdl on a pseudo-terminal that is its standard input as well as its output (and its
+    // controlling terminal): what the test writes to the process is typed into it.
+    void onTypingTerminal(QProcess& terminal, const QStringList& arguments, const QString& term,
+                          const QString& lang = QStringLiteral("C.UTF-8")) const
+    {
+        QProcessEnvironment env = environment(standin_.serviceHost, kToken);
+        env.insert(QStringLiteral("PTY_INPUT"), QStringLiteral("1"));
+        env.insert(QStringLiteral("TERM"), term);
+        env.insert(QStringLiteral("LANG"), lang);
+        prepare(terminal,
+                QStringList{QStringLiteral(SONGDL_SOURCE_DIR "/tests/support/pty_run.py"),
+                            QStringLiteral(SONGDL_BIN_DIR "/songdl")}
+                    + arguments,
+                env);
+        terminal.setProgram(QStringLiteral("/usr/bin/python3"));
+        terminal.start();
+    }
+
     // songdl on a pseudo-terminal of that size (tests/support/pty_run.py), with TERM set
     // (empty: unset), not yet started.
     void onTerminal(QProcess& terminal, const QStringList& arguments, const QString& term, int columns = 100,
