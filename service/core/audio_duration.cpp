@@ -11,15 +11,9 @@ namespace service {
 
 namespace {
 
-using uchar = unsigned char;
+using mp4::bigEndian;
 
-quint64 bigEndian(const char* bytes, int length)
-{
-    quint64 value = 0;
-    for (int i = 0; i < length; ++i)
-        value = value << 8 | uchar(bytes[i]);
-    return value;
-}
+using uchar = unsigned char;
 
 quint64 littleEndian(const char* bytes, int length)
 {

@@ -6,17 +6,17 @@
 
 namespace service::mp4 {
 
-namespace {
-
-using uchar = unsigned char;
-
 quint64 bigEndian(const char* bytes, int length)
 {
     quint64 value = 0;
     for (int i = 0; i < length; ++i)
-        value = value << 8 | uchar(bytes[i]);
+        value = value << 8 | static_cast<unsigned char>(bytes[i]);
     return value;
 }
+
+namespace {
+
+using uchar = unsigned char;
 
 void putBigEndian(char* bytes, quint64 value, int length)
 {

@@ -13,6 +13,9 @@
 
 namespace service::mp4 {
 
+// The unsigned number the length bytes give, most significant first (at most 8).
+quint64 bigEndian(const char* bytes, int length);
+
 inline constexpr qint64 kMoovMax = 8 * 1024 * 1024;
 inline constexpr int kMaxDepth = 32;
 inline constexpr int kMaxAtoms = 100000;

@@ -232,15 +232,9 @@ protected:
         return finish(process);
     }
 
-    // songdl on a pseudo-terminal that is its standard input as well as its output (and its
-    // controlling terminal): what the test writes to the process is typed into it.
-    void onTypingTerminal(QProcess& terminal, const QStringList& arguments, const QString& term,
-                          const QString& lang = QStringLiteral("C.UTF-8")) const
+    // songdl started on a pseudo-terminal (tests/support/pty_run.py) with that environment.
+    void startOnTerminal(QProcess& terminal, const QStringList& arguments, const QProcessEnvironment& env) const
     {
-        QProcessEnvironment env = environment(standin_.serviceHost, kToken);
-        env.insert(QStringLiteral("PTY_INPUT"), QStringLiteral("1"));
-        env.insert(QStringLiteral("TERM"), term);
-        env.insert(QStringLiteral("LANG"), lang);
         prepare(terminal,
                 QStringList{QStringLiteral(SONGDL_SOURCE_DIR "/tests/support/pty_run.py"),
                             QStringLiteral(SONGDL_BIN_DIR "/songdl")}
@@ -250,8 +244,19 @@ protected:
         terminal.start();
     }
 
-    // songdl on a pseudo-terminal of that size (tests/support/pty_run.py), with TERM set
-    // (empty: unset), not yet started.
+    // songdl on a pseudo-terminal that is its standard input as well as its output (and its
+    // controlling terminal): what the test writes to the process is typed into it.
+    void onTypingTerminal(QProcess& terminal, const QStringList& arguments, const QString& term,
+                          const QString& lang = QStringLiteral("C.UTF-8")) const
+    {
+        QProcessEnvironment env = environment(standin_.serviceHost, kToken);
+        env.insert(QStringLiteral("PTY_INPUT"), QStringLiteral("1"));
+        env.insert(QStringLiteral("TERM"), term);
+        env.insert(QStringLiteral("LANG"), lang);
+        startOnTerminal(terminal, arguments, env);
+    }
+
+    // songdl on a pseudo-terminal of that size, its output only, with TERM set (empty: unset).
     void onTerminal(QProcess& terminal, const QStringList& arguments, const QString& term, int columns = 100,
                     int lines = 30) const
     {
@@ -262,13 +267,7 @@ protected:
             env.remove(QStringLiteral("TERM"));
         else
             env.insert(QStringLiteral("TERM"), term);
-        prepare(terminal,
-                QStringList{QStringLiteral(SONGDL_SOURCE_DIR "/tests/support/pty_run.py"),
-                            QStringLiteral(SONGDL_BIN_DIR "/songdl")}
-                    + arguments,
-                env);
-        terminal.setProgram(QStringLiteral("/usr/bin/python3"));
-        terminal.start();
+        startOnTerminal(terminal, arguments, env);
     }
 
     // songdl with a settings file holding the text (and nothing else: the stand-in comes

@@ -226,6 +226,33 @@ class SongdlUnderWineTest(unittest.TestCase):
         self.assertTrue(text_lines(run.stdout)[-1].startswith("3 saved, 0 replaced, 0 skipped, 0 failed; "),
                         run.stdout)
 
+    # A name template makes its folders below -o, each opened below the one before (the
+    # Windows form), and a field's slashes never add one: the same tree and bytes as the
+    # Linux songdl makes. The playlist is the Linux one with backslashes in its paths.
+    def test_folders_by_template_and_a_playlist(self):
+        songs = "二重唱\n越界一号\n越界二号\n越界三号\n月亮之上\n".encode("utf-8")
+        runs = {}
+        for program in ("linux", "windows"):
+            os.mkdir(os.path.join(self.work, program))
+            runs[program] = self.songdl("batch", "-", "-l", "all", "-o", f"{program}/音乐", "--no-tags", "-j", "2",
+                                        "--name", "{singer}/{album}/{title}.{ext}", "--playlist",
+                                        f"{program}/list.m3u8", stdin=songs, program=program)
+            self.assertEqual(runs[program].returncode, 0, runs[program].stderr)
+        trees = {}
+        for program in runs:
+            root = os.path.join(self.work, program, "音乐")
+            trees[program] = {os.path.relpath(os.path.join(folder, name), root).replace(os.sep, "/"):
+                              read(os.path.join(folder, name))
+                              for folder, _, names in os.walk(root) for name in names}
+        self.assertEqual(sorted(trees["windows"]), ["玲花、曾毅/月亮之上/月亮之上.MP3", "甲歌手、乙歌手/未知专辑/二重唱.MP3",
+                                                    "越界一号/越界集/x.MP3", "越界三号/未知专辑/未知标题.MP3",
+                                                    "越界二号/未知专辑/etcpasswd.MP3"])
+        self.assertEqual(trees["windows"], trees["linux"])
+        linux = read(os.path.join(self.work, "linux", "list.m3u8")).decode("utf-8").split("\n")
+        expected = [line if line.startswith("#") else line.replace("/", "\\") for line in linux]
+        self.assertEqual(read(os.path.join(self.work, "windows", "list.m3u8")).decode("utf-8").split("\n"), expected)
+        self.assertIn("音乐\\越界一号\\越界集\\x.MP3", expected)
+
     # Ctrl-C, as Wine delivers SIGINT to a console program: every transfer stops at once,
     # nothing is left, the earlier track stays, exit status 130.
     def test_interrupt_stops_everything(self):
