@@ -38,47 +38,11 @@ using namespace songdl_test;
 
 namespace {
 
-// A field of the process's /proc status, without its name; empty when there is none.
-QByteArray statusField(qint64 pid, const QByteArray& name)
-{
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly))
-        return {};
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith(name))
-            return line.mid(name.size()).trimmed();
-    }
-    return {};
-}
-
 // Kilobytes of memory the process holds now (VmRSS), or -1.
 qint64 residentKiB(qint64 pid)
 {
     const QByteArray resident = statusField(pid, "VmRSS:");
     return resident.isEmpty() ? -1 : resident.split(' ').value(0).toLongLong();
-}
-
-// The process catches the signal: its handler is in place (the SigCgt mask of its status).
-bool catchesSignal(qint64 pid, int signal)
-{
-    return (statusField(pid, "SigCgt:").toULongLong(nullptr, 16) >> (signal - 1)) & 1;
-}
-
-// The process holds a track file still being written (an unnamed file, open) with bytes in
-// it: a transfer is under way and has brought part of its body.
-bool writesPartialTrack(qint64 pid)
-{
-    const QString fds = QStringLiteral("/proc/%1/fd").arg(pid);
-    for (const QString& fd : QDir(fds).entryList(QDir::Files | QDir::System | QDir::NoDotAndDotDot)) {
-        const QByteArray path = QFile::encodeName(fds + QLatin1Char('/') + fd);
-        char target[4096];
-        const ssize_t length = ::readlink(path.constData(), target, sizeof target);
-        struct stat file { };
-        if (length > 0 && QByteArray(target, length).endsWith(" (deleted)") && ::stat(path.constData(), &file) == 0
-            && S_ISREG(file.st_mode) && file.st_size > 0)
-            return true;
-    }
-    return false;
 }
 
 // A song of a service of the test's own: its songmid, the JSON text of its details (whose

@@ -4,24 +4,12 @@
 // several libraries picked on a terminal.
 #include "songdl_fixture.h"
 
-#include <QDirIterator>
 #include <QProcess>
 #include <QTest>
 
 using namespace songdl_test;
 
 namespace {
-
-// Every file under the folder, by its path below it, sorted.
-QStringList filesUnder(const QString& folder)
-{
-    QStringList files;
-    QDirIterator found(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-    while (found.hasNext())
-        files << found.next().mid(folder.size() + 1);
-    std::sort(files.begin(), files.end());
-    return files;
-}
 
 }  // namespace
 
@@ -68,11 +56,15 @@ private slots:
         };
         expected.sort();
         QCOMPARE(out, expected);
-        QCOMPARE(filesUnder(QStringLiteral("music")), (QStringList{xm003, kg012, xm007}));
+        QStringList tree{QStringLiteral("轮换乐队/"),       QStringLiteral("轮换乐队/轮换现场/"),       xm007,
+                         QStringLiteral("甲歌手、乙歌手/"), QStringLiteral("甲歌手、乙歌手/未知专辑/"), kg012,
+                         QStringLiteral("五月天/"),         QStringLiteral("五月天/第二人生/"),         xm003};
+        tree.sort();
+        QCOMPARE(treeOf(QStringLiteral("music")), tree);
         QCOMPARE(contentsAt(QStringLiteral("music/%1").arg(xm007).toUtf8()), catalogueMedia("xm007", "APE"));
         QCOMPARE(contentsAt(QStringLiteral("music/%1").arg(kg012).toUtf8()), catalogueMedia("kg012"));
         QCOMPARE(contentsAt(QStringLiteral("music/%1").arg(xm003).toUtf8()), catalogueMedia("xm003"));
-        QCOMPARE(filesUnder(QStringLiteral("lists")), QStringList{QStringLiteral("evening.m3u8")});
+        QCOMPARE(treeOf(QStringLiteral("lists")), QStringList{QStringLiteral("evening.m3u8")});
         QCOMPARE(QString::fromUtf8(contentsAt("lists/evening.m3u8")),
                  QStringLiteral("#EXTM3U\n"
                                 "#EXTINF:1,轮换乐队 - 备选之歌 (Live)\n"

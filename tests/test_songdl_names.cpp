@@ -3,6 +3,7 @@
 // files it leaves under -o, the bytes in them, what it prints, and where it refuses to go.
 
 #include "songdl_fixture.h"
+#include "window_driver.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -17,33 +18,6 @@
 using namespace songdl_test;
 
 namespace {
-
-// Every file and folder under folder, as paths relative to it ("a/", "a/b.MP3"), sorted; a
-// link shown as "name -> target" and not followed.
-QStringList treeOf(const QString& folder)
-{
-    QStringList tree;
-    QDirIterator it(folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
-                    QDirIterator::Subdirectories);
-    const QDir base(QDir(folder).absolutePath());
-    while (it.hasNext()) {
-        const QString path = it.next();
-        const QFileInfo info = it.fileInfo();
-        const QString relative = base.relativeFilePath(info.absoluteFilePath());
-        if (info.isSymLink())
-            tree << relative + QStringLiteral(" -> ") + info.symLinkTarget().section(QLatin1Char('/'), -1);
-        else
-            tree << relative + (info.isDir() ? QStringLiteral("/") : QString());
-    }
-    tree.sort();
-    return tree;
-}
-
-QByteArray contentsOf(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
 
 const QString kByAlbum = QStringLiteral("{singer}/{album}/{title}.{ext}");
 

@@ -4,6 +4,7 @@
 // playlist), also after a stop signal, and what it does when the playlist cannot be written.
 
 #include "songdl_fixture.h"
+#include "window_driver.h"
 
 #include <fileref.h>
 
@@ -22,12 +23,6 @@ using namespace songdl_test;
 
 namespace {
 
-QByteArray contentsOf(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(unreadable)");
-}
-
 QStringList filesIn(const QString& folder)
 {
     return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
@@ -45,36 +40,6 @@ int tagLibSeconds(const QString& path)
 QString entry(int seconds, const QString& singer, const QString& title, const QString& path)
 {
     return QStringLiteral("#EXTINF:%1,%2 - %3\n%4\n").arg(seconds).arg(singer, title, path);
-}
-
-// The process catches the signal: its handler is in place (the SigCgt mask of its status).
-bool catchesSignal(qint64 pid, int signal)
-{
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly))
-        return false;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("SigCgt:"))
-            return (line.mid(7).trimmed().toULongLong(nullptr, 16) >> (signal - 1)) & 1;
-    }
-    return false;
-}
-
-// The process holds a track file still being written (an unnamed file, open) with bytes in
-// it: a transfer is under way and has brought some of its body.
-bool writesPartialTrack(qint64 pid)
-{
-    const QString fds = QStringLiteral("/proc/%1/fd").arg(pid);
-    for (const QString& fd : QDir(fds).entryList(QDir::Files | QDir::System | QDir::NoDotAndDotDot)) {
-        const QByteArray path = QFile::encodeName(fds + QLatin1Char('/') + fd);
-        char target[4096];
-        const ssize_t length = ::readlink(path.constData(), target, sizeof target);
-        struct stat file { };
-        if (length > 0 && QByteArray(target, length).endsWith(" (deleted)") && ::stat(path.constData(), &file) == 0
-            && S_ISREG(file.st_mode) && file.st_size > 0)
-            return true;
-    }
-    return false;
 }
 
 }  // namespace

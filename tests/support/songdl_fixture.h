@@ -10,6 +10,7 @@
 #include "standin_process.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
@@ -21,6 +22,7 @@
 #include <QTest>
 
 #include <dirent.h>
+#include <sys/stat.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -143,6 +145,63 @@ inline QList<QByteArray> namesHere()
     if (folder)
         ::closedir(folder);
     return names;
+}
+
+// Every file and folder under folder, as paths relative to it ("a/", "a/b.MP3"), sorted; a
+// link shown as "name -> target" and not followed.
+inline QStringList treeOf(const QString& folder)
+{
+    QStringList tree;
+    QDirIterator it(folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
+    const QDir base(QDir(folder).absolutePath());
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QFileInfo info = it.fileInfo();
+        const QString relative = base.relativeFilePath(info.absoluteFilePath());
+        if (info.isSymLink())
+            tree << relative + QStringLiteral(" -> ") + info.symLinkTarget().section(QLatin1Char('/'), -1);
+        else
+            tree << relative + (info.isDir() ? QStringLiteral("/") : QString());
+    }
+    tree.sort();
+    return tree;
+}
+
+// A field of the process's /proc status, without its name; empty when there is none.
+inline QByteArray statusField(qint64 pid, const QByteArray& name)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return {};
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith(name))
+            return line.mid(name.size()).trimmed();
+    }
+    return {};
+}
+
+// The process catches the signal: its handler is in place (the SigCgt mask of its status).
+inline bool catchesSignal(qint64 pid, int signal)
+{
+    return (statusField(pid, "SigCgt:").toULongLong(nullptr, 16) >> (signal - 1)) & 1;
+}
+
+// The process holds a track file still being written (an unnamed file, open) with bytes in
+// it: a transfer is under way and has brought part of its body.
+inline bool writesPartialTrack(qint64 pid)
+{
+    const QString fds = QStringLiteral("/proc/%1/fd").arg(pid);
+    for (const QString& fd : QDir(fds).entryList(QDir::Files | QDir::System | QDir::NoDotAndDotDot)) {
+        const QByteArray path = QFile::encodeName(fds + QLatin1Char('/') + fd);
+        char target[4096];
+        const ssize_t length = ::readlink(path.constData(), target, sizeof target);
+        struct stat file { };
+        if (length > 0 && QByteArray(target, length).endsWith(" (deleted)") && ::stat(path.constData(), &file) == 0
+            && S_ISREG(file.st_mode) && file.st_size > 0)
+            return true;
+    }
+    return false;
 }
 
 // The base of a test class: call startFixture from initTestCase, enterCaseFolder from init
