@@ -79,15 +79,6 @@ std::optional<QString> libraryKey(const QString& labelOrKey)
     return std::nullopt;
 }
 
-QString libraryLabel(const QString& key)
-{
-    for (const QString& label : rules::libraryLabels()) {
-        if (rules::dict_sousuo(label) == key)
-            return label;
-    }
-    return key;
-}
-
 QString unknownLibrary(const QString& given, int batchLine)
 {
     if (batchLine > 0)

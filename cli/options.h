@@ -61,8 +61,6 @@ ParsedCommandLine parseCommandLine(const QStringList& arguments);
 
 // A library label ("QQ", "酷我", ...) or key ("qq", "kw", ...), in any letter case, to the key.
 std::optional<QString> libraryKey(const QString& labelOrKey);
-// The key's label: "QQ" for "qq".
-QString libraryLabel(const QString& key);
 // "Unknown library "x": ..." naming the accepted ones; batchLine > 0: of that line of a batch.
 QString unknownLibrary(const QString& given, int batchLine = 0);
 

@@ -8,6 +8,7 @@
 #include "cli/problem_lines.h"
 #include "cli/text.h"
 #include "rules/windows_names.h"
+#include "rules/rules.h"
 
 #include <QDir>
 #include <QFile>
@@ -167,8 +168,8 @@ QString finishedLine(const Report& report, const TrackLabel& label, const Ending
         // Of several libraries, the one that served.
         if (label.keys.size() > 1)
             return ending.replaced
-                ? Text::tr("replaced   %1  (%2, from %3)").arg(fileName(outcome), size, libraryLabel(label.key))
-                : Text::tr("saved      %1  (%2, from %3)").arg(fileName(outcome), size, libraryLabel(label.key));
+                ? Text::tr("replaced   %1  (%2, from %3)").arg(fileName(outcome), size, rules::libraryLabel(label.key))
+                : Text::tr("saved      %1  (%2, from %3)").arg(fileName(outcome), size, rules::libraryLabel(label.key));
         return ending.replaced ? Text::tr("replaced   %1  (%2)").arg(fileName(outcome), size)
                                : Text::tr("saved      %1  (%2)").arg(fileName(outcome), size);
     case service::TrackResult::Skipped:
@@ -192,16 +193,16 @@ QString finishedLine(const Report& report, const TrackLabel& label, const Ending
         QStringList libraries;
         QStringList causes;
         for (const service::TrackSource& source : ending.tried) {
-            libraries.append(libraryLabel(source.key));
+            libraries.append(rules::libraryLabel(source.key));
             causes.append(QStringLiteral("%1: %2").arg(
-                libraryLabel(source.key), service::describe(source.failure, service::Wording::Translated)));
+                rules::libraryLabel(source.key), service::describe(source.failure, service::Wording::Translated)));
         }
         return Text::tr("failed     %1 %2 (%3): no library served it: %4")
             .arg(libraries.join(QLatin1Char(',')), terminalSafe(label.text()), terminalSafe(outcome.formatLabel),
                  terminalSafe(causes.join(QStringLiteral("; "))));
     }
     return Text::tr("failed     %1 %2 (%3): %4")
-        .arg(libraryLabel(label.key), terminalSafe(label.text()), terminalSafe(song),
+        .arg(rules::libraryLabel(label.key), terminalSafe(label.text()), terminalSafe(song),
              terminalSafe(service::describe(outcome.failure, service::Wording::Translated)));
 }
 
@@ -410,7 +411,7 @@ void reportRetrying(Report* report, const TrackLabel& trackLabel, const service:
                       .arg(note.attempt)
                       .arg(note.of)
                       .arg(QString::number(note.waitMs / 1000.0, 'f', 1))
-                      .arg(libraryLabel(label.key), terminalSafe(label.text()), note.step,
+                      .arg(rules::libraryLabel(label.key), terminalSafe(label.text()), note.step,
                            terminalSafe(service::describe(note.reason, service::Wording::Translated)))
                   + QLatin1Char('\n'));
     if (report)

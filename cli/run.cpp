@@ -27,6 +27,7 @@
 #include "core/track_file.h"
 #include "core/track_queue.h"
 #include "core/track_job.h"
+#include "rules/rules.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -276,7 +277,7 @@ QString libraryLabels(const QStringList& keys)
 {
     QStringList labels;
     for (const QString& key : keys)
-        labels.append(libraryLabel(key));
+        labels.append(rules::libraryLabel(key));
     return labels.join(QLatin1Char(','));
 }
 
@@ -305,9 +306,9 @@ bool complainFailedLibraries(const QList<LibraryFound>& found)
         if (!library.found.failure.failed())
             continue;
         failed = true;
-        complain(
-            Text::tr("%1: the search failed: %2.").arg(libraryLabel(library.key), searchFailure(library.found.failure)),
-            1);
+        complain(Text::tr("%1: the search failed: %2.")
+                     .arg(rules::libraryLabel(library.key), searchFailure(library.found.failure)),
+                 1);
     }
     return failed;
 }
@@ -325,7 +326,7 @@ void printSearch(Session& session, const QList<LibraryFound>& found)
         QStringList causes;
         for (const LibraryFound& library : found)
             causes.append(
-                QStringLiteral("%1: %2").arg(libraryLabel(library.key), searchFailure(library.found.failure)));
+                QStringLiteral("%1: %2").arg(rules::libraryLabel(library.key), searchFailure(library.found.failure)));
         return quit(
             session,
             complain(Text::tr("The search failed in every library: %1.").arg(causes.join(QStringLiteral("; "))), 1));

@@ -4,6 +4,7 @@
 #include "cli/display_width.h"
 #include "cli/options.h"
 #include "cli/text.h"
+#include "rules/rules.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -35,7 +36,7 @@ QString searchTable(const QList<SearchRow>& rows, bool libraryColumn)
         QStringList cells{QString::number(i), terminalSafe(song.title), terminalSafe(song.singer),
                           terminalSafe(song.album)};
         if (libraryColumn)
-            cells.insert(1, libraryLabel(rows.at(i).key));
+            cells.insert(1, rules::libraryLabel(rows.at(i).key));
         lines.append(cells);
     }
     const qsizetype columns = heading.size();
@@ -65,9 +66,10 @@ QString searchTable(const QList<answers::SearchSong>& songs)
 QByteArray songJsonLine(int index, const SearchRow& row)
 {
     const answers::SearchSong& song = row.song;
-    const QJsonObject object{{QStringLiteral("index"), index},      {QStringLiteral("library"), libraryLabel(row.key)},
-                             {QStringLiteral("title"), song.title}, {QStringLiteral("singer"), song.singer},
-                             {QStringLiteral("album"), song.album}, {QStringLiteral("id"), song.id}};
+    const QJsonObject object{
+        {QStringLiteral("index"), index},      {QStringLiteral("library"), rules::libraryLabel(row.key)},
+        {QStringLiteral("title"), song.title}, {QStringLiteral("singer"), song.singer},
+        {QStringLiteral("album"), song.album}, {QStringLiteral("id"), song.id}};
     return QJsonDocument(object).toJson(QJsonDocument::Compact) + '\n';
 }
 

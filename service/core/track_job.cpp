@@ -253,20 +253,6 @@ void TrackJob::Private::pick(const std::optional<QByteArray>& body, Failure fail
     decide(check ? check(outcome.path) : NameDecision::Go);
 }
 
-namespace {
-
-// The library's label for {library}: "QQ" for "qq".
-QString libraryLabelOf(const QString& key)
-{
-    for (const QString& label : rules::libraryLabels()) {
-        if (rules::dict_sousuo(label) == key)
-            return label;
-    }
-    return key;
-}
-
-}  // namespace
-
 // The track's path under its folder as the template makes it; the search row's singers, or
 // without them the details' singer text as the one singer.
 QString TrackJob::Private::templatedName(const QString& extension) const
@@ -275,7 +261,7 @@ QString TrackJob::Private::templatedName(const QString& extension) const
         .title = outcome.title,
         .singers = order.singers.isEmpty() ? QStringList{outcome.singer} : order.singers,
         .album = order.album,
-        .library = libraryLabelOf(order.key),
+        .library = rules::libraryLabel(order.key),
         .format = outcome.formatLabel,
         .ext = extension,
         .id = order.songId,

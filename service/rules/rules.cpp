@@ -55,6 +55,15 @@ std::optional<QString> dict_sousuo(const QString& label)
     return lookUp(table, label);
 }
 
+QString libraryLabel(const QString& key)
+{
+    for (const QString& label : libraryLabels()) {
+        if (dict_sousuo(label) == key)
+            return label;
+    }
+    return key;
+}
+
 // geshi_dict ("format table"): the five formats, label shown to file extension.
 std::optional<QString> geshi_dict(const QString& label)
 {

@@ -23,6 +23,8 @@ const QStringList& formatLabels();
 
 // dict_sousuo ("search table"): library label of the library box to the key the service uses.
 std::optional<QString> dict_sousuo(const QString& label);
+// The other way: a key's label ("QQ" for "qq"); a key that is none of the six, as it is.
+QString libraryLabel(const QString& key);
 // geshi_dict ("format table"): format label to the track file's extension.
 std::optional<QString> geshi_dict(const QString& label);
 
