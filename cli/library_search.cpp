@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "cli/library_search.h"
 
+#include <algorithm>
+
 #include "core/track_job.h"
 
 namespace cli {
@@ -45,6 +47,12 @@ QList<SearchRow> searchRows(const QList<LibraryFound>& found)
             rows.append({library.key, song});
     }
     return rows;
+}
+
+bool everySearchFailed(const QList<LibraryFound>& found)
+{
+    return std::all_of(found.begin(), found.end(),
+                       [](const LibraryFound& library) { return library.found.failure.failed(); });
 }
 
 }  // namespace cli

@@ -52,4 +52,7 @@ private:
 // The rows of one table: each library's songs in the service's order, the libraries in theirs.
 QList<SearchRow> searchRows(const QList<LibraryFound>& found);
 
+// Every library's search failed (nothing can be listed or fetched).
+bool everySearchFailed(const QList<LibraryFound>& found);
+
 }  // namespace cli

@@ -320,8 +320,7 @@ void printSearch(Session& session, const QList<LibraryFound>& found)
     if (found.size() == 1 && found.first().found.failure.failed())
         return quit(session,
                     complain(Text::tr("The search failed: %1.").arg(searchFailure(found.first().found.failure)), 1));
-    const bool allFailed = std::all_of(found.begin(), found.end(),
-                                       [](const LibraryFound& library) { return library.found.failure.failed(); });
+    const bool allFailed = everySearchFailed(found);
     if (allFailed) {
         QStringList causes;
         for (const LibraryFound& library : found)
@@ -354,8 +353,7 @@ QList<Wanted> wantedRows(const Options& options, const QList<LibraryFound>& foun
         if (library.found.failure.failed() && !failure.failed())
             failure = library.found.failure;
     }
-    const bool allFailed = std::all_of(found.begin(), found.end(),
-                                       [](const LibraryFound& library) { return library.found.failure.failed(); });
+    const bool allFailed = everySearchFailed(found);
     QList<Wanted> wanted;
     for (const int row : options.rows) {
         Wanted track{
@@ -398,8 +396,11 @@ Wanted firstServing(const Options& options, const QList<LibraryFound>& found)
         else if (answer.songs.isEmpty())
             track.sources.append({.key = key, .songId = {}, .album = {}, .failure = {service::Failure::Kind::NoSong}});
         else
-            track.sources.append(
-                {.key = key, .songId = answer.songs.first().id, .album = answer.songs.first().album, .failure = {}});
+            track.sources.append({.key = key,
+                                  .songId = answer.songs.first().id,
+                                  .album = answer.songs.first().album,
+                                  .failure = {},
+                                  .singers = answer.songs.first().singers});
     }
     return track;
 }

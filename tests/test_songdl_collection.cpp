@@ -78,6 +78,17 @@ private slots:
                      .arg(xm007, kg012, xm003));
     }
 
+    // get without -n in several libraries: the library that serves brings its row's singers
+    // to the name, every one of them.
+    void getAcrossLibrariesNamesEverySinger()
+    {
+        const Run run = songdl({"get", "二重唱", "-l", "all", "--no-tags", "--name", "{singer}/{title}.{ext}"});
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(treeOf(QStringLiteral(".")),
+                 (QStringList{QStringLiteral("甲歌手、乙歌手/"), QStringLiteral("甲歌手、乙歌手/二重唱.MP3")}));
+        QCOMPARE(contentsAt(QStringLiteral("甲歌手、乙歌手/二重唱.MP3").toUtf8()), catalogueMedia("kg012"));
+    }
+
     // get in several libraries on a terminal: the merged table, with its library column, and
     // the rows typed counted across the libraries.
     void pickAcrossLibraries()
