@@ -17,7 +17,7 @@ namespace {
 
 constexpr int kMaxJobs = 16;
 constexpr int kMaxRetries = 100;
-constexpr int kLastRow = 14;  // the search lists at most fifteen songs
+constexpr int kRowsPerLibrary = 15;  // a search lists at most fifteen songs
 
 ParsedCommandLine usageError(const QString& message)
 {
@@ -215,14 +215,14 @@ std::optional<QList<std::pair<int, int>>> parseRowRanges(const QString& rowList)
     return ranges;
 }
 
-std::optional<QList<int>> parseRows(const QString& rowList)
+std::optional<QList<int>> parseRows(const QString& rowList, int libraries)
 {
     const auto ranges = parseRowRanges(rowList);
     if (!ranges)
         return std::nullopt;
     std::set<int> rows;
     for (const auto& [first, last] : *ranges) {
-        if (last > kLastRow)
+        if (last >= kRowsPerLibrary * libraries)
             return std::nullopt;
         for (int row = first; row <= last; ++row)
             rows.insert(row);
@@ -363,9 +363,13 @@ ParsedCommandLine parseCommandLine(const QStringList& arguments)
     if (!formats)
         return usageError(unknownFormat(parser.value(format)));
     options.formatLabels = *formats;
-    const auto chosen = parseRows(parser.value(rows));
+    // Rows count across the libraries searched, as the table numbers them.
+    const int searched = int(libraries.keys.size());
+    const auto chosen = parseRows(parser.value(rows), searched);
     if (!chosen)
-        return usageError(Text::tr("Rows \"%1\" are not like 0,2-4 (rows 0 to 14).").arg(parser.value(rows)));
+        return usageError(Text::tr("Rows \"%1\" are not like 0,2-4 (rows 0 to %2).")
+                              .arg(parser.value(rows))
+                              .arg(kRowsPerLibrary * searched - 1));
     options.rows = *chosen;
     options.rowsGiven = parser.isSet(rows);
     options.yes = parser.isSet(yes);

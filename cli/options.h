@@ -94,8 +94,9 @@ std::optional<QString> nameTemplateProblem(const QString& text);
 // Why an extension for 24AAC cannot be used (1 to 8 ASCII letters and digits); nothing when it can.
 std::optional<QString> aacExtensionProblem(const QString& text);
 
-// "0,2-4" to {0, 2, 3, 4}; rows run from 0 to 14. Nothing on a malformed list.
-std::optional<QList<int>> parseRows(const QString& rowList);
+// "0,2-4" to {0, 2, 3, 4}; rows run from 0 to 14, or for several libraries searched at once
+// 15 a library (to 89 for the six). Nothing on a malformed list.
+std::optional<QList<int>> parseRows(const QString& rowList, int libraries = 1);
 
 // "0,2-4" to its ranges {0, 0}, {2, 4}, as written: each from a row of 0 or more to one not
 // before it, with no upper bound. Nothing on a malformed list.

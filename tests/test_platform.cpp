@@ -325,6 +325,14 @@ private slots:
         QFETCH(std::optional<QList<int>>, rows);
         QCOMPARE(cli::parseRows(given), rows);
     }
+
+    // With several libraries searched, rows count across them: fifteen a library.
+    void rowOptionAcrossLibraries()
+    {
+        QCOMPARE(cli::parseRows(QStringLiteral("14-15"), 2), std::optional<QList<int>>(QList<int>{14, 15}));
+        QCOMPARE(cli::parseRows(QStringLiteral("89"), 6), std::optional<QList<int>>(QList<int>{89}));
+        QCOMPARE(cli::parseRows(QStringLiteral("30"), 2), std::optional<QList<int>>());
+    }
 };
 
 QTEST_GUILESS_MAIN(PlatformTest)

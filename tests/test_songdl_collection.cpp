@@ -89,6 +89,14 @@ private slots:
         QCOMPARE(contentsAt(QStringLiteral("甲歌手、乙歌手/二重唱.MP3").toUtf8()), catalogueMedia("kg012"));
     }
 
+    // -n counts across the libraries searched, past the fifteen rows one library lists.
+    void rowsPastFifteenAcrossLibraries()
+    {
+        const Run run = songdl({"get", "爱", "-l", "all", "-n", "15", "--no-tags"});
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(contentsAt(QStringLiteral("雨爱__杨丞琳.MP3").toUtf8()), catalogueMedia("wy001"));
+    }
+
     // get in several libraries on a terminal: the merged table, with its library column, and
     // the rows typed counted across the libraries.
     void pickAcrossLibraries()

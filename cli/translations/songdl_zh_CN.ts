@@ -275,8 +275,8 @@
         <translation>-n 只适用于 get。</translation>
     </message>
     <message>
-        <source>Rows &quot;%1&quot; are not like 0,2-4 (rows 0 to 14).</source>
-        <translation>行“%1”的写法应如 0,2-4（行号 0 到 14）。</translation>
+        <source>Rows &quot;%1&quot; are not like 0,2-4 (rows 0 to %2).</source>
+        <translation>行“%1”的写法应如 0,2-4（行号 0 到 %2）。</translation>
     </message>
     <message>
         <source>-j wants a number from 1 to 16, not &quot;%1&quot;.</source>
