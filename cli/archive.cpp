@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "cli/archive.h"
 
+#include "cli/file_refusal.h"
 #include "cli/local_names.h"
 #include "cli/text.h"
 
@@ -36,24 +37,6 @@ std::uint64_t digest(const QByteArray& entry)
     return digest(entry.constData(), entry.size());
 }
 
-QString refusal(platform::FileKind kind)
-{
-    switch (kind) {
-    case platform::FileKind::Folder:
-        return Text::tr("it is a folder, not a file");
-    case platform::FileKind::Pipe:
-        return Text::tr("it is a pipe, not a regular file");
-    case platform::FileKind::Device:
-        return Text::tr("it is a device, not a regular file");
-    case platform::FileKind::ProcessFile:
-        return Text::tr("it is a /proc file, not a regular file");
-    case platform::FileKind::Other:
-    case platform::FileKind::Regular:
-        break;
-    }
-    return Text::tr("it is not a regular file");
-}
-
 // Unlocks on every way out of an append.
 class Locked {
 public:
@@ -87,7 +70,7 @@ std::optional<QString> Archive::open(const QString& path)
     shown_ = shownName(path);
     if (!file_.open(path)) {
         if (file_.kind() != platform::FileKind::Regular)
-            return Text::tr("Cannot use \"%1\" as the archive: %2.").arg(shown_, refusal(file_.kind()));
+            return Text::tr("Cannot use \"%1\" as the archive: %2.").arg(shown_, fileRefusal(file_.kind()));
         return Text::tr("Cannot open the archive \"%1\": %2.").arg(shown_, systemWords(errno));
     }
     QFile reader;

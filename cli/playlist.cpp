@@ -1,14 +1,16 @@
 // SPDX-License-Identifier: MIT
 #include "cli/playlist.h"
 
+#include "cli/file_refusal.h"
 #include "cli/local_names.h"
+#include "cli/platform/file_kind.h"
 #include "cli/text.h"
 #include "core/audio_duration.h"
+#include "core/track_file.h"
 #include "rules/rules.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <algorithm>
 
@@ -50,6 +52,33 @@ std::optional<QString> trackAt(const QString& absolute, const PlaylistEntries& e
             return entry.path;
     }
     return std::nullopt;
+}
+
+// The path with its folder's links resolved (the folder the file really is in), the file's
+// own name kept: a track already there under a link is named as the run named it. As it was
+// when the folder cannot be resolved.
+QString realFilePath(const QString& path)
+{
+    const QFileInfo file(path);
+    const QString folder = QFileInfo(file.absolutePath()).canonicalFilePath();
+    return folder.isEmpty() ? path : QDir(folder).filePath(file.fileName());
+}
+
+QString realPath(const QString& folder)
+{
+    const QString real = QFileInfo(folder).canonicalFilePath();
+    return real.isEmpty() ? folder : real;
+}
+
+// A track's line. Every M3U reader takes a line that begins with "#" for a comment, and many
+// drop the blanks a line begins with: such a path is written from "./" (with a backslash on
+// Windows), which names the same file.
+QString entryLine(const QString& relative)
+{
+    const QString line = oneLine(QDir::toNativeSeparators(relative));
+    if (line.startsWith(QLatin1Char('#')) || (!line.isEmpty() && line.front().isSpace()))
+        return QDir::toNativeSeparators(QStringLiteral("./")) + line;
+    return line;
 }
 
 }  // namespace
@@ -98,27 +127,39 @@ void readPresentLengths(PlaylistEntries& entries)
 
 QByteArray playlistText(const PlaylistEntries& entries, const QString& folder)
 {
-    // A duplicate is the file an earlier track of the run saved: it plays as long.
-    std::map<QString, int> savedSeconds;
+    // The file at a path holds one track: the one saved there (a duplicate's earlier track), or
+    // the first listed as already there. Every line of that path names that track, so that no
+    // title names one song while its path holds another (two songs a --name template folds
+    // onto one file).
+    std::map<QString, const PlaylistEntry*> holders;
     for (const auto& [number, entry] : entries) {
         if (entry.result != service::TrackResult::Duplicate)
-            savedSeconds.emplace(entry.path, entry.seconds);
+            holders.emplace(entry.path, &entry);
     }
-    const QDir base(folder);
+    const QDir base(realPath(folder));
     QString text = QStringLiteral("#EXTM3U\n");
     for (const auto& [number, entry] : entries) {
-        int seconds = entry.seconds;
-        if (entry.result == service::TrackResult::Duplicate) {
-            const auto saved = savedSeconds.find(entry.path);
-            seconds = saved == savedSeconds.end() ? -1 : saved->second;
-        }
+        const auto holder = holders.find(entry.path);
+        // A duplicate of a track that is not listed (saved, but its archive line failed): the
+        // song its file holds is not known here, so no line could name it rightly.
+        if (holder == holders.end())
+            continue;
+        const PlaylistEntry& shown = *holder->second;
         // Singer and title as the track's tags give them to a player: without the service's mark-up.
         text += QStringLiteral("#EXTINF:%1,%2 - %3\n")
-                    .arg(seconds)
-                    .arg(oneLine(rules::tagText(entry.singer)), oneLine(rules::tagText(entry.title)));
-        text += oneLine(QDir::toNativeSeparators(base.relativeFilePath(entry.path))) + QLatin1Char('\n');
+                    .arg(shown.seconds)
+                    .arg(oneLine(rules::tagText(shown.singer)), oneLine(rules::tagText(shown.title)));
+        text += entryLine(base.relativeFilePath(realFilePath(entry.path))) + QLatin1Char('\n');
     }
     return text.toUtf8();
+}
+
+std::optional<QString> playlistRefusal(const QString& path, const QString& currentFolder)
+{
+    const platform::FileKind kind = platform::kindAt(absolutePath(path, currentFolder));
+    if (kind == platform::FileKind::Regular || kind == platform::FileKind::Missing)
+        return std::nullopt;
+    return Text::tr("Cannot use \"%1\" as the playlist: %2.").arg(shownName(path), fileRefusal(kind));
 }
 
 std::optional<QString> writePlaylist(const QString& path, const QString& currentFolder, const PlaylistEntries& entries)
@@ -132,12 +173,19 @@ std::optional<QString> writePlaylist(const QString& path, const QString& current
         return problem(Text::tr("its name is not UTF-8"));
     if (const auto track = trackAt(absolute, entries))
         return problem(Text::tr("it is the track \"%1\"").arg(shownName(*track)));
-    QSaveFile file(absolute);
-    if (!file.open(QIODevice::WriteOnly))
-        return problem(file.errorString());
-    const QByteArray text = playlistText(entries, QFileInfo(absolute).absolutePath());
-    if (file.write(text) != text.size() || !file.commit())
-        return problem(file.errorString());
+    // Looked at again: something else may have come to stand at the name during the run.
+    if (const platform::FileKind kind = platform::kindAt(absolute);
+        kind != platform::FileKind::Regular && kind != platform::FileKind::Missing)
+        return problem(fileRefusal(kind));
+    // Written as a track is: a new file in the folder, every write checked and flushed to disk,
+    // then moved over the name in one step. A write that fails (a full disk, a file-size
+    // limit) leaves the old playlist as it was; a link that came to stand at the name would be
+    // replaced, never written through.
+    const QFileInfo place(absolute);
+    service::TrackFile file;
+    const QByteArray text = playlistText(entries, place.absolutePath());
+    if (!file.open(place.absolutePath()) || !file.write(text) || !file.commit(place.fileName()))
+        return problem(systemWords(file.error()));
     return std::nullopt;
 }
 

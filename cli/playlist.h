@@ -5,10 +5,14 @@
 // tracks in input order (not the order they ended in). A track saved, replaced, already there
 // (--skip-existing) or the duplicate of an earlier one of the run is listed, each time at its
 // place; a track that failed or was stopped is not, nor one the archive skipped (it was never
-// named). Each entry is "#EXTINF:<seconds>,<singer> - <title>" (as the tags have them) and the track's path relative to
-// the playlist's folder: forward slashes, or on Windows backslashes, which its players read.
-// The seconds are the saved track's (a duplicate has its original's), or those of the file
-// already there, read the same bounded way; -1 when unknown.
+// named). Each entry is "#EXTINF:<seconds>,<singer> - <title>" (as the tags have them) and the
+// track's path relative to the folder the playlist really is in (its links resolved, as a
+// player resolves them): forward slashes, or on Windows backslashes, which its players read;
+// a path that would begin with "#" or a blank begins with "./" (".\" on Windows).
+// The seconds are the saved track's, or those of the file already there, read the same
+// bounded way; -1 when unknown. Each line names the track its file holds: a duplicate (two
+// songs a --name template folds onto one file) carries the title, singer and length of the
+// track saved there, and is left out when that track is not listed.
 
 #include "core/track_job.h"
 
@@ -47,10 +51,17 @@ QByteArray playlistText(const PlaylistEntries& entries, const QString& folder);
 // currentFolder when not absolute): the same path, or an existing file reached another way.
 bool samePlace(const QString& path, const QString& other, const QString& currentFolder);
 
-// Writes the text to path (relative to currentFolder when not absolute) at once: into a
-// temporary file beside it, then renamed over it, so that nothing half-written is ever seen
-// there. A path that is one of the listed tracks' is refused, so the track stays. Why it could
-// not be written, as one line.
+// Why the playlist cannot be written at path (relative to currentFolder when not absolute),
+// as one line, before the run: something other than a regular file stands there (a link, a
+// FIFO, a device, a folder ...). The playlist replaces the file named, never what a link
+// points to, and never a device or a pipe.
+std::optional<QString> playlistRefusal(const QString& path, const QString& currentFolder);
+
+// Writes the text to path (relative to currentFolder when not absolute) at once: into a new
+// file beside it, each write checked and flushed to disk, then moved over it, so that nothing
+// half-written is ever seen there and a failed write leaves the old playlist as it was. A
+// path that is one of the listed tracks', or that is no longer a regular file, is refused.
+// Why it could not be written, as one line.
 std::optional<QString> writePlaylist(const QString& path, const QString& currentFolder, const PlaylistEntries& entries);
 
 }  // namespace cli

@@ -596,6 +596,8 @@ int run(const QStringList& arguments)
             return complain(
                 Text::tr("The playlist \"%1\" cannot be the batch file or the archive.").arg(shownName(playlist)),
                 kUsage);
+        if (const auto problem = playlistRefusal(playlist, current))
+            return complain(*problem, kUsage);
     }
     if (session.options.command == Command::Batch) {
         if (const auto problem = session.batch.open(session.options.batchSource, searchedKeys(session.options.query)))

@@ -15,6 +15,7 @@
 #include <QTest>
 
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -40,6 +41,43 @@ int tagLibSeconds(const QString& path)
 QString entry(int seconds, const QString& singer, const QString& title, const QString& path)
 {
     return QStringLiteral("#EXTINF:%1,%2 - %3\n%4\n").arg(seconds).arg(singer, title, path);
+}
+
+// A batch of that many sized songs of 64 bytes ("sized:64:a1" ...), and the lines their
+// playlist holds in the current folder.
+QByteArray sizedBatch(int count)
+{
+    QByteArray input;
+    for (int i = 1; i <= count; ++i)
+        input += "sized:64:a" + QByteArray::number(i) + '\n';
+    return input;
+}
+
+QString sizedEntries(int count)
+{
+    QString text;
+    for (int i = 1; i <= count; ++i)
+        text += entry(-1, QStringLiteral("替身"), QStringLiteral("sized a%1").arg(i),
+                      QStringLiteral("sized a%1__替身.MP3").arg(i));
+    return text;
+}
+
+// What stands at the name itself (a link not followed): "file", "link", "fifo", "device",
+// "folder", "missing".
+QString kindAt(const QString& path)
+{
+    struct stat status { };
+    if (::lstat(QFile::encodeName(path).constData(), &status) != 0)
+        return QStringLiteral("missing");
+    if (S_ISLNK(status.st_mode))
+        return QStringLiteral("link");
+    if (S_ISFIFO(status.st_mode))
+        return QStringLiteral("fifo");
+    if (S_ISCHR(status.st_mode))
+        return QStringLiteral("device");
+    if (S_ISDIR(status.st_mode))
+        return QStringLiteral("folder");
+    return QStringLiteral("file");
 }
 
 }  // namespace
@@ -245,8 +283,6 @@ private slots:
         QTest::addColumn<QString>("why");  // "@": the case's folder
         QTest::newRow("its folder is missing")
             << QStringLiteral("missing/run.m3u") << QStringLiteral("No such file or directory");
-        QTest::newRow("a folder stands there")
-            << QStringLiteral("lists") << QStringLiteral("Filename refers to a directory");
         QTest::newRow("the track's own path")
             << QStringLiteral("out/星晴__周杰伦.MP3") << QStringLiteral("it is the track \"@/out/星晴__周杰伦.MP3\"");
         QTest::newRow("the track's path by another way")
@@ -271,6 +307,264 @@ private slots:
         QCOMPARE(filesIn(QStringLiteral("out")), QStringList{QStringLiteral("星晴__周杰伦.MP3")});
         QCOMPARE(filesIn(QStringLiteral("lists")), QStringList());
         QCOMPARE(filesIn(QStringLiteral(".")), QStringList());
+    }
+
+    // A playlist that cannot be written whole (here past a file-size limit, in dash's 512-byte
+    // blocks) leaves the one there before as it was, and no part of the new one: one line says
+    // why, the exit status is 1, the tracks stay.
+    void failedWriteKeepsTheOldPlaylist_data()
+    {
+        QTest::addColumn<int>("blocks");
+        QTest::addColumn<QByteArray>("before");  // empty: no playlist there before
+        QTest::addColumn<bool>("present");       // the track is there already (--skip-existing)
+        QTest::addColumn<int>("tracks");
+        // Sixteen 64-byte tracks fit under the limit; their playlist (about 800 bytes) not.
+        QTest::newRow("past the limit, an old playlist") << 1 << QByteArray("an older playlist\n") << false << 16;
+        QTest::newRow("past the limit, none before") << 1 << QByteArray() << false << 16;
+        // Nothing at all can be written: the one track is there already.
+        QTest::newRow("no byte fits") << 0 << QByteArray("an older playlist\n") << true << 1;
+    }
+
+    void failedWriteKeepsTheOldPlaylist()
+    {
+        QFETCH(int, blocks);
+        QFETCH(QByteArray, before);
+        QFETCH(bool, present);
+        QFETCH(int, tracks);
+        if (!before.isEmpty())
+            QVERIFY(writeFile(QStringLiteral("run.m3u8"), before));
+        if (present)
+            QVERIFY(writeFile(QStringLiteral("sized a1__替身.MP3"), "old track"));
+        const QString script =
+            QStringLiteral(R"(ulimit -f %1 && exec "$SONGDL" batch - -q --skip-existing --playlist run.m3u8)")
+                .arg(blocks);
+        const Run run = shell(script, sizedBatch(tracks));
+        QCOMPARE(run.exitCode, 1);
+        QCOMPARE(run.out, QByteArray());
+        QCOMPARE(lines(run.err),
+                 QStringList{QStringLiteral("songdl: Cannot write the playlist \"run.m3u8\": File too large.")});
+        QStringList expected;
+        for (int i = 1; i <= tracks; ++i) {
+            const QString name = QStringLiteral("sized a%1__替身.MP3").arg(i);
+            QCOMPARE(contentsOf(name), present ? QByteArray("old track") : sizedMedia(64));
+            expected << name;
+        }
+        if (!before.isEmpty()) {
+            QCOMPARE(contentsOf(QStringLiteral("run.m3u8")), before);
+            expected << QStringLiteral("run.m3u8");
+        }
+        expected.sort();
+        QCOMPARE(filesIn(QStringLiteral(".")), expected);  // nothing half-written beside them
+
+        // The same run with room for the playlist writes it whole.
+        const Run whole = songdl({"batch", "-", "-q", "--skip-existing", "--playlist", "run.m3u8"}, sizedBatch(tracks));
+        QCOMPARE(whole.exitCode, 0);
+        QCOMPARE(QString::fromUtf8(contentsOf(QStringLiteral("run.m3u8"))),
+                 QStringLiteral("#EXTM3U\n") + sizedEntries(tracks));
+    }
+
+    // Only a regular file, or a name where nothing stands, can be the playlist: a link (also
+    // one that points nowhere), a FIFO, a device, a folder or a /proc file is refused in one
+    // line before any request, and left as it was.
+    void playlistPlaceRefused_data()
+    {
+        QTest::addColumn<QString>("playlist");
+        QTest::addColumn<QString>("stands");  // what is made there first
+        QTest::addColumn<QString>("why");
+        const QString link = QStringLiteral("it is a symbolic link, not a regular file");
+        QTest::newRow("a link to a file") << QStringLiteral("run.m3u8") << QStringLiteral("link") << link;
+        QTest::newRow("a link to nowhere") << QStringLiteral("run.m3u8") << QStringLiteral("dangling") << link;
+        QTest::newRow("a link in a folder") << QStringLiteral("lists/run.m3u8") << QStringLiteral("link") << link;
+        QTest::newRow("a FIFO") << QStringLiteral("run.m3u8") << QStringLiteral("fifo")
+                                << QStringLiteral("it is a pipe, not a regular file");
+        QTest::newRow("a device") << QStringLiteral("run.m3u8") << QStringLiteral("device")
+                                  << QStringLiteral("it is a device, not a regular file");
+        QTest::newRow("a folder") << QStringLiteral("lists") << QStringLiteral("folder")
+                                  << QStringLiteral("it is a folder, not a file");
+        QTest::newRow("a /proc file") << QStringLiteral("/proc/self/comm") << QString()
+                                      << QStringLiteral("it is a /proc file, not a regular file");
+        QTest::newRow("standard output") << QStringLiteral("/dev/stdout") << QString() << link;
+    }
+
+    void playlistPlaceRefused()
+    {
+        QFETCH(QString, playlist);
+        QFETCH(QString, stands);
+        QFETCH(QString, why);
+        QVERIFY(QDir().mkpath(QStringLiteral("lists")));
+        QVERIFY(writeFile(QStringLiteral("target.m3u8"), "the link's target\n"));
+        const QByteArray name = QFile::encodeName(playlist);
+        if (stands == QLatin1String("link"))
+            QCOMPARE(::symlink(QFile::encodeName(QDir::current().absoluteFilePath("target.m3u8")).constData(),
+                               name.constData()),
+                     0);
+        else if (stands == QLatin1String("dangling"))
+            QCOMPARE(::symlink("nowhere.m3u8", name.constData()), 0);
+        else if (stands == QLatin1String("fifo"))
+            QCOMPARE(::mkfifo(name.constData(), 0600), 0);
+        else if (stands == QLatin1String("device") && ::mknod(name.constData(), S_IFCHR | 0666, makedev(1, 3)) != 0)
+            QSKIP("making a device needs root");
+        const QString before = kindAt(playlist);
+        const Run run = songdl({"batch", "-", "-q", "--playlist", playlist}, "xm\t星晴\n");
+        QCOMPARE(run.exitCode, 2);
+        QCOMPARE(run.out, QByteArray());
+        QCOMPARE(lines(run.err),
+                 QStringList{QStringLiteral("songdl: Cannot use \"%1\" as the playlist: %2.").arg(playlist, why)});
+        QCOMPARE(requests().size(), 0);
+        QCOMPARE(kindAt(playlist), before);
+        QCOMPARE(contentsOf(QStringLiteral("target.m3u8")), QByteArray("the link's target\n"));
+        QCOMPARE(filesIn(QStringLiteral("lists")),
+                 stands == QLatin1String("link") && playlist.startsWith(QLatin1String("lists/"))
+                     ? QStringList{QStringLiteral("run.m3u8")}
+                     : QStringList());
+    }
+
+    // --playlist /dev/stdout with the output sent to a file: the file is not replaced (nor
+    // written through /dev/stdout's links).
+    void standardOutputFileKept()
+    {
+        QVERIFY(writeFile(QStringLiteral("out.txt"), "kept\n"));
+        const Run run =
+            shell(QStringLiteral(R"(exec "$SONGDL" batch - -q --playlist /dev/stdout >> out.txt)"), "xm\t星晴\n");
+        QCOMPARE(run.exitCode, 2);
+        QCOMPARE(
+            lines(run.err),
+            QStringList{QStringLiteral(
+                "songdl: Cannot use \"/dev/stdout\" as the playlist: it is a symbolic link, not a regular file.")});
+        QCOMPARE(requests().size(), 0);
+        QCOMPARE(kindAt(QStringLiteral("out.txt")), QStringLiteral("file"));
+        QCOMPARE(contentsOf(QStringLiteral("out.txt")), QByteArray("kept\n"));
+        QCOMPARE(filesIn(QStringLiteral(".")), QStringList{QStringLiteral("out.txt")});
+    }
+
+    // A playlist whose folder is reached through a link lists paths from the folder it really
+    // lands in, as a player resolves them: each leads to its track.
+    void linkedFolders_data()
+    {
+        QTest::addColumn<QString>("link");    // made in the case's folder
+        QTest::addColumn<QString>("target");  // where it points, from the case's folder
+        QTest::addColumn<QString>("folder");  // -o
+        QTest::addColumn<QString>("playlist");
+        QTest::addColumn<QString>("toTracks");
+        QTest::newRow("the playlist's folder elsewhere")
+            << QStringLiteral("lists") << QStringLiteral("store/deep/lists") << QStringLiteral("music")
+            << QStringLiteral("lists/run.m3u8") << QStringLiteral("../../../music/");
+        QTest::newRow("the playlist's folder is the tracks'")
+            << QStringLiteral("beside") << QStringLiteral("music") << QStringLiteral("music")
+            << QStringLiteral("beside/run.m3u8") << QString();
+        QTest::newRow("the tracks' folder elsewhere")
+            << QStringLiteral("tunes") << QStringLiteral("store/music") << QStringLiteral("tunes")
+            << QStringLiteral("lists/run.m3u8") << QStringLiteral("../store/music/");
+        QTest::newRow("a link above both")
+            << QStringLiteral("up") << QStringLiteral("store/deep") << QStringLiteral("up/music")
+            << QStringLiteral("up/lists/run.m3u8") << QStringLiteral("../music/");
+    }
+
+    void linkedFolders()
+    {
+        QFETCH(QString, link);
+        QFETCH(QString, target);
+        QFETCH(QString, folder);
+        QFETCH(QString, playlist);
+        QFETCH(QString, toTracks);
+        for (const QString& made : {target, QStringLiteral("lists"), QStringLiteral("music"),
+                                    QStringLiteral("store/deep/lists"), QStringLiteral("store/deep/music")}) {
+            if (made != link)
+                QVERIFY(QDir().mkpath(made));
+        }
+        QCOMPARE(::symlink(QFile::encodeName(QDir::current().absoluteFilePath(target)).constData(),
+                           QFile::encodeName(link).constData()),
+                 0);
+        const Run run = songdl({"batch", "-", "-q", "-o", folder, "--playlist", playlist}, sizedBatch(2));
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(run.err, QByteArray());
+        QString text = QStringLiteral("#EXTM3U\n");
+        for (int i = 1; i <= 2; ++i)
+            text += entry(-1, QStringLiteral("替身"), QStringLiteral("sized a%1").arg(i),
+                          toTracks + QStringLiteral("sized a%1__替身.MP3").arg(i));
+        QCOMPARE(QString::fromUtf8(contentsOf(playlist)), text);
+        // As a player reads it: from the folder the playlist really is in.
+        const QDir real(QFileInfo(QFileInfo(playlist).absolutePath()).canonicalFilePath());
+        const QStringList paths = lines(contentsOf(playlist)).filter(QRegularExpression(QStringLiteral("^[^#]")));
+        QCOMPARE(paths.size(), 2);
+        for (const QString& path : paths)
+            QCOMPARE(contentsOf(real.filePath(path)), sizedMedia(64));
+    }
+
+    // A path that would begin with "#" is a comment to every M3U reader: it begins with "./",
+    // which names the same file; a "#" further on is left as it is.
+    void entryBeginningWithHash_data()
+    {
+        QTest::addColumn<QString>("name");  // --name
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<QString>("playlist");
+        QTest::addColumn<QString>("path");  // the track's line
+        QTest::newRow("in the playlist's folder") << QStringLiteral("#{title}") << QStringLiteral(".")
+                                                  << QStringLiteral("run.m3u8") << QStringLiteral("./#sized a1.MP3");
+        QTest::newRow("beside the tracks") << QStringLiteral("#{title}") << QStringLiteral("out")
+                                           << QStringLiteral("out/run.m3u8") << QStringLiteral("./#sized a1.MP3");
+        QTest::newRow("a folder of that name") << QStringLiteral("#{singer}/{title}") << QStringLiteral(".")
+                                               << QStringLiteral("run.m3u8") << QStringLiteral("./#替身/sized a1.MP3");
+        QTest::newRow("in another folder") << QStringLiteral("#{title}") << QStringLiteral("out")
+                                           << QStringLiteral("run.m3u8") << QStringLiteral("out/#sized a1.MP3");
+        QTest::newRow("further on") << QStringLiteral("{title} #1") << QStringLiteral(".") << QStringLiteral("run.m3u8")
+                                    << QStringLiteral("sized a1 #1.MP3");
+    }
+
+    void entryBeginningWithHash()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, folder);
+        QFETCH(QString, playlist);
+        QFETCH(QString, path);
+        const Run run =
+            songdl({"batch", "-", "-q", "-o", folder, "--name", name, "--playlist", playlist}, sizedBatch(1));
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(run.err, QByteArray());
+        QCOMPARE(QString::fromUtf8(contentsOf(playlist)),
+                 QStringLiteral("#EXTM3U\n") + entry(-1, QStringLiteral("替身"), QStringLiteral("sized a1"), path));
+        QCOMPARE(contentsOf(QFileInfo(playlist).absoluteDir().filePath(path)), sizedMedia(64));
+    }
+
+    // Two songs a template folds onto one file: the first is saved, the later its duplicate;
+    // every line of that file names the song it holds, with its length.
+    void foldedSongsNameTheirFile_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("input");
+        QTest::addColumn<QStringList>("listed");  // "file|singer|title" of each line, in order
+        QTest::addColumn<int>("duplicates");
+        QTest::newRow("sized songs") << QStringLiteral("{singer}") << sizedBatch(3)
+                                     << QStringList{"替身.MP3|替身|sized a1", "替身.MP3|替身|sized a1",
+                                                    "替身.MP3|替身|sized a1"}
+                                     << 2;
+        QTest::newRow("songs with a length")
+            << QStringLiteral("{library}") << QByteArray("kw\t月亮代表我的心\nkg\t二重唱\nkw\t月亮之上\n")
+            << QStringList{"酷我.MP3|邓丽君|月亮代表我的心", "酷狗.MP3|甲歌手/乙歌手|二重唱",
+                           "酷我.MP3|邓丽君|月亮代表我的心"}
+            << 1;
+    }
+
+    void foldedSongsNameTheirFile()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, input);
+        QFETCH(QStringList, listed);
+        QFETCH(int, duplicates);
+        const Run run = songdl({"batch", "-", "-j", "2", "--name", name, "--playlist", "run.m3u8"}, input);
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(run.err, QByteArray());
+        QCOMPARE(lines(run.out).filter(QRegularExpression(QStringLiteral("^duplicate "))).size(), duplicates);
+        QString text = QStringLiteral("#EXTM3U\n");
+        for (const QString& line : listed) {
+            const QStringList parts = line.split(QLatin1Char('|'));
+            const QString& file = parts.at(0);
+            // The sized songs' bytes are no audio: their length is unknown.
+            const int seconds = file.startsWith(QStringLiteral("替身")) ? -1 : tagLibSeconds(file);
+            QVERIFY(seconds == -1 || (seconds >= 1 && seconds <= 2));
+            text += entry(seconds, parts.at(1), parts.at(2), file);
+        }
+        QCOMPARE(QString::fromUtf8(contentsOf(QStringLiteral("run.m3u8"))), text);
     }
 
     // The playlist is per run: an option of get and batch only, naming a file.

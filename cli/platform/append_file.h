@@ -8,6 +8,8 @@
 // line. Linux: O_APPEND and flock (append_file_posix.cpp); Windows: writes at the end of file
 // offset and LockFileEx (append_file_windows.cpp).
 
+#include "cli/platform/file_kind.h"
+
 #include <QByteArray>
 #include <QFile>
 #include <QString>
@@ -16,11 +18,6 @@
 #include <optional>
 
 namespace cli::platform {
-
-// What a path names, as far as an archive cares: only a regular file can be one. Anything
-// else is refused at once: a FIFO or a device would block or never end, a folder or a /proc
-// file cannot hold lines.
-enum class FileKind { Regular, Folder, Pipe, Device, ProcessFile, Other };
 
 class AppendFile {
 public:

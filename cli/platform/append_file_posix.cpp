@@ -7,39 +7,9 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <sys/vfs.h>
 #include <unistd.h>
 
-#ifndef PROC_SUPER_MAGIC
-#define PROC_SUPER_MAGIC 0x9fa0
-#endif
-
 namespace cli::platform {
-
-namespace {
-
-// What the open descriptor is. /proc files say they are regular but are made as they are
-// read (size 0, endless or changing): the file system's type tells them apart.
-FileKind kindOf(int fd)
-{
-    struct stat status { };
-    if (::fstat(fd, &status) != 0)
-        return FileKind::Other;
-    if (S_ISDIR(status.st_mode))
-        return FileKind::Folder;
-    if (S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode))
-        return FileKind::Pipe;
-    if (S_ISCHR(status.st_mode) || S_ISBLK(status.st_mode))
-        return FileKind::Device;
-    if (!S_ISREG(status.st_mode))
-        return FileKind::Other;
-    struct statfs system { };
-    if (::fstatfs(fd, &system) == 0 && system.f_type == PROC_SUPER_MAGIC)
-        return FileKind::ProcessFile;
-    return FileKind::Regular;
-}
-
-}  // namespace
 
 AppendFile::~AppendFile()
 {
@@ -55,7 +25,7 @@ bool AppendFile::open(const QString& path)
     // be opened for writing (EISDIR), so a first look opens for reading alone.
     const int look = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (look >= 0) {
-        kind_ = kindOf(look);
+        kind_ = kindOfOpen(look);
         ::close(look);
         if (kind_ != FileKind::Regular)
             return false;
@@ -66,7 +36,7 @@ bool AppendFile::open(const QString& path)
     if (fd < 0)
         return false;
     // The path may have been replaced between the look and the open.
-    kind_ = kindOf(fd);
+    kind_ = kindOfOpen(fd);
     if (kind_ != FileKind::Regular) {
         ::close(fd);
         return false;
@@ -82,7 +52,7 @@ bool AppendFile::openReader(QFile& reader)
     const int fd = ::open(localBytes(path_).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0)
         return false;
-    if (kindOf(fd) != FileKind::Regular) {
+    if (kindOfOpen(fd) != FileKind::Regular) {
         ::close(fd);
         errno = EINVAL;
         return false;

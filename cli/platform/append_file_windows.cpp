@@ -30,29 +30,6 @@ OVERLAPPED lockPlace()
     return place;
 }
 
-// What an open handle is: only a file on a disk is a regular file.
-FileKind kindOf(HANDLE handle)
-{
-    switch (GetFileType(handle)) {
-    case FILE_TYPE_DISK:
-        break;
-    case FILE_TYPE_PIPE:
-        return FileKind::Pipe;
-    case FILE_TYPE_CHAR:
-        return FileKind::Device;
-    default:
-        return FileKind::Other;
-    }
-    BY_HANDLE_FILE_INFORMATION information{};
-    if (!GetFileInformationByHandle(handle, &information))
-        return FileKind::Other;
-    if (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-        return FileKind::Folder;
-    if (information.dwFileAttributes & FILE_ATTRIBUTE_DEVICE)
-        return FileKind::Device;
-    return FileKind::Regular;
-}
-
 }  // namespace
 
 AppendFile::~AppendFile()
@@ -70,7 +47,7 @@ bool AppendFile::open(const QString& path)
     const HANDLE look = CreateFileW(name.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                     OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (look != INVALID_HANDLE_VALUE) {
-        kind_ = kindOf(look);
+        kind_ = kindOfOpen(reinterpret_cast<std::intptr_t>(look));
         CloseHandle(look);
         if (kind_ != FileKind::Regular)
             return false;
@@ -81,7 +58,7 @@ bool AppendFile::open(const QString& path)
     if (handle == INVALID_HANDLE_VALUE)
         return service::platform::failedCall();
     // The path may have been replaced between the look and the open.
-    kind_ = kindOf(handle);
+    kind_ = kindOfOpen(reinterpret_cast<std::intptr_t>(handle));
     if (kind_ != FileKind::Regular) {
         CloseHandle(handle);
         return false;

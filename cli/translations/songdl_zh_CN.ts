@@ -479,6 +479,10 @@
         <translation>这是 /proc 文件，不是普通文件</translation>
     </message>
     <message>
+        <source>it is a symbolic link, not a regular file</source>
+        <translation>这是符号链接，不是普通文件</translation>
+    </message>
+    <message>
         <source>it is not a regular file</source>
         <translation>这不是普通文件</translation>
     </message>
@@ -549,6 +553,10 @@
     <message>
         <source>The playlist &quot;%1&quot; cannot be the batch file or the archive.</source>
         <translation>播放列表“%1”不能是批量列表文件或记录文件。</translation>
+    </message>
+    <message>
+        <source>Cannot use &quot;%1&quot; as the playlist: %2.</source>
+        <translation>不能把“%1”用作播放列表：%2。</translation>
     </message>
     <message>
         <source>Commands:

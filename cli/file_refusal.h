@@ -1,0 +1,14 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "cli/platform/file_kind.h"
+
+#include <QString>
+
+namespace cli {
+
+// Why a file songdl writes (the archive, the playlist) cannot be the one named, as the end of
+// a message: "it is a pipe, not a regular file".
+QString fileRefusal(platform::FileKind kind);
+
+}  // namespace cli
