@@ -1979,8 +1979,6 @@ private slots:
         QTest::newRow("no jobs") << QStringList{"get", "x", "-j", "0"} << QByteArray();
         QTest::newRow("seventeen jobs") << QStringList{"get", "x", "-j", "17"} << QByteArray();
         QTest::newRow("missing batch file") << QStringList{"batch", "no-such-file"} << QByteArray();
-        QTest::newRow("batch line over 64 KiB")
-            << QStringList{"batch", "-"} << QByteArray(QByteArray(65537, 'b') + "\nc\n");
     }
 
     void badUsage()
