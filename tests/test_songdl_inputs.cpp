@@ -48,7 +48,7 @@ QString savedLine(const QString& name, const char* mid)
 }
 
 // What to put where the settings file goes.
-enum class Settings { Fifo, Device, Folder, OverTheBound, LinkLoop, Utf16, NoPermission };
+enum class Settings { Fifo, Device, Folder, OverTheBound, LinkLoop, Utf16, NulBytes, NoPermission };
 
 }  // namespace
 
@@ -88,6 +88,8 @@ class SongdlInputsTest : public SongdlFixture {
             return writeFile(path,
                              "\xFF\xFE" + QByteArray(reinterpret_cast<const char*>(text.utf16()), text.size() * 2));
         }
+        case Settings::NulBytes:
+            return writeFile(path, QByteArray("[songdl]\njobs=1\n\0\n", 18));
         case Settings::NoPermission:
             return writeFile(path, "[songdl]\njobs=1\n") && ::chmod(name.constData(), 0) == 0;
         }
@@ -294,6 +296,7 @@ private slots:
         QTest::newRow("link loop") << Settings::LinkLoop
                                    << QStringLiteral("cannot be read: Too many levels of symbolic links");
         QTest::newRow("UTF-16") << Settings::Utf16 << QStringLiteral("is UTF-16 text; save it as UTF-8");
+        QTest::newRow("NUL bytes") << Settings::NulBytes << QStringLiteral("holds NUL bytes; save it as UTF-8 text");
         QTest::newRow("no permission") << Settings::NoPermission << QStringLiteral("cannot be read: Permission denied");
     }
 
