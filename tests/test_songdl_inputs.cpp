@@ -262,6 +262,32 @@ private slots:
         QCOMPARE(searches, saved.size());
     }
 
+    // An endless line (/dev/zero has no line feed) is said as soon as it passes the bound and
+    // is read on without being kept: the memory stays where it is, and a stop ends the run.
+    void endlessLineStaysBounded()
+    {
+        QProcess zeros;
+        QProcess process;
+        zeros.setStandardOutputProcess(&process);
+        zeros.start(QStringLiteral("cat"), {QStringLiteral("/dev/zero")});
+        prepare(process, {"batch", "-", "--json"}, environment(standin_.serviceHost, kToken));
+        process.start();
+        QTRY_VERIFY_WITH_TIMEOUT(process.bytesAvailable() > 0, 20'000);
+        // The line goes on coming, and songdl's memory stays where it is meanwhile.
+        const QString grown = memoryGrowth(process.processId());
+        QVERIFY2(grown.isEmpty(), qPrintable(grown));
+        ::kill(pid_t(process.processId()), SIGINT);
+        const Run run = finishSoon(process);
+        zeros.kill();
+        zeros.waitForFinished();
+        QCOMPARE(run.exitCode, 130);
+        const QList<QJsonObject> objects = jsonLines(run.out);
+        QCOMPARE(objects.size(), 2);
+        QCOMPARE(objects.at(0).value("reason").toString(), QStringLiteral("line 1 is longer than 65536 bytes"));
+        QCOMPARE(untimed(objects.at(1)), summary(0, 0, 1, 0, true));
+        QCOMPARE(requests().size(), 0);
+    }
+
     // --json: the long line is a failed event with its line and cause.
     void longLineInJson()
     {
