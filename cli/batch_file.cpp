@@ -12,7 +12,8 @@ namespace cli {
 
 namespace {
 
-constexpr qsizetype kLongestLine = 64 * 1024;  // no query comes near it
+// No query comes near it; a longer line fails alone (its bytes are not kept), the batch goes on.
+constexpr qsizetype kLongestLine = 64 * 1024;
 
 }  // namespace
 
@@ -48,8 +49,14 @@ std::optional<QString> BatchInput::open(const QString& source, const QStringList
 {
     defaultKeys_ = defaultKeys;
     source_ = shownName(source);
-    if (const auto problem = reader_.open(source))
-        return Text::tr("Cannot read the batch file \"%1\": %2.").arg(source_, *problem);
+    if (const auto refusal = reader_.open(source)) {
+        using Kind = platform::InputReader::Refusal::Kind;
+        if (refusal->kind == Kind::Failed)
+            return Text::tr("Cannot read the batch file \"%1\": %2.").arg(source_, refusal->error);
+        const QString why = refusal->kind == Kind::Device ? Text::tr("it is a device, not a regular file")
+                                                          : Text::tr("it is not a regular file");
+        return Text::tr("Cannot use \"%1\" as the batch file: %2.").arg(source_, why);
+    }
     reader_.onPiece = [this](const platform::InputReader::Piece& piece) { take(piece); };
     return std::nullopt;
 }
@@ -67,39 +74,66 @@ void BatchInput::take(const platform::InputReader::Piece& piece)
 std::optional<BatchLine> BatchInput::next()
 {
     for (;;) {
+        if (state_ == LineState::PassingLongLine && !passLongLine())
+            return waitOrEnd();
         const qsizetype end = pending_.indexOf('\n', from_);
         const bool lastLine = end < 0 && ended_ && from_ < pending_.size();
         if (end >= 0 || lastLine) {
             const qsizetype lineEnd = end >= 0 ? end : pending_.size();
-            if (lineEnd - from_ > kLongestLine)
+            if (lineEnd - from_ > kLongestLine) {
+                from_ = lineEnd + 1;
                 return tooLong();
+            }
             const BatchLine line = parseBatchLine(pending_.mid(from_, lineEnd - from_), ++lineNumber_, defaultKeys_);
             from_ = lineEnd + 1;
             if (line.query || !line.problem.isEmpty())
                 return line;
             continue;
         }
-        if (ended_) {
-            if (readError_.isEmpty())
-                return std::nullopt;
-            return BatchLine{.problem = std::exchange(readError_, QString())};
-        }
-        // Less than a line is left: keep it, and wait for more.
+        // Less than a line is left: keep it, and wait for more. A line that outgrows the
+        // limit is said now, and the rest of it passed over as it comes.
         pending_.remove(0, from_);
         from_ = 0;
-        if (pending_.size() > kLongestLine)
+        if (pending_.size() > kLongestLine) {
+            pending_.clear();
+            state_ = LineState::PassingLongLine;
             return tooLong();
+        }
+        return waitOrEnd();
+    }
+}
+
+bool BatchInput::passLongLine()
+{
+    const qsizetype end = pending_.indexOf('\n', from_);
+    if (end < 0) {
+        pending_.clear();
+        from_ = 0;
+        return false;
+    }
+    from_ = end + 1;
+    state_ = LineState::Reading;
+    return true;
+}
+
+std::optional<BatchLine> BatchInput::waitOrEnd()
+{
+    if (!ended_) {
         reader_.ask();
         return std::nullopt;
     }
+    if (readError_.isEmpty())
+        return std::nullopt;
+    return BatchLine{.problem = std::exchange(readError_, QString())};
 }
 
 BatchLine BatchInput::tooLong()
 {
-    const int number = lineNumber_ + 1;
-    stop();
-    return {
-        std::nullopt, Text::tr("Line %1 of the batch is longer than %2 bytes.").arg(number).arg(kLongestLine), 0, {}};
+    const int number = ++lineNumber_;
+    return {.query = std::nullopt,
+            .problem = Text::tr("line %1 is longer than %2 bytes").arg(number).arg(kLongestLine),
+            .line = number,
+            .cause = QStringLiteral("line-too-long")};
 }
 
 void BatchInput::stop()

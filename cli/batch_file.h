@@ -17,13 +17,14 @@ namespace cli {
 // "all" or a list (parseLibraries); lines without one use defaultKeys. The line's end (LF or
 // CR LF) is not part of it.
 //
-// A problem with a line number is that line's alone: the batch goes on after it. One
-// without (the input cannot be read, a line too long to find its end) ends the batch.
+// A problem with a line number is that line's alone (an unknown library, bytes that are not
+// UTF-8, a line over 64 KiB): the batch goes on after it. One without (the input cannot be
+// read) ends the batch.
 struct BatchLine {
     std::optional<Query> query{};
     QString problem{};  // a sentence that names the line
     int line = 0;       // the line the problem is in; 0 when the problem ends the batch
-    QString cause{};    // the problem's keyword, for JSON: "unknown-library", "not-utf8"
+    QString cause{};    // the problem's keyword, for JSON: "unknown-library", "not-utf8", "line-too-long"
 };
 BatchLine parseBatchLine(const QByteArray& line, int number, const QStringList& defaultKeys);
 
@@ -36,8 +37,8 @@ public:
     BatchInput(const BatchInput&) = delete;
     BatchInput& operator=(const BatchInput&) = delete;
 
-    // The file of that name (its bytes as localBytes gives them), or standard input for "-";
-    // the reason on failure.
+    // The file of that name (its bytes as localBytes gives them; a FIFO is read as it comes),
+    // or standard input for "-"; the reason when it cannot be read or is no list (a device).
     std::optional<QString> open(const QString& source, const QStringList& defaultKeys);
     // The next line's outcome: a query, a problem, or nothing yet. When nothing is ready the
     // input is watched, and onReadable is called (on the event loop) once more has come.
@@ -48,8 +49,13 @@ public:
     std::function<void()> onReadable;
 
 private:
+    // Reading lines, or passing over the rest of one longer than the limit up to its end.
+    enum class LineState { Reading, PassingLongLine };
+
     void take(const platform::InputReader::Piece& piece);
-    BatchLine tooLong();  // ends the input
+    bool passLongLine();                   // true once the long line's end is passed
+    std::optional<BatchLine> waitOrEnd();  // nothing more is ready: asks for more, or ends
+    BatchLine tooLong();                   // the next line's failure
 
     platform::InputReader reader_;
     QStringList defaultKeys_;
@@ -57,6 +63,7 @@ private:
     QByteArray pending_;  // read and not yet taken, from from_ on
     qsizetype from_ = 0;
     int lineNumber_ = 0;
+    LineState state_ = LineState::Reading;
     bool ended_ = false;
     QString readError_;
 };

@@ -16,7 +16,7 @@ RowPrompt::RowPrompt(QString table, int rowCount, std::function<void(const RowCh
 void RowPrompt::start()
 {
     if (const auto problem = reader_.open(QStringLiteral("-")))
-        return finish({.rows = {}, .error = *problem});
+        return finish({.rows = {}, .error = problem->error});  // standard input: only the system refuses it
     reader_.onPiece = [this](const platform::InputReader::Piece& piece) { take(piece); };
     writeText(stdout, table_ + rowQuestion());
     reader_.ask();

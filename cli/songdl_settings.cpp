@@ -27,6 +27,11 @@ SongdlSettingsResult readSongdlSettings(const QString& iniPath)
 {
     SongdlSettingsResult result;
     const service::SettingsFile file = service::SettingsFile::read(iniPath);
+    // Said once already by the shared settings, unless the file changed since.
+    if (!file.problem().isEmpty()) {
+        result.error = file.problem();
+        return result;
+    }
     const QString section = QLatin1String(service::kSongdlSection);
     const auto bad = [&iniPath](const QString& key, const QString& problem) {
         return Text::tr("%1 in [songdl] of %2: %3").arg(key, iniPath, problem);

@@ -12,6 +12,7 @@
 #include <QTest>
 
 #include <sys/prctl.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -580,6 +581,53 @@ private slots:
         const QByteArray err = program.readAllStandardError();
         QVERIFY(!err.contains('\x1b'));
         const QStringList lines = QString::fromUtf8(err).split(QLatin1Char('\n'));
+        QCOMPARE(lines.filter(QStringLiteral("song-downloader:")), QStringList{line.arg(path)});
+    }
+
+    // The window reads the same file the same way: a FIFO does not hold it before the window,
+    // /dev/zero is not read without end, a file over 1 MiB is not read for seconds. Each stops
+    // the program with one line naming the file, as a bad value in it does.
+    void programRefusesAnUnusableFile_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("line");  // %1: the file
+        QTest::newRow("FIFO") << QStringLiteral("fifo")
+                              << QStringLiteral("song-downloader: the settings file %1 is a pipe, not a regular file");
+        QTest::newRow("/dev/zero") << QStringLiteral("device")
+                                   << QStringLiteral("song-downloader: the settings file %1 is a device, not a "
+                                                     "regular file");
+        QTest::newRow("50 MB") << QStringLiteral("large")
+                               << QStringLiteral("song-downloader: the settings file %1 is larger than 1 MiB "
+                                                 "(52428800 bytes); settings take a few lines");
+    }
+
+    void programRefusesAnUnusableFile()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, line);
+        const QTemporaryDir home;
+        QVERIFY(QDir(home.path()).mkpath(QStringLiteral("song-downloader")));
+        const QString path = home.filePath(QStringLiteral("song-downloader/settings.ini"));
+        if (kind == QLatin1String("fifo")) {
+            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        } else if (kind == QLatin1String("device")) {
+            QVERIFY(QFile::link(QStringLiteral("/dev/zero"), path));
+        } else {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly) && file.write("service_host=h\n") > 0);
+            QVERIFY(file.resize(50 * 1024 * 1024));  // the rest reads as NUL bytes
+        }
+        QProcess program;
+        program.setProcessEnvironment(programEnvironment(home, QStringLiteral("no-such-display")));
+        program.setWorkingDirectory(home.path());
+        program.start(QStringLiteral(SONGDL_BIN_DIR "/song-downloader"), {});
+        if (!program.waitForFinished(20'000)) {
+            program.kill();
+            program.waitForFinished();
+            QFAIL("the program was held up by its settings file");
+        }
+        QCOMPARE(program.exitCode(), 2);
+        const QStringList lines = QString::fromUtf8(program.readAllStandardError()).split(QLatin1Char('\n'));
         QCOMPARE(lines.filter(QStringLiteral("song-downloader:")), QStringList{line.arg(path)});
     }
 

@@ -38,13 +38,6 @@ using namespace songdl_test;
 
 namespace {
 
-// Kilobytes of memory the process holds now (VmRSS), or -1.
-qint64 residentKiB(qint64 pid)
-{
-    const QByteArray resident = statusField(pid, "VmRSS:");
-    return resident.isEmpty() ? -1 : resident.split(' ').value(0).toLongLong();
-}
-
 // A song of a service of the test's own: its songmid, the JSON text of its details (whose
 // url object names "api.php?url=<its row>"), and the media host's reply for it.
 struct OwnSong {
@@ -758,14 +751,9 @@ private slots:
         prepare(process, {"batch", "-", "--json", "-j", "1"}, environment(standin_.serviceHost, kToken));
         process.start();
         QTRY_VERIFY_WITH_TIMEOUT(requests().size() == 1, 20'000);
-        // Time that deliberately passes: songdl reads ahead as far as it will, and then its
-        // memory has to stay where it is while the endless input keeps coming.
-        QTest::qWait(500);
-        const qint64 first = residentKiB(process.processId());
-        QTest::qWait(1'000);
-        const qint64 second = residentKiB(process.processId());
-        QVERIFY2(first > 0 && second < 100 * 1024 && second - first < 4 * 1024,
-                 qPrintable(QStringLiteral("%1 KiB, then %2 KiB").arg(first).arg(second)));
+        // songdl reads ahead as far as it will, and then its memory stays where it is.
+        const QString grown = memoryGrowth(process.processId());
+        QVERIFY2(grown.isEmpty(), qPrintable(grown));
         QCOMPARE(requests().size(), 1);  // -j 1: one search, stalled
         ::kill(pid_t(process.processId()), SIGINT);
         const Run run = finish(process);
@@ -1979,8 +1967,6 @@ private slots:
         QTest::newRow("no jobs") << QStringList{"get", "x", "-j", "0"} << QByteArray();
         QTest::newRow("seventeen jobs") << QStringList{"get", "x", "-j", "17"} << QByteArray();
         QTest::newRow("missing batch file") << QStringList{"batch", "no-such-file"} << QByteArray();
-        QTest::newRow("batch line over 64 KiB")
-            << QStringList{"batch", "-"} << QByteArray(QByteArray(65537, 'b') + "\nc\n");
     }
 
     void badUsage()

@@ -17,6 +17,23 @@ namespace {
 
 constexpr qsizetype kPieceBytes = 64 * 1024;
 
+// A file on disk and a FIFO are read; a folder cannot be (said as the system says it), and a
+// device is no list: /dev/zero would never end, a terminal wants "-".
+std::optional<InputReader::Refusal> refusalOf(int fd)
+{
+    using Kind = InputReader::Refusal::Kind;
+    struct stat file { };
+    if (::fstat(fd, &file) != 0)
+        return InputReader::Refusal{.kind = Kind::Failed, .error = systemWords(errno)};
+    if (S_ISREG(file.st_mode) || S_ISFIFO(file.st_mode))
+        return std::nullopt;
+    if (S_ISDIR(file.st_mode))
+        return InputReader::Refusal{.kind = Kind::Failed, .error = systemWords(EISDIR)};
+    if (S_ISCHR(file.st_mode) || S_ISBLK(file.st_mode))
+        return InputReader::Refusal{.kind = Kind::Device, .error = {}};
+    return InputReader::Refusal{.kind = Kind::NotAFile, .error = {}};
+}
+
 }  // namespace
 
 struct InputReader::Private {
@@ -35,23 +52,23 @@ InputReader::~InputReader()
         ::close(d->fd);
 }
 
-std::optional<QString> InputReader::open(const QString& source)
+std::optional<InputReader::Refusal> InputReader::open(const QString& source)
 {
     if (source == QLatin1String("-")) {
         d->fd = STDIN_FILENO;
     } else {
-        d->fd = ::open(localBytes(source).constData(), O_RDONLY | O_CLOEXEC);
-        d->ownsFd = d->fd >= 0;
-        struct stat file { };
-        if (d->fd >= 0 && ::fstat(d->fd, &file) == 0 && S_ISDIR(file.st_mode))
-            errno = EISDIR;
-        else if (d->fd >= 0)
-            errno = 0;
-        if (d->fd < 0 || errno != 0)
-            return systemWords(errno);
+        // O_NONBLOCK: opening a FIFO waits for a writer otherwise, in a call no stop signal
+        // ends. The reads wait on the notifier instead, with the event loop (and the signals)
+        // running.
+        d->fd = ::open(localBytes(source).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+        if (d->fd < 0)
+            return Refusal{.kind = Refusal::Kind::Failed, .error = systemWords(errno)};
+        d->ownsFd = true;
+        if (const auto refusal = refusalOf(d->fd))
+            return refusal;
     }
-    // No O_NONBLOCK: standard input may be shared with the shell. The notifier says when a
-    // read will not wait, and each time only one read is made.
+    // Standard input keeps its mode: it may be shared with the shell. The notifier says when
+    // a read will not wait, and each time only one read is made.
     d->notifier = std::make_unique<QSocketNotifier>(d->fd, QSocketNotifier::Read);
     d->notifier->setEnabled(false);
     QObject::connect(d->notifier.get(), &QSocketNotifier::activated, d->notifier.get(), [this] {

@@ -101,7 +101,7 @@ InputReader::~InputReader()
     d->shared->deliver = nullptr;
 }
 
-std::optional<QString> InputReader::open(const QString& source)
+std::optional<InputReader::Refusal> InputReader::open(const QString& source)
 {
     HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
     const bool ownsInput = source != QLatin1String("-");
@@ -110,7 +110,14 @@ std::optional<QString> InputReader::open(const QString& source)
         input = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (input == INVALID_HANDLE_VALUE)
-            return windowsWords(GetLastError());
+            return Refusal{.kind = Refusal::Kind::Failed, .error = windowsWords(GetLastError())};
+        // A file on disk and a pipe are read; a device (CON, NUL, a port) is no list.
+        const DWORD type = GetFileType(input);
+        if (type != FILE_TYPE_DISK && type != FILE_TYPE_PIPE) {
+            CloseHandle(input);
+            return Refusal{.kind = type == FILE_TYPE_CHAR ? Refusal::Kind::Device : Refusal::Kind::NotAFile,
+                           .error = {}};
+        }
     }
     std::thread(readPieces, d->shared, input, ownsInput).detach();
     d->started = true;

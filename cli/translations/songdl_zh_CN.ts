@@ -183,6 +183,10 @@
         <translation>无法读取批量文件“%1”：%2。</translation>
     </message>
     <message>
+        <source>Cannot use &quot;%1&quot; as the batch file: %2.</source>
+        <translation>不能把“%1”用作批量文件：%2。</translation>
+    </message>
+    <message>
         <source>(see songdl --help)</source>
         <translation>（参见 songdl --help）</translation>
     </message>
@@ -347,8 +351,8 @@
         <translation>无法写入%1：%2。</translation>
     </message>
     <message>
-        <source>Line %1 of the batch is longer than %2 bytes.</source>
-        <translation>批处理第 %1 行超过 %2 字节。</translation>
+        <source>line %1 is longer than %2 bytes</source>
+        <translation>第 %1 行超过 %2 字节</translation>
     </message>
     <message>
         <source>Unknown library &quot;%1&quot;: use QQ 酷我 虾米 酷狗 百度 网易 or qq kw xm kg bd wy.</source>

@@ -121,6 +121,10 @@ std::optional<QString> settingsFileWarning(const QString& iniPath)
 SettingsResult loadSettings(const QProcessEnvironment& env, const QString& iniPath, SettingsReader reader)
 {
     const SettingsFile file = SettingsFile::read(iniPath);
+    // A file that is there but cannot be used stops the program as a bad value in it does:
+    // going on without it would run with settings other than the ones written.
+    if (!file.problem().isEmpty())
+        return refused(file.problem());
     const QString whereToSet =
         QStringLiteral("set %1 or service_host in %2").arg(QLatin1String(kHostVariable), iniPath);
     const Value host = readValue(env, kHostVariable, file, iniPath, "service_host");

@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: MIT
 #include "client/settings_file.h"
 
-#include <QFile>
+#include "platform/settings_source.h"
+
 #include <QStringDecoder>
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 namespace service {
@@ -56,10 +58,60 @@ std::optional<QString> nearMissOf(const QString& name, const QStringList& known)
 
 SettingsFile SettingsFile::read(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    using Kind = platform::SettingsSource::Kind;
+    platform::SettingsSource source(path);
+    const auto refused = [&path](const QString& why) {
+        SettingsFile file;
+        file.problem_ = QStringLiteral("the settings file %1 %2").arg(path, why);
+        return file;
+    };
+    const auto tooLarge = [&refused](qint64 size) {
+        return refused(QStringLiteral("is larger than %1 MiB (%2 bytes); settings take a few lines")
+                           .arg(kSettingsFileMostBytes >> 20)
+                           .arg(size));
+    };
+    const auto unreadable = [&refused, &source] {
+        return refused(QStringLiteral("cannot be read: %1").arg(QString::fromLocal8Bit(std::strerror(source.error()))));
+    };
+    switch (source.kind()) {
+    case Kind::Regular:
+        break;
+    case Kind::Missing:
         return {};
-    return parse(file.readAll());
+    case Kind::Folder:
+        return refused(QStringLiteral("is a folder, not a file"));
+    case Kind::Pipe:
+        return refused(QStringLiteral("is a pipe, not a regular file"));
+    case Kind::Device:
+        return refused(QStringLiteral("is a device, not a regular file"));
+    case Kind::NotAFile:
+        return refused(QStringLiteral("is not a regular file"));
+    case Kind::Unreadable:
+        return unreadable();
+    }
+    if (source.size() > kSettingsFileMostBytes)
+        return tooLarge(source.size());
+    // One byte past the bound tells a file that grew since (or a /proc file, which says it
+    // holds none) from one that fits.
+    QByteArray bytes(kSettingsFileMostBytes + 1, Qt::Uninitialized);
+    qint64 got = 0;
+    while (got < bytes.size()) {
+        const qint64 read = source.read(bytes.data() + got, bytes.size() - got);
+        if (read < 0)
+            return unreadable();
+        if (read == 0)
+            break;
+        got += read;
+    }
+    if (got > kSettingsFileMostBytes)
+        return tooLarge(std::max(got, source.size()));
+    bytes.truncate(got);
+    // Every line of UTF-16 has NUL bytes in it, and a key would never match: said as a whole.
+    if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF"))
+        return refused(QStringLiteral("is UTF-16 text; save it as UTF-8"));
+    if (bytes.contains('\0'))
+        return refused(QStringLiteral("holds NUL bytes; save it as UTF-8 text"));
+    return parse(bytes);
 }
 
 SettingsFile SettingsFile::parse(const QByteArray& bytes)

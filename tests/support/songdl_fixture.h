@@ -181,6 +181,27 @@ inline QByteArray statusField(qint64 pid, const QByteArray& name)
     return {};
 }
 
+// Kilobytes of memory the process holds now (VmRSS), or -1.
+inline qint64 residentKiB(qint64 pid)
+{
+    const QByteArray resident = statusField(pid, "VmRSS:");
+    return resident.isEmpty() ? -1 : resident.split(' ').value(0).toLongLong();
+}
+
+// Time that deliberately passes while endless input keeps coming: half a second for the
+// process to read as far as it will, then a second in which its memory has to stay where it
+// is (less than 4 MiB more, under 100 MiB in all). Empty when it does, else the figures.
+inline QString memoryGrowth(qint64 pid)
+{
+    QTest::qWait(500);
+    const qint64 first = residentKiB(pid);
+    QTest::qWait(1'000);
+    const qint64 second = residentKiB(pid);
+    if (first > 0 && second < 100 * 1024 && second - first < 4 * 1024)
+        return {};
+    return QStringLiteral("%1 KiB, then %2 KiB").arg(first).arg(second);
+}
+
 // The process catches the signal: its handler is in place (the SigCgt mask of its status).
 inline bool catchesSignal(qint64 pid, int signal)
 {

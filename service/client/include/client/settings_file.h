@@ -28,8 +28,12 @@ public:
         QByteArray value;
     };
 
-    // A missing or unreadable file reads as an empty one.
+    // A missing file reads as an empty one. One that cannot be used (not a regular file,
+    // larger than kSettingsFileMostBytes, unreadable, UTF-16) reads as an empty one with a
+    // problem.
     static SettingsFile read(const QString& path);
+    // Why the file cannot be used, as one line naming it; empty when it can or is missing.
+    const QString& problem() const { return problem_; }
     // The bytes of the key in the section (empty: the keys before any section); the last one
     // when the file sets it twice.
     std::optional<QByteArray> value(const QString& section, const QString& key) const;
@@ -43,7 +47,11 @@ public:
 private:
     QList<Entry> entries_;
     QStringList sections_;
+    QString problem_;
 };
+
+// A settings file holds a few lines: a larger one is refused rather than read for seconds.
+inline constexpr qint64 kSettingsFileMostBytes = 1024 * 1024;
 
 // The names both programs read, for the warnings on a near miss.
 inline constexpr char kSongdlSection[] = "songdl";
