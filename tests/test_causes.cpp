@@ -141,6 +141,8 @@ const std::map<QString, Expected>& expectedCauses()
         {"media-resume-other-total", {"not-whole", "media", "the media host did not send the whole file"}},
         {"media-resume-416", {"not-whole", "media", "the media host did not send the whole file"}},
         {"media-resume-etag-changed", {"", "", ""}},
+        {"media-resume-weak-etag-rewritten", {"", "", ""}},
+        {"media-resume-same-second-rewritten", {"", "", ""}},
         {"media-resume-lastmod-changed", {"", "", ""}},
         {"media-nolength-416-short", {"not-whole", "media", "the media host did not send the whole file"}},
         {"media-plain-206", {"not-whole", "media", "the media host did not send the whole file"}},

@@ -163,6 +163,10 @@ std::vector<FaultCase> faultCases()
         add(QStringLiteral("media-resume-") + kind, sorry, {}, QStringLiteral("raw"));
     for (const char* kind : {"etag-changed", "lastmod-changed"})
         add(QStringLiteral("media-resume-") + kind, savedRows(), kFaultTrack, QStringLiteral("raw"));
+    // A weak validator ties no part to the first bytes: the whole of the file is asked again,
+    // and the track is its second version whole.
+    for (const char* kind : {"weak-etag-rewritten", "same-second-rewritten"})
+        add(QStringLiteral("media-resume-") + kind, savedRows(), kFaultTrack, QStringLiteral("raw"));
     // A 416 naming another size than the bytes received, a 206 to a request without Range, and an
     // encoded body fail.
     for (const char* kind : {"nolength-416-short", "plain-206", "gzip"})
@@ -193,10 +197,18 @@ bool fileChanges(const QString& name)
     return name.endsWith(QLatin1String("-changed"));
 }
 
+// A fault whose file changes during the transfer to another of the same length.
+bool fileRewritten(const QString& name)
+{
+    return name.endsWith(QLatin1String("-rewritten"));
+}
+
 // The bytes a row that saves its track must leave on disk.
 QByteArray savedMedia(const QString& name)
 {
     const QByteArray media = faultMedia(name);
+    if (fileRewritten(name))
+        return QByteArray::fromStdString(rewrittenMediaBytes(media.toStdString()));
     return fileChanges(name) ? QByteArray::fromStdString(changedMediaBytes(media.toStdString())) : media;
 }
 
@@ -210,6 +222,9 @@ QStringList expectedResumeRanges(const QString& name)
         ? QStringLiteral("Tue, 15 Nov 1994 12:45:26 GMT")
         : QStringLiteral("\"%1\"").arg(standin_detail::fnv1a(faultMedia(name).toStdString()));
     QStringList ranges{QStringLiteral("|")};
+    // Nothing is resumed on a weak validator: every request asks for the whole.
+    if (fileRewritten(name))
+        return ranges;
     qint64 received = size / 2;
     const int requests = name.endsWith(QLatin1String("never")) ? service::MediaFetch::kMaxMediaRequests : 2;
     for (int i = 1; i < requests; ++i) {
