@@ -179,6 +179,10 @@ std::vector<FaultCase> faultCases()
         add(QStringLiteral("address-") + kind, sorry);
     }
     add(QStringLiteral("details-429-x3"), waiting);
+    for (const char* kind : {"503-wait-600", "503-wait-overflow"})
+        add(QStringLiteral("details-") + kind, waiting);
+    add(QStringLiteral("details-503-json-wait-600"), sorry);
+    add(QStringLiteral("media-503-wait-overflow"), sorry, {}, QStringLiteral("media"));
     for (const char* kind : {"429-twice", "429-date", "503-x2", "429-wait-600", "429-wait-100"})
         add(QStringLiteral("media-") + kind, sorry, {}, QStringLiteral("media"));
     // Broken once and asked for the rest, which is answered 503: the window does not ask again.

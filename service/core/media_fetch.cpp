@@ -78,6 +78,8 @@ MediaFetch::MediaFetch(QUrl address, int noDataLimitMs, BodySink& body, QObject*
     : JobWith(parent), address_(std::move(address)), noDataLimitMs_(noDataLimitMs), body_(body)
 {
     pause_.setSingleShot(true);
+    // A coarse timer may fire up to 5% early: a host that asked for a wait refuses what comes sooner.
+    pause_.setTimerType(Qt::PreciseTimer);
     connect(&pause_, &QTimer::timeout, this, &MediaFetch::request);
 }
 
@@ -291,7 +293,26 @@ void MediaFetch::ended()
     // without a strong validator can only be asked for whole again; a request past its end
     // still confirms it.
     phase_ = !whole && !validator_.exists() ? Phase::StartOver : Phase::Resuming;
-    askAgain(reason, whole ? 0 : kFirstPauseMs << (requests_ - 1));
+    if (whole)
+        return askAgain(reason, 0);
+    reconnect(reason);
+}
+
+// A body broken mid-way is asked for again within this attempt, said as any other retry.
+void MediaFetch::reconnect(const Failure& reason)
+{
+    if (requests_ >= kMaxMediaRequests)
+        return end(reason);
+    askAgain(reason, kFirstPauseMs << (requests_ - 1));
+    const Reconnect again{
+        .request = requests_ + 1, .of = kMaxMediaRequests, .fromByte = phase_ == Phase::StartOver ? 0 : body_.size()};
+    emit retrying(RetryNote{.attempt = attempts_.attempts(),
+                            .of = attempts_.allowed(),
+                            .reason = reason,
+                            .waitMs = pause_.interval(),
+                            .step = {},
+                            .library = {},
+                            .reconnect = again});
 }
 
 void MediaFetch::askAgain(const Failure& reason, int pauseMs)

@@ -24,7 +24,8 @@ class BodySink;
 // - a transfer that breaks after some of the body arrived (closed, reset, or the no-data
 //   limit) is asked again for the rest with "Range: bytes=N-" and If-Range (the first
 //   answer's strong validator: its ETag unless weak, else its Last-Modified when at least a
-//   second before its Date), after a short growing pause. A 206 goes on in the same file only when its Content-Range starts at N, names
+//   second before its Date), after a short growing pause, each said by retrying() as a
+//   reconnect. A 206 goes on in the same file only when its Content-Range starts at N, names
 //   the total the first answer declared (when it declared one) and it carries that validator
 //   unchanged; a 206 of another version starts the body over with a plain request, and a 200
 //   starts it over as it comes. A body without a strong validator cannot be continued: it is
@@ -59,7 +60,8 @@ public:
 
 signals:
     void progress(qint64 received, qint64 total);
-    // An attempt failed and the next follows after note.waitMs.
+    // An attempt failed and the next follows after note.waitMs; or, with note.reconnect, the
+    // body broke off and this attempt asks for it again.
     void retrying(const service::RetryNote& note);
     // Exactly once after start(); None when the whole body is in the file, else why not.
     void finished(const service::Failure& failure);
@@ -93,6 +95,7 @@ private:
     void take();
     void ended();
     void askAgain(const Failure& reason, int pauseMs);
+    void reconnect(const Failure& reason);
     void end(const Failure& failure);
     void retryLater(const RetryNote& note);
 
