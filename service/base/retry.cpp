@@ -97,9 +97,11 @@ std::optional<RetryNote> RetryCount::next(Failure& failure, const QByteArray& re
     }
     const std::optional<qint64> asked = parseRetryAfter(retryAfter);
     if (asked && *asked > kMaxRetryAfterMs) {
-        // Said of the answer that asked: its status, its host, the service's words in it.
-        Failure tooLong{Failure::Kind::WaitTooLong, failure.kind == Failure::Kind::HttpStatus ? failure.number : 0,
-                        failure.where, askedSeconds(retryAfter, *asked)};
+        // Said of the answer that asked: its status, the media host that sent it (a status
+        // failure names only that host), the service's words in it.
+        const bool status = failure.kind == Failure::Kind::HttpStatus;
+        Failure tooLong{Failure::Kind::WaitTooLong, status ? failure.number : 0, status ? failure.where : QString(),
+                        askedSeconds(retryAfter, *asked)};
         tooLong.message = failure.message;
         tooLong.attempts = attempts_;
         failure = tooLong;
