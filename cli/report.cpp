@@ -242,7 +242,8 @@ QJsonObject finishedJson(const Report& report, const Ending& ending)
                        {"reason", service::describe(outcome.failure)}};
     // The service's refusal: the status it answered with and its own words.
     const service::Failure& why = outcome.failure;
-    if (why.kind == service::Failure::Kind::HttpStatus || why.kind == service::Failure::Kind::ServiceError)
+    if (why.kind == service::Failure::Kind::HttpStatus || why.kind == service::Failure::Kind::ServiceError
+        || (why.kind == service::Failure::Kind::WaitTooLong && why.number > 0))
         failed.insert(QStringLiteral("status"), why.number);
     if (!why.message.isEmpty())
         failed.insert(QStringLiteral("service_message"), why.message);
@@ -394,26 +395,38 @@ void reportRetrying(Report* report, const TrackLabel& trackLabel, const service:
     TrackLabel label = trackLabel;
     if (!note.library.isEmpty())
         label.key = note.library;
-    if (report && report->mode == ReportMode::Json)
-        return writeJson({{"event", "retrying"},
+    if (report && report->mode == ReportMode::Json) {
+        QJsonObject event{{"event", "retrying"},
                           {"step", note.step},
                           {"attempt", note.attempt},
                           {"of", note.of},
                           {"cause", service::keyword(note.reason.kind)},
                           {"reason", service::describe(note.reason)},
-                          {"wait_ms", note.waitMs}},
-                         label);
+                          {"wait_ms", note.waitMs}};
+        if (note.reconnect) {
+            event.insert(QStringLiteral("request"), note.reconnect->request);
+            event.insert(QStringLiteral("requests"), note.reconnect->of);
+            event.insert(QStringLiteral("from_byte"), note.reconnect->fromByte);
+        }
+        return writeJson(event, label);
+    }
     if (report)
         eraseBlock(*report);
-    // The numbers first: a reason may hold a "%" of its own.
-    writeText(stderr,
-              Text::tr("retrying   %4 %5 (%6): %7; attempt %1 of %2 in %3 s")
-                      .arg(note.attempt)
-                      .arg(note.of)
-                      .arg(QString::number(note.waitMs / 1000.0, 'f', 1))
-                      .arg(rules::libraryLabel(label.key), terminalSafe(label.text()), note.step,
-                           terminalSafe(service::describe(note.reason, service::Wording::Translated)))
-                  + QLatin1Char('\n'));
+    const QString seconds = QString::number(note.waitMs / 1000.0, 'f', 1);
+    const QString why = terminalSafe(service::describe(note.reason, service::Wording::Translated));
+    // The numbers first: a reason may hold a "%" of its own. A reconnect counts the requests of
+    // the attempt that goes on.
+    const QString line = note.reconnect
+        ? Text::tr("retrying   %4 %5 (%6): %7; request %1 of %2 from byte %8 in %3 s")
+              .arg(note.reconnect->request)
+              .arg(note.reconnect->of)
+              .arg(seconds, rules::libraryLabel(label.key), terminalSafe(label.text()), note.step, why,
+                   QString::number(note.reconnect->fromByte))
+        : Text::tr("retrying   %4 %5 (%6): %7; attempt %1 of %2 in %3 s")
+              .arg(note.attempt)
+              .arg(note.of)
+              .arg(seconds, rules::libraryLabel(label.key), terminalSafe(label.text()), note.step, why);
+    writeText(stderr, line + QLatin1Char('\n'));
     if (report)
         scheduleDraw(*report);
 }

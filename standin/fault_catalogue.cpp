@@ -345,10 +345,19 @@ std::vector<Fault> catalogue()
         // A file that changes after its first answer (raw_answers.h): a ranged request gets a 206 of
         // the new version whatever its If-Range says, a request without Range the whole new version.
         {"media-resume-etag-changed", S::RawMedia, "the ranged request's 206 has another ETag", nullptr,
-         [](const RawExchange& e) { sendChangingVersion(e, false); }},
+         [](const RawExchange& e) { sendChangingVersion(e, Versions::Etag); }},
         {"media-resume-lastmod-changed", S::RawMedia,
          "Last-Modified only; the ranged request's 206 has another Last-Modified", nullptr,
-         [](const RawExchange& e) { sendChangingVersion(e, true); }},
+         [](const RawExchange& e) { sendChangingVersion(e, Versions::LastModified); }},
+        // Validators too weak to tie a part to the first bytes: the body must be asked for whole again.
+        {"media-resume-weak-etag-rewritten", S::RawMedia,
+         "every answer has the weak ETag W/\"v1\"; the ranged request's 206 is of another version of the same "
+         "length",
+         nullptr, [](const RawExchange& e) { sendChangingVersion(e, Versions::WeakEtag); }},
+        {"media-resume-same-second-rewritten", S::RawMedia,
+         "Last-Modified only, in the second of the answer's Date; the ranged request's 206 has the same "
+         "Last-Modified and is of another version of the same length",
+         nullptr, [](const RawExchange& e) { sendChangingVersion(e, Versions::SameSecond); }},
         {"media-nolength-416-short", S::RawMedia,
          "no Content-Length, the whole body, an orderly close; a Range past the body gets a 416 naming a size 1000 "
          "bytes short",

@@ -8,7 +8,6 @@
 
 #include <httplib.h>
 
-#include <ctime>
 #include <map>
 #include <mutex>
 #include <string>
@@ -31,21 +30,6 @@ int countRequest(const Context& context)
 }
 
 enum class Later { None, Seconds, Date };
-
-// "Sun, 06 Nov 1994 08:49:37 GMT" for now plus seconds: how HTTP writes a date.
-std::string httpDate(int seconds)
-{
-    const std::time_t when = std::time(nullptr) + seconds;
-    std::tm parts{};
-    gmtime_r(&when, &parts);
-    static const char* const days[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
-    static const char* const months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                         "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-    char text[64];
-    std::snprintf(text, sizeof text, "%s, %02d %s %04d %02d:%02d:%02d GMT", days[parts.tm_wday], parts.tm_mday,
-                  months[parts.tm_mon], parts.tm_year + 1900, parts.tm_hour, parts.tm_min, parts.tm_sec);
-    return text;
-}
 
 void sayLater(Response& response, int status, Later later, int seconds)
 {
@@ -74,6 +58,19 @@ void busy(const Context& context, Response& response)
     if (Times < 0 || countRequest(context) <= Times)
         return sayLater(response, Status, How, Seconds);
     answerWell(context, response);
+}
+
+// A 503 asking for the wait given as it is written, every time: with the service's JSON words
+// ({"error": "down for maintenance"}) or a page.
+enum class Words { Json, Page };
+
+void unavailableFor(Response& response, const char* wait, Words words)
+{
+    response.status = 503;
+    response.set_header("Retry-After", wait);
+    if (words == Words::Json)
+        return replyJsonText(response, R"({"error":"down for maintenance"})", 503);
+    response.set_content("<html><body>503 later</body></html>", "text/html; charset=utf-8");
 }
 
 // The first answer cut short, every later one well.
@@ -114,6 +111,16 @@ std::vector<Fault> retryFaults()
     }
     add("details-429-x3", Stage::Details, "429 without Retry-After three times, then the good answer",
         busy<429, 3, Later::None, 0>);
+    // Waits too long to take, whatever the body says and however many digits they have.
+    add("details-503-wait-600", Stage::Details, "503 with Retry-After: 600 and a page, every time",
+        [](const Context&, Response& r) { unavailableFor(r, "600", Words::Page); });
+    add("details-503-json-wait-600", Stage::Details,
+        "503 with Retry-After: 600 and {\"error\": \"down for maintenance\"}, every time",
+        [](const Context&, Response& r) { unavailableFor(r, "600", Words::Json); });
+    add("details-503-wait-overflow", Stage::Details, "503 with Retry-After: 99999999999999999999, every time",
+        [](const Context&, Response& r) { unavailableFor(r, "99999999999999999999", Words::Page); });
+    add("media-503-wait-overflow", Stage::Media, "503 with Retry-After: 18446744073709551617 (2^64+1), every time",
+        [](const Context&, Response& r) { unavailableFor(r, "18446744073709551617", Words::Page); });
     for (std::size_t i = 0; i < faults.size(); ++i)
         faults[i].name = names[i].c_str();
     // On the raw port: its address names the kind, the name without "media-".

@@ -51,6 +51,13 @@ inline std::string changedMediaBytes(const std::string& body)
     return std::string(body.rbegin(), body.rend()) + "changed";
 }
 
+// A second version of the same length: nothing but a validator can tell a part of it from a
+// part of the first.
+inline std::string rewrittenMediaBytes(const std::string& body)
+{
+    return std::string(body.rbegin(), body.rend());
+}
+
 // Byte i of GET /media/size/N (the same for every N).
 inline char sizedPatternByte(uint64_t i)
 {

@@ -13,7 +13,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -62,13 +64,30 @@ std::string contentRange(size_t start, size_t end, size_t total)
 }
 
 // The body's validators: an ETag, except for the resume kinds that offer Last-Modified
-// alone; the second version of a changing file has a later Last-Modified.
+// alone; the second version of a changing file has a later Last-Modified. The answer's Date
+// (now) comes with them, as from any server with a clock: it makes Last-Modified strong.
 std::string validators(const std::string& body, bool lastModifiedOnly, bool changed = false)
 {
-    const std::string lastModified = std::string("Last-Modified: ") + (changed ? kChangedDate : kFirstDate) + "\r\n";
+    const std::string lastModified =
+        std::string("Last-Modified: ") + (changed ? kChangedDate : kFirstDate) + "\r\nDate: " + httpDate() + "\r\n";
     if (lastModifiedOnly)
         return lastModified;
     return "ETag: \"" + std::to_string(standin_detail::fnv1a(body)) + "\"\r\n" + lastModified;
+}
+
+// The validators of a version of a changing file.
+std::string versionValidators(const std::string& body, Versions versions, bool changed)
+{
+    switch (versions) {
+    case Versions::Etag:
+    case Versions::LastModified:
+        return validators(body, versions == Versions::LastModified, changed);
+    case Versions::WeakEtag:
+        return "ETag: W/\"v1\"\r\nDate: " + httpDate() + "\r\n";
+    case Versions::SameSecond:
+        return std::string("Last-Modified: ") + kFirstDate + "\r\nDate: " + kFirstDate + "\r\n";
+    }
+    return {};
 }
 
 // The first byte a "Range: bytes=N-" asks for; 0 without one.
@@ -319,17 +338,18 @@ void sendResumable(const RawExchange& exchange, Resume resume)
     sendAll(fd, rest.data(), resume == Resume::Never ? std::max<size_t>(1, rest.size() / 2) : rest.size());
 }
 
-void sendChangingVersion(const RawExchange& exchange, bool lastModifiedOnly)
+void sendChangingVersion(const RawExchange& exchange, Versions versions)
 {
     const int fd = exchange.fd;
     if (firstRequestFor(exchange.request.path)) {
         const std::string& body = exchange.body;
-        sendAll(fd, head(200, "OK", body.size(), kOctets, validators(body, lastModifiedOnly)));
+        sendAll(fd, head(200, "OK", body.size(), kOctets, versionValidators(body, versions, false)));
         sendAll(fd, body.data(), body.size() / 2);
         return;
     }
-    const std::string body = changedMediaBytes(exchange.body);
-    const std::string tags = validators(body, lastModifiedOnly, true);
+    const bool sameSize = versions == Versions::WeakEtag || versions == Versions::SameSecond;
+    const std::string body = sameSize ? rewrittenMediaBytes(exchange.body) : changedMediaBytes(exchange.body);
+    const std::string tags = versionValidators(body, versions, true);
     const size_t start = askedStart(exchange.request);
     if (start == 0 || start >= body.size()) {
         sendAll(fd, head(200, "OK", body.size(), kOctets, tags) + body);
@@ -339,6 +359,20 @@ void sendChangingVersion(const RawExchange& exchange, bool lastModifiedOnly)
     sendAll(fd,
             head(206, "Partial Content", rest.size(), kOctets, tags + contentRange(start, body.size(), body.size()))
                 + rest);
+}
+
+std::string httpDate(long long seconds)
+{
+    const std::time_t when = std::time(nullptr) + std::time_t(seconds);
+    std::tm parts{};
+    gmtime_r(&when, &parts);
+    static const char* const days[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+    static const char* const months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                         "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    char text[64];
+    std::snprintf(text, sizeof text, "%s, %02d %s %04d %02d:%02d:%02d GMT", days[parts.tm_wday], parts.tm_mday,
+                  months[parts.tm_mon], parts.tm_year + 1900, parts.tm_hour, parts.tm_min, parts.tm_sec);
+    return text;
 }
 
 void sendNotFound(int fd)

@@ -54,12 +54,24 @@ enum class Resume {
 };
 void sendResumable(const RawExchange& exchange, Resume resume);
 
+// How a changing file names its versions.
+enum class Versions {
+    Etag,          // each its own ETag (and Last-Modified); the second is changedMediaBytes
+    LastModified,  // each its own Last-Modified alone; the second is changedMediaBytes
+    WeakEtag,      // both the same weak ETag, W/"v1"; the second is rewrittenMediaBytes
+    SameSecond,    // both the same Last-Modified, in the second of the answers' Date; the
+                   // second is rewrittenMediaBytes
+};
+
 // A file that changes once its first answer went out: the first request for its address
 // since the stand-in started gets half of the body and a closed connection, as in
-// sendResumable; every later one sees the second version (changedMediaBytes) with its own
-// validator (an ETag, or Last-Modified alone): a "Range: bytes=N-" gets a 206 with the rest
-// of it whatever its If-Range says, a request without Range the whole of it.
-void sendChangingVersion(const RawExchange& exchange, bool lastModifiedOnly);
+// sendResumable; every later one sees the second version with the validator versions
+// gives it: a "Range: bytes=N-" gets a 206 with the rest of it whatever its If-Range says,
+// a request without Range the whole of it.
+void sendChangingVersion(const RawExchange& exchange, Versions versions);
+
+// "Sun, 06 Nov 1994 08:49:37 GMT" for now plus seconds: how HTTP writes a date.
+std::string httpDate(long long seconds = 0);
 
 // A plain 404 for what the raw port does not serve.
 void sendNotFound(int fd);

@@ -9,9 +9,20 @@
 
 #include <QJsonArray>
 
+#include <chrono>
+
 namespace standin {
 
 namespace {
+
+// Milliseconds on a steady clock since the log's first use: when each request arrived, so that
+// tests can measure the waits between them.
+qint64 elapsedMs()
+{
+    using Clock = std::chrono::steady_clock;
+    static const Clock::time_point start = Clock::now();
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+}
 
 QJsonObject describe(const char* port, const httplib::Request& request)
 {
@@ -25,6 +36,7 @@ QJsonObject describe(const char* port, const httplib::Request& request)
     entry["target"] = text(request.target);
     entry["headers"] = headers;
     entry["body"] = text(request.body);
+    entry["ms"] = elapsedMs();
     return entry;
 }
 

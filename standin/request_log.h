@@ -22,7 +22,8 @@ bool openRequestLog(RequestLog& log, const std::string& path);
 
 void closeRequestLog(RequestLog& log);
 
-// Appends one line {"port","method","target","headers","body"}, flushed at once.
+// Appends one line {"port","method","target","headers","body","ms"}, flushed at once; ms is
+// when the request arrived, on a steady clock, from the log's first request.
 void logRequest(RequestLog& log, const char* port, const httplib::Request& request);
 
 }  // namespace standin

@@ -9,6 +9,7 @@
 #include <tag.h>
 
 #include <QComboBox>
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QJsonArray>
@@ -16,6 +17,7 @@
 #include <QJsonObject>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QLocale>
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -63,11 +65,18 @@ bool hasHeader(const std::string& request, const std::string& name)
 
 // A media answer: status, headers and the given body bytes under a Content-Length of declared
 // (-1: none); the server closes the connection after it, so a short body is a broken transfer.
+// It has the Date of now, as from any server with a clock, unless the headers give one.
 RawServer::Reply mediaAnswer(int status, const std::string& headers, const std::string& body, qint64 declared)
 {
     const std::string length = declared < 0 ? std::string() : "Content-Length: " + std::to_string(declared) + "\r\n";
-    return {"HTTP/1.1 " + std::to_string(status) + " Status\r\n" + length + "Connection: close\r\n" + headers + "\r\n"
-                + body,
+    const std::string date = headers.find("Date: ") != std::string::npos ? std::string()
+                                                                         : "Date: "
+            + QLocale::c()
+                  .toString(QDateTime::currentDateTimeUtc(), QStringLiteral("ddd, dd MMM yyyy HH:mm:ss 'GMT'"))
+                  .toStdString()
+            + "\r\n";
+    return {"HTTP/1.1 " + std::to_string(status) + " Status\r\n" + length + "Connection: close\r\n" + date + headers
+                + "\r\n" + body,
             false};
 }
 
@@ -599,6 +608,19 @@ private slots:
         QTest::newRow("no-validator")
             << MediaPlan{whole(mediaAnswer(200, {}, firstHalf, size)), whole(mediaAnswer(200, {}, one, size)),
                          from(half, mediaAnswer(206, range(half, half, std::to_string(size)), rest, half))}
+            << QStringLiteral("|") << 1;
+        // A weak ETag, or a Last-Modified in the second of the answer's Date, may be shared by
+        // two versions: nothing is resumed on it, the whole is asked again.
+        const std::string weak = "ETag: W/\"a\"\r\n";
+        QTest::newRow("weak-etag")
+            << MediaPlan{whole(mediaAnswer(200, weak, firstHalf, size)), whole(mediaAnswer(200, weak, one, size)),
+                         from(half, mediaAnswer(206, weak + range(half, half, std::to_string(size)), rest, half))}
+            << QStringLiteral("|") << 1;
+        const std::string sameSecond = dateA + "Date: Tue, 15 Nov 1994 12:45:26 GMT\r\n";
+        QTest::newRow("date-in-the-same-second")
+            << MediaPlan{whole(mediaAnswer(200, sameSecond, firstHalf, size)),
+                         whole(mediaAnswer(200, sameSecond, one, size)),
+                         from(half, mediaAnswer(206, sameSecond + range(half, half, std::to_string(size)), rest, half))}
             << QStringLiteral("|") << 1;
         // A part naming another total than the declared length, or none; starting elsewhere; too long.
         QTest::newRow("other-total") << MediaPlan{brokenA, restOfA({}, std::to_string(size + 10), rest + "0123456789")}

@@ -163,6 +163,10 @@ std::vector<FaultCase> faultCases()
         add(QStringLiteral("media-resume-") + kind, sorry, {}, QStringLiteral("raw"));
     for (const char* kind : {"etag-changed", "lastmod-changed"})
         add(QStringLiteral("media-resume-") + kind, savedRows(), kFaultTrack, QStringLiteral("raw"));
+    // A weak validator ties no part to the first bytes: the whole of the file is asked again,
+    // and the track is its second version whole.
+    for (const char* kind : {"weak-etag-rewritten", "same-second-rewritten"})
+        add(QStringLiteral("media-resume-") + kind, savedRows(), kFaultTrack, QStringLiteral("raw"));
     // A 416 naming another size than the bytes received, a 206 to a request without Range, and an
     // encoded body fail.
     for (const char* kind : {"nolength-416-short", "plain-206", "gzip"})
@@ -175,6 +179,10 @@ std::vector<FaultCase> faultCases()
         add(QStringLiteral("address-") + kind, sorry);
     }
     add(QStringLiteral("details-429-x3"), waiting);
+    for (const char* kind : {"503-wait-600", "503-wait-overflow"})
+        add(QStringLiteral("details-") + kind, waiting);
+    add(QStringLiteral("details-503-json-wait-600"), sorry);
+    add(QStringLiteral("media-503-wait-overflow"), sorry, {}, QStringLiteral("media"));
     for (const char* kind : {"429-twice", "429-date", "503-x2", "429-wait-600", "429-wait-100"})
         add(QStringLiteral("media-") + kind, sorry, {}, QStringLiteral("media"));
     // Broken once and asked for the rest, which is answered 503: the window does not ask again.
@@ -193,10 +201,18 @@ bool fileChanges(const QString& name)
     return name.endsWith(QLatin1String("-changed"));
 }
 
+// A fault whose file changes during the transfer to another of the same length.
+bool fileRewritten(const QString& name)
+{
+    return name.endsWith(QLatin1String("-rewritten"));
+}
+
 // The bytes a row that saves its track must leave on disk.
 QByteArray savedMedia(const QString& name)
 {
     const QByteArray media = faultMedia(name);
+    if (fileRewritten(name))
+        return QByteArray::fromStdString(rewrittenMediaBytes(media.toStdString()));
     return fileChanges(name) ? QByteArray::fromStdString(changedMediaBytes(media.toStdString())) : media;
 }
 
@@ -210,6 +226,9 @@ QStringList expectedResumeRanges(const QString& name)
         ? QStringLiteral("Tue, 15 Nov 1994 12:45:26 GMT")
         : QStringLiteral("\"%1\"").arg(standin_detail::fnv1a(faultMedia(name).toStdString()));
     QStringList ranges{QStringLiteral("|")};
+    // Nothing is resumed on a weak validator: every request asks for the whole.
+    if (fileRewritten(name))
+        return ranges;
     qint64 received = size / 2;
     const int requests = name.endsWith(QLatin1String("never")) ? service::MediaFetch::kMaxMediaRequests : 2;
     for (int i = 1; i < requests; ++i) {

@@ -718,6 +718,9 @@ private slots:
         QTest::newRow("seconds with spaces") << QByteArray(" 7 ") << qint64(7'000);
         QTest::newRow("date 90 s ahead") << QByteArray("Sun, 06 Nov 1994 08:51:07 GMT") << qint64(90'000);
         QTest::newRow("date in the past") << QByteArray("Sun, 06 Nov 1994 08:49:00 GMT") << qint64(0);
+        // Past what 64 bits hold: still a wait, longer than any honoured.
+        QTest::newRow("20 digits") << QByteArray("99999999999999999999") << qint64(1'000'000'000'000);
+        QTest::newRow("2^64+1") << QByteArray("18446744073709551617") << qint64(1'000'000'000'000);
         QTest::newRow("negative") << QByteArray("-5") << qint64(-1);
         QTest::newRow("words") << QByteArray("soon") << qint64(-1);
         QTest::newRow("empty") << QByteArray() << qint64(-1);
@@ -765,12 +768,27 @@ private slots:
         QVERIFY(!once.next(missing, {}));
         QCOMPARE(missing.attempts, 0);
         service::Failure later{Kind::HttpStatus, 429};
+        // The back-off (about 1 s here) is shorter than the 5 s asked: the answer's wait is kept.
         QCOMPARE(once.next(later, "5")->waitMs, 5'000);
         service::Failure tooLate{Kind::HttpStatus, 429};
         QVERIFY(!once.next(tooLate, "600"));
         QCOMPARE(tooLate.kind, Kind::WaitTooLong);
         QCOMPARE(service::describe(tooLate),
                  QStringLiteral("the service asked to wait 600 s before trying again after 2 attempts"));
+        QCOMPARE(tooLate.number, 429);
+
+        // A back-off longer than the Retry-After is waited in full: the answer's wait is a floor.
+        service::RetryCount slow({.retries = 3, .firstWaitMs = 8'000});
+        service::Failure busyAgain = busy;
+        const int waited = slow.next(busyAgain, "1")->waitMs;
+        QVERIFY2(waited >= 6'000 && waited <= 10'000, qPrintable(QString::number(waited)));
+        // The media host's wait is named as its own, with the wait as sent.
+        service::RetryCount media({.retries = 3, .firstWaitMs = 1'000});
+        service::Failure host{Kind::HttpStatus, 503, QStringLiteral("127.0.0.1:9"),
+                              QStringLiteral("Service Unavailable")};
+        QVERIFY(!media.next(host, "18446744073709551617"));
+        QCOMPARE(service::describe(host),
+                 QStringLiteral("the media host 127.0.0.1:9 asked to wait 18446744073709551617 s before trying again"));
     }
 
     // A call told to retry asks again after a 503 and lands; aborted during its wait, it ends

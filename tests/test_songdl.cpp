@@ -2139,14 +2139,25 @@ private slots:
     }
 
     // A media transfer broken after half its body, whose request for the rest is answered
-    // 503, is tried again with the same Range and If-Range and saved whole.
+    // 503, is tried again with the same Range and If-Range and saved whole. The request for
+    // the rest is a retry of its own, within the first attempt.
     void mediaRetryResumes()
     {
         const Run run = songdl({"get", "fault:media-resume-503", "--no-tags", "--json"});
         QCOMPARE(run.exitCode, 0);
         const QList<QJsonObject> out = jsonLines(run.out);
-        QCOMPARE(events(out), QStringList({QStringLiteral("retrying "), QStringLiteral("saved 故障__替身.MP3")}));
-        const QJsonObject retry = out.first();
+        QCOMPARE(events(out),
+                 QStringList({QStringLiteral("retrying "), QStringLiteral("retrying "),
+                              QStringLiteral("saved 故障__替身.MP3")}));
+        const QJsonObject reconnect = out.first();
+        QCOMPARE(reconnect.value("step").toString(), QStringLiteral("media"));
+        QCOMPARE(reconnect.value("attempt").toInt(), 1);
+        QCOMPARE(reconnect.value("request").toInt(), 2);
+        QCOMPARE(reconnect.value("requests").toInt(), 4);
+        const qint64 half = QByteArray::fromStdString(mediaBytes("fault.media-resume-503", "128MP3")).size() / 2;
+        QCOMPARE(reconnect.value("from_byte").toInteger(), half);
+        const QJsonObject retry = out.at(1);
+        QVERIFY(!retry.contains(QLatin1String("request")));
         QCOMPARE(retry.value("step").toString(), QStringLiteral("media"));
         QCOMPARE(retry.value("attempt").toInt(), 2);
         QCOMPARE(retry.value("of").toInt(), 4);

@@ -160,6 +160,10 @@
         <translation>服务要求等待 %1 秒后再试</translation>
     </message>
     <message>
+        <source>the media host %1 asked to wait %2 s before trying again</source>
+        <translation>媒体主机 %1 要求等待 %2 秒后再试</translation>
+    </message>
+    <message>
         <source>the proxy %1 could not be reached (check --proxy, the proxy setting or http_proxy, https_proxy, all_proxy)</source>
         <translation>无法连接代理 %1（请检查 --proxy、proxy 设置或 http_proxy、https_proxy、all_proxy）</translation>
     </message>
@@ -517,6 +521,10 @@
     <message>
         <source>retrying   %4 %5 (%6): %7; attempt %1 of %2 in %3 s</source>
         <translation>重试      %4 %5（%6）：%7；%3 秒后第 %1 次尝试，共 %2 次</translation>
+    </message>
+    <message>
+        <source>retrying   %4 %5 (%6): %7; request %1 of %2 from byte %8 in %3 s</source>
+        <translation>重试      %4 %5（%6）：%7；%3 秒后从第 %8 字节起发出第 %1 个请求，共 %2 个</translation>
     </message>
     <message>
         <source>a number from 0 to 100 is wanted, not &quot;%1&quot;.</source>

@@ -250,8 +250,11 @@ QString describe(const Failure& failure, Wording wording)
                 .arg(failure.where);
         return say(QT_TRANSLATE_NOOP("FailureText", "%1 is there and is not a folder")).arg(failure.where);
     case Kind::WaitTooLong:
+        if (!where.isEmpty())
+            return say(QT_TRANSLATE_NOOP("FailureText", "the media host %1 asked to wait %2 s before trying again"))
+                .arg(where, failure.text);
         return say(QT_TRANSLATE_NOOP("FailureText", "the service asked to wait %1 s before trying again"))
-            .arg(failure.number);
+            .arg(failure.text);
     }
     return {};
 }

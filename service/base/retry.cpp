@@ -1,13 +1,39 @@
 // SPDX-License-Identifier: MIT
 #include "base/retry.h"
 
-#include <QLocale>
-#include <QTimeZone>
+#include "base/http_date.h"
+
 #include <QRandomGenerator>
 
 #include <algorithm>
 
 namespace service {
+
+namespace {
+
+// Longer than any wait honoured, and far from overflowing once made milliseconds.
+constexpr qint64 kLongestSeconds = 1'000'000'000;
+
+// delta-seconds: one or more ASCII digits and nothing else.
+bool isDeltaSeconds(const QByteArray& text)
+{
+    return !text.isEmpty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// The seconds a Retry-After asks for, as a failure names them: the digits as sent (also a
+// number past what 64 bits hold), or the seconds to the date it names.
+QString askedSeconds(const QByteArray& value, qint64 ms)
+{
+    const QByteArray text = value.trimmed();
+    if (!isDeltaSeconds(text))
+        return QString::number((ms + 999) / 1000);
+    qsizetype zeros = 0;
+    while (zeros + 1 < text.size() && text.at(zeros) == '0')
+        ++zeros;
+    return QString::fromLatin1(text.mid(zeros));
+}
+
+}  // namespace
 
 bool isRetryable(const Failure& failure)
 {
@@ -38,19 +64,13 @@ bool isRetryable(const Failure& failure)
 std::optional<qint64> parseRetryAfter(const QByteArray& value, const QDateTime& now)
 {
     const QByteArray text = value.trimmed();
-    if (text.isEmpty())
-        return std::nullopt;
-    bool isNumber = false;
-    const qint64 seconds = text.toLongLong(&isNumber);
-    if (isNumber)
-        return seconds < 0 ? std::nullopt : std::optional<qint64>(std::min<qint64>(seconds, 1'000'000'000) * 1000);
-    // "Sun, 06 Nov 1994 08:49:37 GMT": Qt's RFC 2822 reading takes it; the C locale's reading
-    // of the exact form is the fallback for what it does not.
-    QDateTime when = QDateTime::fromString(QString::fromLatin1(text), Qt::RFC2822Date);
-    if (!when.isValid()) {
-        when = QLocale::c().toDateTime(QString::fromLatin1(text), QStringLiteral("ddd, dd MMM yyyy HH:mm:ss 'GMT'"));
-        when = QDateTime(when.date(), when.time(), QTimeZone::utc());
+    if (isDeltaSeconds(text)) {
+        // A number too large for 64 bits still asks for a wait: longer than any honoured.
+        bool fits = false;
+        const qint64 seconds = text.toLongLong(&fits);
+        return (fits ? std::min(seconds, kLongestSeconds) : kLongestSeconds) * 1000;
     }
+    const QDateTime when = httpDate(text);
     if (!when.isValid())
         return std::nullopt;
     return std::max<qint64>(0, now.msecsTo(when));
@@ -77,14 +97,22 @@ std::optional<RetryNote> RetryCount::next(Failure& failure, const QByteArray& re
     }
     const std::optional<qint64> asked = parseRetryAfter(retryAfter);
     if (asked && *asked > kMaxRetryAfterMs) {
-        failure = {Failure::Kind::WaitTooLong, int(std::min<qint64>((*asked + 999) / 1000, 1'000'000'000))};
-        failure.attempts = attempts_;
+        // Said of the answer that asked: its status, the media host that sent it (a status
+        // failure names only that host), the service's words in it.
+        const bool status = failure.kind == Failure::Kind::HttpStatus;
+        Failure tooLong{Failure::Kind::WaitTooLong, status ? failure.number : 0, status ? failure.where : QString(),
+                        askedSeconds(retryAfter, *asked)};
+        tooLong.message = failure.message;
+        tooLong.attempts = attempts_;
+        failure = tooLong;
         return std::nullopt;
     }
+    // The answer's wait is a floor: a longer back-off is kept, a shorter one is not.
+    const int backoff = backoffMs();
     RetryNote note{.attempt = attempts_ + 1,
                    .of = policy_.retries + 1,
                    .reason = failure,
-                   .waitMs = asked ? int(*asked) : backoffMs(),
+                   .waitMs = asked ? std::max(int(*asked), backoff) : backoff,
                    .step = {}};
     ++attempts_;
     return note;

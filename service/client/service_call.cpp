@@ -39,6 +39,9 @@ ServiceCall::ServiceCall(const Service& service, QUrl url, std::optional<QByteAr
     : JobWith(parent), service_(service), url_(std::move(url)), formBody_(std::move(formBody)), attempts_(service.retry)
 {
     retryWait_.setSingleShot(true);
+    // A coarse timer may fire up to 5% early, and a server that asked for a wait refuses an
+    // attempt that comes before it.
+    retryWait_.setTimerType(Qt::PreciseTimer);
     connect(&retryWait_, &QTimer::timeout, this, &ServiceCall::send);
     totalLimit_.setSingleShot(true);
     connect(&totalLimit_, &QTimer::timeout, this, [this] {

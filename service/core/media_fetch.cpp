@@ -2,6 +2,7 @@
 #include "core/media_fetch.h"
 
 #include "base/diagnostics.h"
+#include "base/http_date.h"
 #include "core/body_sink.h"
 
 #include <QNetworkAccessManager>
@@ -54,12 +55,31 @@ bool mayBeCut(const QNetworkReply& reply)
     return declaredLength(reply) < 0 && !finalHeader(reply, "Transfer-Encoding").toLower().contains("chunked");
 }
 
+// What ties a part to the body it continues: a strong ETag, else a Last-Modified at least a
+// second before the answer's Date (a file changed twice within a second would keep it, and
+// a weak ETag may name bytes that differ). None when the answer has neither: its body can
+// only be asked for whole again.
+MediaFetch::Validator strongValidator(const QNetworkReply& reply)
+{
+    const QByteArray etag = reply.rawHeader("ETag");
+    if (!etag.isEmpty() && !etag.startsWith("W/"))
+        return {"ETag", etag};
+    const QByteArray lastModified = reply.rawHeader("Last-Modified");
+    const QDateTime modified = httpDate(lastModified);
+    const QDateTime date = httpDate(reply.rawHeader("Date"));
+    if (modified.isValid() && date.isValid() && modified.secsTo(date) >= 1)
+        return {"Last-Modified", lastModified};
+    return {};
+}
+
 }  // namespace
 
 MediaFetch::MediaFetch(QUrl address, int noDataLimitMs, BodySink& body, QObject* parent)
     : JobWith(parent), address_(std::move(address)), noDataLimitMs_(noDataLimitMs), body_(body)
 {
     pause_.setSingleShot(true);
+    // A coarse timer may fire up to 5% early: a host that asked for a wait refuses what comes sooner.
+    pause_.setTimerType(Qt::PreciseTimer);
     connect(&pause_, &QTimer::timeout, this, &MediaFetch::request);
 }
 
@@ -92,10 +112,9 @@ void MediaFetch::request()
     finishHeaders(request);
     if (asked_ > 0) {
         request.setRawHeader("Range", "bytes=" + QByteArray::number(asked_) + '-');
-        // If-Range takes a strong ETag only.
-        const QByteArray validator = !etag_.isEmpty() && !etag_.startsWith("W/") ? etag_ : lastModified_;
-        if (!validator.isEmpty())
-            request.setRawHeader("If-Range", validator);
+        // If-Range takes a strong validator only.
+        if (validator_.exists())
+            request.setRawHeader("If-Range", validator_.value);
     }
     reply_.reset(networkManager().get(request));
     reply_->setReadBufferSize(kReadBufferBytes);
@@ -174,8 +193,7 @@ void MediaFetch::acceptWhole()
         return stop(fileFailure(body_.error()));
     declared_ = declaredLength(*reply_);
     total_ = declared_;
-    etag_ = reply_->rawHeader("ETag");
-    lastModified_ = reply_->rawHeader("Last-Modified");
+    validator_ = strongValidator(*reply_);
     phase_ = Phase::Writing;
 }
 
@@ -198,13 +216,11 @@ void MediaFetch::acceptRest()
     phase_ = Phase::Writing;
 }
 
-// The part answers the version the body started with: the ETag when the first answer had
-// one, else Last-Modified. Without either nothing ties the part to what we have.
+// The part answers the version the body started with: its strong validator is the first
+// answer's. Without one nothing ties the part to what we have.
 bool MediaFetch::sameVersion() const
 {
-    if (!etag_.isEmpty())
-        return reply_->rawHeader("ETag") == etag_;
-    return !lastModified_.isEmpty() && reply_->rawHeader("Last-Modified") == lastModified_;
+    return validator_.exists() && reply_->rawHeader(validator_.header) == validator_.value;
 }
 
 // This reply's body ends only with the connection, and no total is known from before: its
@@ -274,10 +290,29 @@ void MediaFetch::ended()
     if (body_.size() == 0)
         return end(reason);
     // Broken off, or not known to be whole: ask for what may follow the bytes we have. A body
-    // without a validator can only be asked for whole again; a request past its end still
-    // confirms it.
-    phase_ = !whole && etag_.isEmpty() && lastModified_.isEmpty() ? Phase::StartOver : Phase::Resuming;
-    askAgain(reason, whole ? 0 : kFirstPauseMs << (requests_ - 1));
+    // without a strong validator can only be asked for whole again; a request past its end
+    // still confirms it.
+    phase_ = !whole && !validator_.exists() ? Phase::StartOver : Phase::Resuming;
+    if (whole)
+        return askAgain(reason, 0);
+    reconnect(reason);
+}
+
+// A body broken mid-way is asked for again within this attempt, said as any other retry.
+void MediaFetch::reconnect(const Failure& reason)
+{
+    if (requests_ >= kMaxMediaRequests)
+        return end(reason);
+    askAgain(reason, kFirstPauseMs << (requests_ - 1));
+    const Reconnect again{
+        .request = requests_ + 1, .of = kMaxMediaRequests, .fromByte = phase_ == Phase::StartOver ? 0 : body_.size()};
+    emit retrying(RetryNote{.attempt = attempts_.attempts(),
+                            .of = attempts_.allowed(),
+                            .reason = reason,
+                            .waitMs = pause_.interval(),
+                            .step = {},
+                            .library = {},
+                            .reconnect = again});
 }
 
 void MediaFetch::askAgain(const Failure& reason, int pauseMs)
@@ -305,7 +340,7 @@ void MediaFetch::retryLater(const RetryNote& note)
 {
     requests_ = 0;
     retryAfter_.clear();
-    phase_ = body_.size() > 0 && etag_.isEmpty() && lastModified_.isEmpty() ? Phase::StartOver : Phase::Resuming;
+    phase_ = body_.size() > 0 && !validator_.exists() ? Phase::StartOver : Phase::Resuming;
     qCDebug(lcDownload).noquote() << loggedAddress(address_) << describe(note.reason) << "at byte" << body_.size()
                                   << "; attempt" << note.attempt << "of" << note.of << "in" << note.waitMs << "ms";
     pause_.start(note.waitMs);

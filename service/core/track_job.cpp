@@ -71,14 +71,15 @@ std::optional<QJsonDocument> readJson(const std::optional<QByteArray>& body, Fai
 }
 
 // Why an answer read as JSON is the service's refusal rather than its result: a status that
-// was not a success, with the service's own words when the body holds them; or a success
-// whose answer holds an error or msg member and not result, the member that carries what
-// was asked for. None when the answer is to be read for its result.
+// was not a success (or one whose wait for another attempt is too long), with the service's
+// own words when the body holds them; or a success whose answer holds an error or msg member
+// and not result, the member that carries what was asked for. None when the answer is to be
+// read for its result.
 Failure refusal(const QJsonDocument& answer, const Failure& status, QLatin1String result)
 {
     const auto words = answers::serviceWords(answer);
     Failure refused;
-    if (status.kind == Failure::Kind::HttpStatus)
+    if (status.kind == Failure::Kind::HttpStatus || status.kind == Failure::Kind::WaitTooLong)
         refused = status;
     else if (words && !answer.object().contains(result))
         refused = {Failure::Kind::ServiceError, 200};

@@ -45,7 +45,8 @@ struct Failure {
         FileError,        // number: another errno; text: the system's word for it
         NoSong,           // number: how many songs the search listed (the row asked is not among them)
         ArchiveNotAdded,  // saved, not added to songdl's archive; where: the archive; text: the system's words
-        WaitTooLong,      // number: the seconds the service asked to wait (Retry-After), past what is waited
+        WaitTooLong,      // text: the seconds an answer asked to wait (Retry-After), past what is waited;
+                          // number: its HTTP status; where: the media host, empty for the service
         FolderRefused,    // where: a folder of the track's path; number: 1 a link stands there, 0 no folder does
     };
 
@@ -60,7 +61,7 @@ struct Failure {
     QString where;
     QString text;
     QStringList offered;
-    // HttpStatus of the service and ServiceError: the service's own words for what went
+    // HttpStatus of the service, ServiceError and WaitTooLong: the service's own words for what went
     // wrong, when its answer carried them, as one line of at most kShownCodePoints (rules.h)
     // code points. Set after construction, as only the service's answers carry it.
     QString message;

@@ -23,12 +23,13 @@ class BodySink;
 //   but identity); an empty body, a failed write or any other answer fails the fetch;
 // - a transfer that breaks after some of the body arrived (closed, reset, or the no-data
 //   limit) is asked again for the rest with "Range: bytes=N-" and If-Range (the first
-//   answer's strong ETag, else its Last-Modified), after a short growing pause. A 206 goes
-//   on in the same file only when its Content-Range starts at N, names the total the first
-//   answer declared (when it declared one) and its validator (the ETag when the first answer
-//   had one, else Last-Modified) is the first answer's; a 206 of another version starts the
-//   body over with a plain request, and a 200 starts it over as it comes. A body without a
-//   validator cannot be continued: it is asked for whole again;
+//   answer's strong validator: its ETag unless weak, else its Last-Modified when at least a
+//   second before its Date), after a short growing pause, each said by retrying() as a
+//   reconnect. A 206 goes on in the same file only when its Content-Range starts at N, names
+//   the total the first answer declared (when it declared one) and it carries that validator
+//   unchanged; a 206 of another version starts the body over with a plain request, and a 200
+//   starts it over as it comes. A body without a strong validator cannot be continued: it is
+//   asked for whole again;
 // - a body sent without length or chunks is whole only when the same kind of request for
 //   what follows it is answered 416 naming its size ("bytes */N"): Qt reports a reset like an
 //   orderly close. A 416 for a body whose length was declared fails the fetch.
@@ -42,6 +43,14 @@ class MediaFetch : public JobWith<Failure> {
 public:
     static constexpr int kMaxMediaRequests = 4;
 
+    // The header that ties a part to the body it continues, and its value.
+    struct Validator {
+        QByteArray header;  // "ETag" or "Last-Modified"; empty: none
+        QByteArray value;
+
+        bool exists() const { return !header.isEmpty(); }
+    };
+
     MediaFetch(QUrl address, int noDataLimitMs, BodySink& body, QObject* parent = nullptr);
 
     ~MediaFetch() override;
@@ -51,7 +60,8 @@ public:
 
 signals:
     void progress(qint64 received, qint64 total);
-    // An attempt failed and the next follows after note.waitMs.
+    // An attempt failed and the next follows after note.waitMs; or, with note.reconnect, the
+    // body broke off and this attempt asks for it again.
     void retrying(const service::RetryNote& note);
     // Exactly once after start(); None when the whole body is in the file, else why not.
     void finished(const service::Failure& failure);
@@ -85,6 +95,7 @@ private:
     void take();
     void ended();
     void askAgain(const Failure& reason, int pauseMs);
+    void reconnect(const Failure& reason);
     void end(const Failure& failure);
     void retryLater(const RetryNote& note);
 
@@ -99,8 +110,7 @@ private:
     Failure refusal_;     // why this reply was refused or declined
     qint64 dropped_ = 0;  // bytes of a declined answer's body read and dropped
     // The version being fetched, as the 200 that started the body named it.
-    QByteArray etag_;
-    QByteArray lastModified_;
+    Validator validator_;
     qint64 declared_ = -1;     // its Content-Length; -1 when it declared none
     qint64 total_ = -1;        // the whole body's size, once known
     QElapsedTimer timer_;      // this request's, for the log
