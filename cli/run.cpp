@@ -281,7 +281,7 @@ QString libraryLabels(const QStringList& keys)
     return labels.join(QLatin1Char(','));
 }
 
-// Runs the searches of search and get, one a library, all at once; then hands their answers on.
+// Runs the searches of search and get -n, one a library, all at once; then hands their answers on.
 void startSearch(Session& session, std::function<void(const QList<LibraryFound>&)> then)
 {
     session.searches.onRetrying = [&session](const QString& key, const service::RetryNote& note) {

@@ -241,8 +241,9 @@ void TrackQueue::searchSource(QueuedTrack& track, int index)
 }
 
 // Searches ahead of need: of the earliest tracks still searching, each next library after the
-// one tried now, up to kSearchesAhead across the queue. Each track's own search runs besides: at most one a
-// running track, as with one library, so several libraries cost about one library's memory.
+// one tried now, up to kSearchesAhead across the queue. Besides them runs each track's own
+// search, at most one a running track as with one library: several libraries cost about
+// one library's memory.
 void TrackQueue::searchAhead()
 {
     if (stopping())
