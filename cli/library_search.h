@@ -27,8 +27,9 @@ struct LibraryFound {
     service::SearchFound found;
 };
 
-// The searches of search and get: one SearchJob a library, all at once, each under the
-// service's retry rules; done follows once every one has answered, in the libraries' order.
+// The searches of search and get -n (and get's question): one SearchJob a library, all at
+// once, each under the service's retry rules; done follows once every one has answered, in
+// the libraries' order.
 class LibrarySearches {
 public:
     LibrarySearches() = default;

@@ -53,11 +53,12 @@ QString commandsHelp()
                     "Exit status: 0 all saved or skipped, 1 some track failed or the output could not be\n"
                     "written, 2 bad usage or settings, 128 + the signal when stopped (130 for Ctrl-C).\n")
         + Text::tr("\n"
-                   "Several libraries: -l all, or a list like -l QQ,网易 (also a batch line's LIBRARY), are\n"
-                   "searched at once. search lists them in one table, rows numbered across them; a library\n"
-                   "whose search fails is named and the exit status is 1. get -n counts rows the same way;\n"
-                   "without -n, get and batch take row 0 of the first library (--prefer's first) whose song\n"
-                   "has a wanted format, and the saved line names it.\n");
+                   "Several libraries: -l all, or a list like -l QQ,网易 (also a batch line's LIBRARY).\n"
+                   "search searches them at once and lists them in one table, rows numbered across them; a\n"
+                   "library whose search fails is named and the exit status is 1. get -n counts rows the same\n"
+                   "way; without -n, get and batch search them in turn and take row 0 of the first library\n"
+                   "(--prefer's first) whose song has a wanted format, without waiting for the later ones,\n"
+                   "and the saved line names it.\n");
 }
 
 std::optional<int> parseInt(const QString& text)

@@ -198,11 +198,11 @@ void runTracks(Session& session, const QList<Wanted>& wanted)
         endInput(*session.tracks);
 }
 
-// A batch line's track: the first song its library finds; with several libraries, searched
-// all at once and tried in the order --prefer gives.
-Wanted batchTrack(const Options& options, const Query& query)
+// The track of the first song a search finds (a batch line's, get's without -n): with several
+// libraries, each searched and tried in the order --prefer gives.
+Wanted firstFoundTrack(const Options& options, const Query& query, int row)
 {
-    Wanted track{.label = {.query = query.text, .key = query.key, .row = -1, .keys = {}},
+    Wanted track{.label = {.query = query.text, .key = query.key, .row = row, .keys = {}},
                  .songId = {},
                  .album = {},
                  .failure = {},
@@ -239,7 +239,7 @@ void pumpBatch(Session& session)
             dropWaiting(run);
             break;
         }
-        addTrack(run, batchTrack(session.options, *line->query));
+        addTrack(run, firstFoundTrack(session.options, *line->query, -1));
     }
     if (session.batch.atEnd())
         endInput(run);
@@ -281,7 +281,7 @@ QString libraryLabels(const QStringList& keys)
     return labels.join(QLatin1Char(','));
 }
 
-// Runs the searches of search and get, one a library, all at once; then hands their answers on.
+// Runs the searches of search and get -n, one a library, all at once; then hands their answers on.
 void startSearch(Session& session, std::function<void(const QList<LibraryFound>&)> then)
 {
     session.searches.onRetrying = [&session](const QString& key, const service::RetryNote& note) {
@@ -467,6 +467,10 @@ void start(Session& session)
         makeReport(session);
         if (stopping(session))
             return runTracks(session, wantedTracks(session.options, stoppedSearch(session.options)));
+        // Row 0 of several libraries, no question asked: the track searches them itself, and
+        // goes on as soon as the first library in order that has the song has answered.
+        if (session.options.query.keys.size() > 1 && !session.options.rowsGiven && !asksForRows(session.options))
+            return runTracks(session, {firstFoundTrack(session.options, session.options.query, 0)});
         reportSearching(*session.report, session.options.query.text,
                         libraryLabels(searchedKeys(session.options.query)));
         return startSearch(session, [&session](const QList<LibraryFound>& found) {

@@ -7,6 +7,7 @@
 #include "faults.h"
 #include "header_check.h"
 #include "json_text.h"
+#include "heavy_search.h"
 #include "sized_songs.h"
 
 #include <httplib.h>
@@ -84,6 +85,8 @@ void search(const ServiceConfig& config, const httplib::Request& request, httpli
                                  response);
     if (isSizedQuery(query.toStdString()))
         return answerSizedSearch(query.toStdString(), response);
+    if (isHeavyQuery(query.toStdString()))
+        return answerHeavySearch(query.toStdString(), response);
     const int perPage = positiveField(request, "n", 20);
     const long long skip = static_cast<long long>(positiveField(request, "p", 1) - 1) * perPage;
 

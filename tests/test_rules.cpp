@@ -225,6 +225,42 @@ private slots:
         QCOMPARE(answers::readSearchAnswer(QJsonDocument::fromJson(json)).rows.size(), 0);
     }
 
+    // What is kept of a search answer reads as the whole answer does, and holds no more than
+    // fifteen songs and the service's words.
+    void keptSearchAnswer_data()
+    {
+        QTest::addColumn<QJsonDocument>("answer");
+        QJsonArray broken = songs(20);
+        broken.replace(3, QJsonObject{{QStringLiteral("songname"), true}});
+        QJsonObject many = answerWith(songs(60000)).object();
+        many.insert(QStringLiteral("padding"), QString(100000, QLatin1Char('x')));
+        QTest::newRow("thousands of songs") << QJsonDocument(many);
+        QTest::newRow("three songs") << answerWith(songs(3));
+        QTest::newRow("a broken fourth") << answerWith(broken);
+        QTest::newRow("error and songs") << QJsonDocument(QJsonObject{
+            {QStringLiteral("error"), QStringLiteral("rate limited")}, {QStringLiteral("song_list"), songs(2)}});
+        QTest::newRow("msg only") << QJsonDocument(
+            QJsonObject{{QStringLiteral("code"), 1}, {QStringLiteral("msg"), QJsonObject{{QStringLiteral("a"), 1}}}});
+        QTest::newRow("song_list an object")
+            << QJsonDocument(QJsonObject{{QStringLiteral("song_list"), QJsonObject{{QStringLiteral("0"), song(0)}}}});
+        QTest::newRow("top-level array") << QJsonDocument(QJsonArray{answerWith(songs(2)).object()});
+    }
+
+    void keptSearchAnswer()
+    {
+        QFETCH(QJsonDocument, answer);
+        const QJsonDocument kept = answers::searchAnswerKept(answer);
+        QCOMPARE(answers::readSearchAnswer(kept).rows, answers::readSearchAnswer(answer).rows);
+        QCOMPARE(answers::readSearchAnswer(kept).ids, answers::readSearchAnswer(answer).ids);
+        QCOMPARE(answers::readSearchSongs(kept).size(), answers::readSearchSongs(answer).size());
+        for (qsizetype i = 0; i < answers::readSearchSongs(kept).size(); ++i)
+            QCOMPARE(answers::readSearchSongs(kept).at(i).singers, answers::readSearchSongs(answer).at(i).singers);
+        QCOMPARE(answers::serviceWords(kept), answers::serviceWords(answer));
+        QCOMPARE(kept.object().contains(QStringLiteral("song_list")),
+                 answer.object().contains(QStringLiteral("song_list")));
+        QVERIFY(kept.toJson(QJsonDocument::Compact).size() < 4096);
+    }
+
     void firstDigitRun_data()
     {
         QTest::addColumn<QString>("row");

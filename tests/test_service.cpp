@@ -6,6 +6,7 @@
 #include "base/retry.h"
 #include "core/track_file.h"
 #include "core/track_job.h"
+#include "rules/answers.h"
 
 #include <QDir>
 #include <QFile>
@@ -207,7 +208,9 @@ private slots:
         RawServer elsewhere([](const std::string&) { return RawServer::answer(200, kJson); });
         RawServer server([&](const std::string& request) {
             if (requestLine(request).find("/moved") != std::string::npos)
-                return RawServer::answer(200, R"({"song_list":[],"moved":true})");
+                return RawServer::answer(
+                    200,
+                    R"({"song_list":[{"songname":"t","singer":[{"name":"s"}],"albumname":"a","songmid":"moved"}]})");
             if (requestLine(request).find("search=kg") != std::string::npos)
                 return RawServer::answer(302, "", "Location: /music/moved\r\n");
             return RawServer::answer(302, "", "Location: http://" + elsewhere.origin() + "/steal\r\n");
@@ -216,7 +219,8 @@ private slots:
 
         const auto followed = search(svc, QStringLiteral("kg"), QStringLiteral("x"));
         QVERIFY(followed.has_value());
-        QVERIFY(followed->object().value(QLatin1String("moved")).toBool());
+        // The answer read is the one at the redirect's target.
+        QCOMPARE(answers::readSearchAnswer(*followed).ids, QStringList{QStringLiteral("moved")});
 
         QVERIFY(!search(svc, QStringLiteral("qq"), QStringLiteral("x")));
         QVERIFY(elsewhere.requests().empty());

@@ -269,7 +269,9 @@ private slots:
         const QList<QJsonObject> asked = requests();
         QStringList searched = searchedLibraries(asked);
         searched.sort();
-        QCOMPARE(searched, QStringList({"bd", "kg", "kw", "qq", "wy", "xm"}));
+        // Searched in order (酷我's ahead of need, with QQ's) up to the one that served: those
+        // after it are never asked.
+        QCOMPARE(searched, QStringList({"kw", "qq", "xm"}));
         // QQ's details read and passed over; 网易's never asked for.
         QCOMPARE(detailsAsked(asked), QStringList({"qq008", "xm007"}));
         QCOMPARE(mediaTargets(), QStringList{QStringLiteral("/media/xm007/APE")});
@@ -425,7 +427,7 @@ private slots:
                      .arg(catalogueMedia("xm007", "APE").size()));
     }
 
-    // batch -l all: each line's libraries searched at once, the first that has the format
+    // batch -l all: each line's libraries searched in order, the first that has the format
     // serves; a line naming one library, or a list, keeps to those; the archive gets the
     // serving library's key and song.
     void batchAll()
@@ -441,9 +443,16 @@ private slots:
                               savedLine(QStringLiteral("雨爱__杨丞琳.APE"), "wy001", "APE", QStringLiteral("网易"))}));
         QCOMPARE(lines(contentsAt("got.txt")),
                  QStringList({QStringLiteral("xm xm007"), QStringLiteral("kw kw001"), QStringLiteral("wy wy001")}));
+        // Each line's libraries searched up to the one that served (and one ahead of need).
         QStringList searched = searchedLibraries(requests());
-        QCOMPARE(searched.size(), 6 + 1 + 2);
-        QCOMPARE(QStringList(searched.mid(0, 6)).count(QStringLiteral("xm")), 1);
+        QCOMPARE(searched.size(), 3 + 1 + 2);
+        QStringList first = searched.mid(0, 3);
+        first.sort();
+        QCOMPARE(first, QStringList({"kw", "qq", "xm"}));
+        QCOMPARE(searched.at(3), QStringLiteral("kw"));
+        QStringList third = searched.mid(4);
+        third.sort();
+        QCOMPARE(third, QStringList({"qq", "wy"}));
 
         // Again: every song is in the archive and none is fetched.
         logStart_ = QFileInfo(logPath_).size();

@@ -377,7 +377,7 @@ private slots:
         QCOMPARE(files(), (QStringList{"moved", "opened"}));
     }
 
-    // A track of several libraries: those without a song searched at once, the first with
+    // A track of several libraries: those without a song searched in order, the first with
     // a song tried, the next one's when a library found nothing, failed its search, or its
     // song lacks every wanted format; a track none serves names each library tried.
     void severalSources_data()

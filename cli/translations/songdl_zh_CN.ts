@@ -705,17 +705,18 @@ jobs、retries、name、singer_separator、ext_aac）和 tags 可写在设置文
     </message>
     <message>
         <source>
-Several libraries: -l all, or a list like -l QQ,网易 (also a batch line&apos;s LIBRARY), are
-searched at once. search lists them in one table, rows numbered across them; a library
-whose search fails is named and the exit status is 1. get -n counts rows the same way;
-without -n, get and batch take row 0 of the first library (--prefer&apos;s first) whose song
-has a wanted format, and the saved line names it.
+Several libraries: -l all, or a list like -l QQ,网易 (also a batch line&apos;s LIBRARY).
+search searches them at once and lists them in one table, rows numbered across them; a
+library whose search fails is named and the exit status is 1. get -n counts rows the same
+way; without -n, get and batch search them in turn and take row 0 of the first library
+(--prefer&apos;s first) whose song has a wanted format, without waiting for the later ones,
+and the saved line names it.
 </source>
         <translation>
-多个曲库：-l all，或像 -l QQ,网易 这样的列表（批量行的 LIBRARY 也可以），会同时搜索。
-search 把它们列在一张表里，行号跨曲库连续编排；搜索失败的曲库会被指出，退出状态为 1。
-get -n 也这样数行；不带 -n 时，get 和 batch 取第一个（--prefer 优先）歌曲有所需格式的
-曲库的第 0 行，保存行会写明是哪个曲库。
+多个曲库：-l all，或像 -l QQ,网易 这样的列表（批量行的 LIBRARY 也可以）。
+search 同时搜索它们并列在一张表里，行号跨曲库连续编排；搜索失败的曲库会被指出，退出状态为 1。
+get -n 也这样数行；不带 -n 时，get 和 batch 依次搜索，取第一个（--prefer 优先）歌曲有所需格式的
+曲库的第 0 行，不等后面的曲库，保存行会写明是哪个曲库。
 </translation>
     </message>
     <message>

@@ -33,6 +33,20 @@ QByteArrayList sentValues(const HeaderSet& headers)
     return values;
 }
 
+// The pieces as one body, each let go as soon as it is copied: a large answer is never held
+// twice over.
+QByteArray joined(QByteArrayList& pieces, qint64 size)
+{
+    QByteArray body;
+    body.reserve(size);
+    for (QByteArray& piece : pieces) {
+        body.append(piece);
+        piece = QByteArray();
+    }
+    pieces.clear();
+    return body;
+}
+
 }  // namespace
 
 ServiceCall::ServiceCall(const Service& service, QUrl url, std::optional<QByteArray> formBody, QObject* parent)
@@ -158,7 +172,7 @@ void ServiceCall::done()
     dropReply(reply_, this);
     std::optional<QByteArray> answer;
     if (!broken && !cut_.failed())
-        answer = pieces_.join();
+        answer = joined(pieces_, received_);
     pieces_.clear();
     Failure last = failure;
     if (const auto note = attempts_.next(last, retryAfter)) {

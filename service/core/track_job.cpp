@@ -515,7 +515,12 @@ void SearchJob::doStart()
         if (!isRunning())
             return;                      // aborted: the search has ended
         const Failure status = failure;  // with a body: its HTTP status when not a success
-        const auto answer = readJson(body, failure);
+        std::optional<QJsonDocument> answer = readJson(body, failure);
+        if (answer)
+            answer = answers::searchAnswerKept(*answer);  // the whole document goes here
+        // And the body with the call that holds it, now rather than from the event loop: the
+        // answers of other searches may be read before that.
+        delete d->call;
         if (!answer)
             qCDebug(lcExchange).noquote() << "the search failed:" << describe(failure);
         finish({answer, answer ? refusal(*answer, status, QLatin1String("song_list")) : failure});

@@ -12,6 +12,11 @@ namespace service {
 
 namespace {
 
+// Searches of later libraries run ahead of need across the whole queue: a large answer costs
+// many times its size while it is read, so they are few; one spares most tracks of several
+// libraries a round trip when their first library lacks the song.
+constexpr int kSearchesAhead = 1;
+
 TrackEnd failedAtOnce(const Failure& why)
 {
     TrackEnd end;
@@ -96,6 +101,7 @@ void TrackQueue::startWaiting()
     }
     // A track that ended here without a name may be what a later name waited for.
     settleNames();
+    searchAhead();
     if (started)
         emit room();
     checkDone();
@@ -152,7 +158,8 @@ void TrackQueue::begin(QueuedTrack& track)
         ++running_;
         emit started(track.number);
         track.sources = wanted.sources;
-        return searchSources(track);
+        track.searches.assign(track.sources.size(), nullptr);
+        return trySource(track);
     }
     if (!wanted.songId.isEmpty() && settings_.skipSong && settings_.skipSong(wanted.key, wanted.songId))
         return endTrack(track.number, skippedSong());
@@ -195,53 +202,75 @@ void TrackQueue::searchFirst(QueuedTrack& track)
     job->start();
 }
 
-// Every source without a song searched at once; the first tried as soon as it can be.
-void TrackQueue::searchSources(QueuedTrack& track)
+// One source's search, for the track's query. Its answer is read into the source at once,
+// and the track goes on when it is the current one.
+void TrackQueue::searchSource(QueuedTrack& track, int index)
 {
     const int number = track.number;
-    track.searches.assign(track.sources.size(), nullptr);
-    for (int i = 0; i < track.sources.size(); ++i) {
-        const TrackSource& source = track.sources.at(i);
-        if (!source.songId.isEmpty() || source.failure.failed())
-            continue;
-        auto* job = new SearchJob(settings_.service, source.key, track.wanted.query, this);
-        track.searches[i] = job;
-        connect(job, &SearchJob::retrying, this, [this, number, key = source.key](RetryNote note) {
-            note.library = key;
-            emit retrying(number, note);
-        });
-        connect(job, &SearchJob::finished, this,
-                [this, number, i](const std::optional<QJsonDocument>& answer, const Failure& why) {
-                    // A search still running when its track ended is aborted, and ends here.
-                    const auto found = tracks_.find(number);
-                    if (found == tracks_.end())
-                        return;
-                    QueuedTrack& track = found->second;
-                    track.searches[i] = nullptr;
-                    const SearchFound result = searchFound(answer, why);
-                    TrackSource& source = track.sources[i];
-                    if (result.failure.failed()) {
-                        source.failure = result.failure;
-                    } else if (result.songs.isEmpty()) {
-                        source.failure = {Failure::Kind::NoSong};
-                    } else {
-                        source.songId = result.songs.first().id;
-                        source.album = result.songs.first().album;
-                        source.singers = result.songs.first().singers;
-                    }
-                    if (i == track.source && !track.job)
-                        trySource(track);
-                });
-    }
-    for (const QPointer<Job>& search : track.searches) {
-        if (search)
-            search->start();
-    }
-    trySource(track);
+    const TrackSource& source = track.sources.at(index);
+    auto* job = new SearchJob(settings_.service, source.key, track.wanted.query, this);
+    track.searches[index] = job;
+    connect(job, &SearchJob::retrying, this, [this, number, key = source.key](RetryNote note) {
+        note.library = key;
+        emit retrying(number, note);
+    });
+    connect(job, &SearchJob::finished, this,
+            [this, number, index, job](const std::optional<QJsonDocument>& answer, const Failure& why) {
+                // A search still running when its track ended is aborted, and ends here.
+                const auto found = tracks_.find(number);
+                if (found == tracks_.end() || found->second.searches.at(index) != job)
+                    return searchAhead();
+                QueuedTrack& track = found->second;
+                track.searches[index] = nullptr;
+                const SearchFound result = searchFound(answer, why);
+                TrackSource& source = track.sources[index];
+                if (result.failure.failed()) {
+                    source.failure = result.failure;
+                } else if (result.songs.isEmpty()) {
+                    source.failure = {Failure::Kind::NoSong};
+                } else {
+                    source.songId = result.songs.first().id;
+                    source.album = result.songs.first().album;
+                    source.singers = result.songs.first().singers;
+                }
+                if (index == track.source && !track.job)
+                    trySource(track);  // which may end the track
+                searchAhead();
+            });
+    job->start();
 }
 
-// The current source's song fetched, once its search has answered; a source without one is
-// passed over. None left: the track fails with the last cause, naming every library tried.
+// Searches ahead of need: of the earliest tracks still searching, each next library after the
+// one tried now, up to kSearchesAhead across the queue. Besides them runs each track's own
+// search, at most one a running track as with one library: several libraries cost about
+// one library's memory.
+void TrackQueue::searchAhead()
+{
+    if (stopping())
+        return;
+    int ahead = 0;
+    for (const auto& [number, track] : tracks_) {
+        for (size_t i = 0; i < track.searches.size(); ++i)
+            ahead += track.searches[i] && int(i) != track.source ? 1 : 0;
+    }
+    for (auto& [number, track] : tracks_) {
+        if (track.job)
+            continue;  // fetching its song: the next library is searched only if that fails
+        for (int i = track.source + 1; i < int(track.searches.size()) && ahead < kSearchesAhead; ++i) {
+            const TrackSource& source = track.sources.at(i);
+            if (track.searches[i] || !source.songId.isEmpty() || source.failure.failed())
+                continue;
+            searchSource(track, i);
+            ++ahead;
+            break;
+        }
+    }
+}
+
+// The current source's song fetched, once its search has answered (searched now when it has
+// not been); a source without one is passed over. The later sources are not waited for: the
+// first in order that has the song serves. None left: the track fails with the last cause,
+// naming every library tried.
 void TrackQueue::trySource(QueuedTrack& track)
 {
     const int number = track.number;
@@ -256,6 +285,8 @@ void TrackQueue::trySource(QueuedTrack& track)
             ++track.source;
             continue;
         }
+        if (source.songId.isEmpty())
+            return searchSource(track, track.source);
         track.wanted.key = source.key;
         track.wanted.songId = source.songId;
         track.wanted.album = source.album;

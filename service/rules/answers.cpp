@@ -72,6 +72,29 @@ std::optional<QString> songnameText(const QJsonValue& songname)
     return std::nullopt;  // a missing songname, a boolean, an array or an object
 }
 
+QJsonDocument searchAnswerKept(const QJsonDocument& answer)
+{
+    if (!answer.isObject())
+        return answer.isArray() ? QJsonDocument(QJsonArray()) : answer;  // no songs and no words in it
+    const QJsonObject whole = answer.object();
+    QJsonObject kept;
+    for (const QLatin1String member : {QLatin1String("error"), QLatin1String("msg")}) {
+        if (const QJsonValue words = whole.value(member); !words.isUndefined())
+            kept.insert(member, words);
+    }
+    const QJsonValue list = whole.value(QLatin1String("song_list"));
+    if (list.isArray()) {
+        const QJsonArray songs = list.toArray();
+        QJsonArray first;
+        for (qsizetype i = 0; i < kMaxRows && i < songs.size(); ++i)
+            first.append(songs.at(i));
+        kept.insert(QLatin1String("song_list"), first);
+    } else if (!list.isUndefined()) {
+        kept.insert(QLatin1String("song_list"), QJsonValue::Null);  // there, and holding no songs
+    }
+    return QJsonDocument(kept);
+}
+
 QList<SearchSong> readSearchSongs(const QJsonDocument& answer)
 {
     QList<SearchSong> found = readSongs(answer);

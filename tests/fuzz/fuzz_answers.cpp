@@ -107,7 +107,13 @@ void checkAnswer(const QByteArray& bytes)
     const QJsonDocument answer = QJsonDocument::fromJson(bytes, &error);
     if (error.error != QJsonParseError::NoError)
         return;
-    checkSearchRows(answers::readSearchAnswer(answer));
+    const answers::SearchRows rows = answers::readSearchAnswer(answer);
+    checkSearchRows(rows);
+    // What the search keeps of an answer reads as the whole of it.
+    const QJsonDocument kept = answers::searchAnswerKept(answer);
+    const answers::SearchRows keptRows = answers::readSearchAnswer(kept);
+    require(keptRows.rows == rows.rows && keptRows.ids == rows.ids);
+    require(answers::serviceWords(kept) == answers::serviceWords(answer));
     checkDetails(answer);
     const auto address = answers::readMediaAddress(answer);
     require(!address || (answer.isObject() && answer.object().value(QLatin1String("url")).toString() == *address));

@@ -53,9 +53,9 @@ struct TrackWanted {
     QString label;             // how the front end names the track: a later duplicate's duplicateOf
     Failure failure;           // set: the track fails at once with this cause, without a request
     // Several: the libraries to try, in order, instead of key, songId and album. Those without
-    // a song are searched for query, all at once, as the track starts; the first with a song
-    // is fetched, and when it found none or its details lack every wanted format the next
-    // one's song is tried.
+    // a song are searched for query in that order, the next ones ahead of need as the queue
+    // has room; the first with a song is fetched as soon as every one before it has answered
+    // without one, and when its details lack every wanted format the next one's song is tried.
     QList<TrackSource> sources{};
 };
 
@@ -99,8 +99,8 @@ struct QueuedTrack {
     TrackWanted wanted;
     TrackState state = TrackState::Waiting;
     QPointer<Job> job;  // the running SearchJob or TrackJob; null while none runs
-    // Several sources: the libraries in order, a search running for each one not answered yet,
-    // and the one tried now.
+    // Several sources: the libraries in order, the searches running for them (by index), and
+    // the one tried now.
     QList<TrackSource> sources{};
     std::vector<QPointer<Job>> searches;
     int source = 0;
@@ -161,7 +161,8 @@ private:
     QueuedTrack& firstWaiting();
     void begin(QueuedTrack& track);
     void searchFirst(QueuedTrack& track);
-    void searchSources(QueuedTrack& track);
+    void searchSource(QueuedTrack& track, int index);
+    void searchAhead();
     void trySource(QueuedTrack& track);
     bool tryNextSource(QueuedTrack& track, const TrackOutcome& outcome);
     void fetch(QueuedTrack& track);

@@ -31,6 +31,12 @@ struct SearchSong {
 };
 QList<SearchSong> readSearchSongs(const QJsonDocument& answer);
 
+// What the readers above and serviceWords read of a search answer, and nothing more: the
+// first fifteen songs of song_list as they came, and the service's error and msg. A search
+// answer is read into this as soon as it is whole: the document of a large answer costs many
+// times its size, and a run searching several libraries for several tracks would hold them all.
+QJsonDocument searchAnswerKept(const QJsonDocument& answer);
+
 // The songname as text before the cut: text as is, a number in its shortest decimal
 // form, null as the empty title; any other kind breaks the song.
 std::optional<QString> songnameText(const QJsonValue& songname);
