@@ -67,8 +67,10 @@ using ReplyPtr = std::unique_ptr<QNetworkReply, LaterDeleter>;
 
 // The longest an answer's header block may take, from the request leaving (or a redirect) to
 // its end; past it the exchange fails as HeadersLate (replyFailure says so), as a broken
-// connection would. songdl's own tests shorten it (setHeaderWaitMs, for the whole process).
-inline constexpr int kHeaderWaitMs = 30'000;
+// connection would. Short, since it is the one bound on what Qt buffers of a block that
+// never ends (tens of MB a second from a fast sender); a host that answers at all has its
+// headers out long before. songdl's own tests shorten it (setHeaderWaitMs, for the process).
+inline constexpr int kHeaderWaitMs = 10'000;
 void setHeaderWaitMs(int ms);
 
 // Aborts the reply once nothing has come for ms (no header, byte or redirect) since it got a
