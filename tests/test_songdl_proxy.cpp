@@ -175,6 +175,13 @@ private slots:
         QCOMPARE(lines(run.out).value(0), line.replace(QLatin1String("PROXY"), proxy.host));
         QCOMPARE(proxy.requests().size(), proxyRequests);
         QCOMPARE(filesHere(), QStringList());
+        // --json names the cause and the status, whoever answered.
+        const Run json = songdl({"get", query, "-l", "kg", "--retries", "0", "--json", "--proxy", proxy.host});
+        const QJsonObject failed = jsonLines(json.out).value(0);
+        QCOMPARE(failed.value("cause").toString(),
+                 line.contains(QLatin1String("the proxy")) ? QStringLiteral("proxy-status")
+                                                           : QStringLiteral("http-status"));
+        QCOMPARE(failed.value("status").toInt(), line.contains(QLatin1String(" 500 ")) ? 500 : 403);
     }
 
     // Through a SOCKS5 proxy that wants no login, with or without one in its address (Qt is
