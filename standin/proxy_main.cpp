@@ -5,10 +5,11 @@
 // --auth USER:PASSWORD it answers 407 to a request without those credentials; with --refuse
 // STATUS it answers every request itself with that status, as tinyproxy does (its own Server
 // header, an HTML page). Or, below HTTP (proxy_raw.h): --endless-headers answers every
-// request with a header block that never ends; --socks5 is a SOCKS5 proxy without login, and
-// --socks5-refusing one that refuses every CONNECT with reply 5.
+// request with a header block that never ends; --socks5 is a SOCKS5 proxy without login (with
+// --auth, one that wants that login and takes nothing else), and --socks5-refusing one that
+// refuses every CONNECT with reply 5.
 //
-//   standin-proxy [--auth USER:PASSWORD | --refuse STATUS | --endless-headers | --socks5
+//   standin-proxy [--auth USER:PASSWORD] [--refuse STATUS | --endless-headers | --socks5
 //                 | --socks5-refusing] [--log FILE]           prints "proxy 127.0.0.1:PORT"
 
 #include "proxy_raw.h"
@@ -35,7 +36,7 @@ struct ProxyOptions {
     std::string logPath;
 };
 
-constexpr char kUsage[] = "usage: standin-proxy [--auth USER:PASSWORD | --refuse STATUS | --endless-headers | "
+constexpr char kUsage[] = "usage: standin-proxy [--auth USER:PASSWORD] [--refuse STATUS | --endless-headers | "
                           "--socks5 | --socks5-refusing] [--log FILE]\n";
 
 // The proxy's own refusal, as tinyproxy words it: its name in Server, an HTML page, no Via.
@@ -149,6 +150,7 @@ int main(int argc, char** argv)
         standin::RawProxy raw;
         raw.kind = *options.raw;
         raw.log = writeLog;
+        raw.login = options.auth;
         if (!standin::startRawProxy(raw))
             return 1;
         std::printf("proxy 127.0.0.1:%d\n", raw.server.port);

@@ -122,21 +122,42 @@ bool readTarget(int fd, const std::atomic<bool>& stopping, std::string& host, in
     return true;
 }
 
+// RFC 1929's exchange of a login: true when the client's is the one wanted.
+bool loginAccepted(const RawProxy& proxy, int fd)
+{
+    const auto& stopping = proxy.server.stopping;
+    const std::string version = readExactly(fd, 2, stopping);
+    if (version.size() != 2 || version[0] != 1)
+        return false;
+    const std::string user = readExactly(fd, static_cast<uint8_t>(version[1]), stopping);
+    const std::string length = readExactly(fd, 1, stopping);
+    const std::string password =
+        length.empty() ? std::string() : readExactly(fd, static_cast<uint8_t>(length[0]), stopping);
+    const bool accepted = user + ":" + password == proxy.login;
+    proxy.log(accepted ? "SOCKS5 login accepted" : "SOCKS5 login refused");
+    sendBytes(fd, std::string{1, accepted ? '\0' : '\1'});
+    return accepted;
+}
+
 void serveSocks5(RawProxy& proxy, int fd)
 {
-    // The greeting: the methods the client offers. Only "no login" (0) is taken.
+    // The greeting: the methods the client offers. Only one is taken: "no login" (0), or
+    // with a login wanted, user name and password (2).
     const std::string greeting = readExactly(fd, 2, proxy.server.stopping);
     if (greeting.size() != 2 || greeting[0] != 5)
         return;
     const std::string methods = readExactly(fd, static_cast<uint8_t>(greeting[1]), proxy.server.stopping);
-    if (methods.find('\0') == std::string::npos) {
+    const char wanted = proxy.login.empty() ? 0 : 2;
+    if (methods.find(wanted) == std::string::npos) {
         proxy.log("SOCKS5 no acceptable method");
         sendBytes(fd, std::string{5, '\xff'});
         return;
     }
+    if (!sendBytes(fd, std::string{5, wanted}) || (wanted == 2 && !loginAccepted(proxy, fd)))
+        return;
     std::string host;
     int port = 0;
-    if (!sendBytes(fd, std::string{5, 0}) || !readTarget(fd, proxy.server.stopping, host, port))
+    if (!readTarget(fd, proxy.server.stopping, host, port))
         return;
     proxy.log("CONNECT " + host + ":" + std::to_string(port));
     const int upstream = proxy.kind == RawProxyKind::Socks5Refusing ? -1 : connectTo(host, port);

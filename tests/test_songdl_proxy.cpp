@@ -8,6 +8,7 @@
 
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTest>
 
 #include <csignal>
@@ -188,24 +189,34 @@ private slots:
     // handed the login only once a proxy asks for it, as curl would offer both).
     void socks5_data()
     {
+        QTest::addColumn<QStringList>("proxyArguments");
         QTest::addColumn<QString>("address");  // "PROXY" standing for the proxy's host:port
-        QTest::newRow("socks5h") << "socks5h://PROXY";
-        QTest::newRow("socks5h with a login not wanted") << "socks5h://user:secret@PROXY";
-        QTest::newRow("socks5 with a login not wanted") << "socks5://user:secret@PROXY";
+        const QStringList noLogin{"--socks5"};
+        const QStringList login{"--socks5", "--auth", "user:secret"};
+        QTest::newRow("socks5h") << noLogin << "socks5h://PROXY";
+        QTest::newRow("socks5h with a login not wanted") << noLogin << "socks5h://user:secret@PROXY";
+        QTest::newRow("socks5 with a login not wanted") << noLogin << "socks5://user:secret@PROXY";
+        QTest::newRow("socks5h with the login wanted") << login << "socks5h://user:secret@PROXY";
     }
 
     void socks5()
     {
+        QFETCH(QStringList, proxyArguments);
         QFETCH(QString, address);
-        const Proxy proxy = startProxy(home_.path(), {QStringLiteral("--socks5")});
+        const Proxy proxy = startProxy(home_.path(), proxyArguments);
         QVERIFY(!proxy.host.isEmpty());
         const Run run = songdl(
             {"get", "大海", "-l", "kg", "--no-tags", "--proxy", address.replace(QLatin1String("PROXY"), proxy.host)});
         QCOMPARE(run.exitCode, 0);
         QCOMPARE(filesHere(), QStringList{QStringLiteral("大海__张雨生.MP3")});
         QCOMPARE(contentsOf(QStringLiteral("大海__张雨生.MP3")), catalogueMedia("kg001"));
-        // Every connection, the service's and the media host's, went through it, and none was refused.
-        QStringList seen = proxy.requests();
+        // Every connection, the service's and the media host's, went through it; a login went
+        // only to the proxy that asked for one, and none was refused.
+        const QStringList logged = proxy.requests();
+        QVERIFY(!logged.contains(QStringLiteral("SOCKS5 login refused")));
+        QCOMPARE(logged.contains(QStringLiteral("SOCKS5 login accepted")), proxyArguments.contains("--auth"));
+        QCOMPARE(logged.contains(QStringLiteral("SOCKS5 no acceptable method")), proxyArguments.contains("--auth"));
+        QStringList seen = logged.filter(QRegularExpression(QStringLiteral("^CONNECT ")));
         seen.removeDuplicates();
         seen.sort();
         const QString mediaHost = QStringLiteral("127.0.0.1:") + portOf(standin_.mediaHost);
@@ -226,6 +237,10 @@ private slots:
             "setting or http_proxy, https_proxy, all_proxy)");
         QTest::newRow("HTTP proxy down") << QStringList() << "http://127.0.0.1:1" << down;
         QTest::newRow("SOCKS5 proxy down") << QStringList() << "socks5h://127.0.0.1:1" << down;
+        QTest::newRow("SOCKS5 proxy refusing the login")
+            << QStringList{"--socks5", "--auth", "user:secret"} << "socks5h://user:wrong@PROXY"
+            << "failed     酷狗 大海 #0 (128MP3): the proxy PROXY wants a user name and password (give them in its "
+               "address: http://user:password@host:port)";
         QTest::newRow("SOCKS5 proxy refusing the service")
             << QStringList{"--socks5-refusing"} << "socks5://PROXY"
             << "failed     酷狗 大海 #0 (128MP3): connection refused by SERVICE after 2 attempts";
@@ -241,7 +256,9 @@ private slots:
         const Run run = songdl({"get", "大海", "-l", "kg", "--retries", "1", "--proxy",
                                 address.replace(QLatin1String("PROXY"), proxy.host)});
         QCOMPARE(run.exitCode, 1);
-        QCOMPARE(lines(run.out).value(0), line.replace(QLatin1String("SERVICE"), standin_.serviceHost));
+        QCOMPARE(
+            lines(run.out).value(0),
+            line.replace(QLatin1String("SERVICE"), standin_.serviceHost).replace(QLatin1String("PROXY"), proxy.host));
         QCOMPARE(filesHere(), QStringList());
     }
 
