@@ -240,10 +240,11 @@ QJsonObject finishedJson(const Report& report, const Ending& ending)
                        {"format", outcome.formatLabel},
                        {"cause", service::keyword(outcome.failure.kind)},
                        {"reason", service::describe(outcome.failure)}};
-    // The service's refusal: the status it answered with and its own words.
+    // The service's or the proxy's refusal: the status it answered with, and the service's own words.
     const service::Failure& why = outcome.failure;
     if (why.kind == service::Failure::Kind::HttpStatus || why.kind == service::Failure::Kind::ServiceError
-        || (why.kind == service::Failure::Kind::WaitTooLong && why.number > 0))
+        || (why.kind == service::Failure::Kind::WaitTooLong && why.number > 0)
+        || why.kind == service::Failure::Kind::ProxyStatus)
         failed.insert(QStringLiteral("status"), why.number);
     if (!why.message.isEmpty())
         failed.insert(QStringLiteral("service_message"), why.message);

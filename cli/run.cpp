@@ -4,6 +4,7 @@
 #include "cli/archive.h"
 #include "cli/batch_file.h"
 #include "cli/display_width.h"
+#include "cli/exit_watch.h"
 #include "cli/library_search.h"
 #include "cli/local_names.h"
 #include "cli/options.h"
@@ -41,6 +42,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <thread>
 
 namespace cli {
@@ -64,15 +66,21 @@ ReportMode reportMode(const Options& options)
     return options.quiet || !platform::liveDisplayPossible() ? ReportMode::Plain : ReportMode::Live;
 }
 
-// songdl's retries. The first wait may be shortened for songdl's own tests, so that they
-// need not sleep through real back-off; the users' documents do not name the knob.
+// A wait songdl's own tests shorten, so that they need not sleep through real back-off or a
+// real limit; the users' documents do not name these knobs.
+std::optional<int> testWaitMs(const char* name)
+{
+    bool ok = false;
+    const int ms = qEnvironmentVariableIntValue(name, &ok);
+    return ok && ms >= 0 ? std::optional<int>(ms) : std::nullopt;
+}
+
+// songdl's retries, the first wait perhaps shortened for its tests.
 service::RetryPolicy retryPolicy(const Options& options)
 {
     service::RetryPolicy policy{.retries = options.retries};
-    bool ok = false;
-    const int firstWaitMs = qEnvironmentVariableIntValue("SONGDL_TEST_RETRY_FIRST_WAIT_MS", &ok);
-    if (ok && firstWaitMs >= 0)
-        policy.firstWaitMs = firstWaitMs;
+    if (const auto firstWaitMs = testWaitMs("SONGDL_TEST_RETRY_FIRST_WAIT_MS"))
+        policy.firstWaitMs = *firstWaitMs;
     return policy;
 }
 
@@ -584,12 +592,14 @@ int run(const QStringList& arguments)
             *rules::readNameTemplate(session.options.nameTemplate).nameTemplate);
     session.service = service::makeService(*loaded.settings);
     session.service.retry = retryPolicy(session.options);
+    if (const auto headerWaitMs = testWaitMs("SONGDL_TEST_HEADER_WAIT_MS"))
+        service::setHeaderWaitMs(*headerWaitMs);
     // Every exchange, the service's and the media host's, through the proxy chosen as curl
     // chooses it; a proxy that cannot be read stops the run before any request.
     const service::ProxySetting proxy{.chosen = session.options.proxy};
     if (const auto problem = service::proxyProblem(proxy))
         return complain(*problem, kUsage);
-    service::networkManager().setProxyFactory(new service::ChosenProxies(proxy));
+    service::setUpEachManager([proxy](QNetworkAccessManager& manager) { service::useChosenProxies(manager, proxy); });
     // The playlist replaces its file at the end: never the list being read, nor the archive.
     if (const QString& playlist = session.options.playlist; !playlist.isEmpty()) {
         const QString current = platform::currentFolder();
@@ -623,6 +633,8 @@ int run(const QStringList& arguments)
     // Started from the running loop, so that a run ending at once can still end the loop.
     QTimer::singleShot(0, &session.scope, [&session] { start(session); });
     QCoreApplication::exec();
+    // The work is done: what follows is teardown, which a busy Qt thread must not hold up.
+    endWithinGrace(session.exitCode);
     // Finished jobs delete themselves later; later is now.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     // Transfers stopped early end on Qt's network thread: give it a moment to let go of

@@ -2,6 +2,7 @@
 #include "cli/songdl_settings.h"
 
 #include "cli/text.h"
+#include "base/proxy_choice.h"
 #include "base/terminal_text.h"
 #include "client/settings_file.h"
 
@@ -19,6 +20,22 @@ QString expandHome(const QString& path)
     if (path.startsWith(QLatin1String("~/")))
         return QDir::homePath() + path.mid(1);
     return path;
+}
+
+// Keys a warning names: a few, each cut short and made terminal-safe, so that a file of a
+// thousand stray keys still gets a line of a few words.
+QString someKeys(const QStringList& keys)
+{
+    constexpr int kNamed = 5;
+    constexpr int kKeyLength = 40;
+    QStringList named;
+    for (const QString& key : keys.mid(0, kNamed))
+        named << service::escapedForTerminal(key.size() > kKeyLength ? key.left(kKeyLength) + QStringLiteral("…")
+                                                                     : key);
+    const QString list = named.join(QStringLiteral(", "));
+    if (keys.size() <= kNamed)
+        return list;
+    return Text::tr("%1 and %2 more").arg(list).arg(keys.size() - kNamed);
 }
 
 }  // namespace
@@ -76,6 +93,9 @@ SongdlSettingsResult readSongdlSettings(const QString& iniPath)
                     bad(key, Text::tr("%1 is wanted, not \"%2\".").arg(service::switchSpellings(), shown(value)));
         } else if (key == QLatin1String("proxy")) {
             result.settings.proxy = value;
+            if (const QString problem = service::readProxy(value).problem;
+                !value.trimmed().isEmpty() && !problem.isEmpty())
+                result.error = bad(key, shown(problem));
         } else if (key == QLatin1String("name")) {
             result.settings.nameTemplate = value;
             if (const auto problem = nameTemplateProblem(value))
@@ -96,10 +116,9 @@ SongdlSettingsResult readSongdlSettings(const QString& iniPath)
             return result;
     }
     if (!unknown.isEmpty())
-        result.warning =
-            Text::tr("warning: [songdl] of %1 has settings songdl does not know, left alone: %2 "
-                     "(it knows %3).")
-                .arg(iniPath, unknown.join(QStringLiteral(", ")), service::songdlKeys().join(QStringLiteral(", ")));
+        result.warning = Text::tr("warning: [songdl] of %1 has settings songdl does not know, left alone: %2 "
+                                  "(it knows %3).")
+                             .arg(iniPath, someKeys(unknown), service::songdlKeys().join(QStringLiteral(", ")));
     return result;
 }
 

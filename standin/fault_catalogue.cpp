@@ -3,6 +3,7 @@
 
 #include "faults.h"
 
+#include "endless_headers.h"
 #include "fault_media.h"
 #include "fault_retry.h"
 #include "fault_shapes.h"
@@ -366,6 +367,8 @@ std::vector<Fault> catalogue()
          "a request without Range gets a 206 with the first 1000 bytes (\"bytes 0-999/SIZE\")", nullptr,
          sendPartUnasked},
         {"media-gzip", S::RawMedia, "200 with Content-Encoding: gzip and the body gzipped", nullptr, sendGzipped},
+        {"media-endless-headers", S::RawMedia, "a status line, then header lines without end until the client leaves",
+         nullptr, [](const RawExchange& e) { sendEndlessHeaders(e.fd, e.stopping); }},
     };
     // Answers that pass once asked again (fault_retry.h), after those of the media.
     const std::vector<Fault> later = retryFaults();

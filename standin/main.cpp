@@ -150,7 +150,7 @@ int main(int argc, char** argv)
         return fail("cannot listen on 127.0.0.1 for the raw fault port", 1);
     config.host = std::string(kLocalHost) + ":" + std::to_string(servicePort);
     config.mediaPort = mediaPort;
-    config.rawPort = raw.port;
+    config.rawPort = raw.server.port;
 
     Listener serviceListener;
     Listener mediaListener;

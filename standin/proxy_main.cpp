@@ -2,9 +2,17 @@
 // standin-proxy: a forwarding HTTP proxy on a loopback port, for trying songdl behind one.
 // It takes requests in the absolute form a client sends a proxy ("GET http://host:port/path"),
 // passes them on and the answers back, and logs one line a request ("METHOD URL"). With
-// --auth USER:PASSWORD it answers 407 to a request without those credentials.
+// --auth USER:PASSWORD it answers 407 to a request without those credentials; with --refuse
+// STATUS it answers every request itself with that status, as tinyproxy does (its own Server
+// header, an HTML page). Or, below HTTP (proxy_raw.h): --endless-headers answers every
+// request with a header block that never ends; --socks5 is a SOCKS5 proxy without login (with
+// --auth, one that wants that login and takes nothing else), and --socks5-refusing one that
+// refuses every CONNECT with reply 5.
 //
-//   standin-proxy [--auth USER:PASSWORD] [--log FILE]   prints "proxy 127.0.0.1:PORT"
+//   standin-proxy [--auth USER:PASSWORD] [--refuse STATUS | --endless-headers | --socks5
+//                 | --socks5-refusing] [--log FILE]           prints "proxy 127.0.0.1:PORT"
+
+#include "proxy_raw.h"
 
 #include <httplib.h>
 
@@ -15,6 +23,7 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -22,8 +31,21 @@ namespace {
 
 struct ProxyOptions {
     std::string auth;  // "user:password"; empty: none wanted
+    int refuse = 0;    // a status every request gets from the proxy itself; 0: none
+    std::optional<standin::RawProxyKind> raw;
     std::string logPath;
 };
+
+constexpr char kUsage[] = "usage: standin-proxy [--auth USER:PASSWORD] [--refuse STATUS | --endless-headers | "
+                          "--socks5 | --socks5-refusing] [--log FILE]\n";
+
+// The proxy's own refusal, as tinyproxy words it: its name in Server, an HTML page, no Via.
+void refuse(int status, httplib::Response& response)
+{
+    response.status = status;
+    response.set_header("Server", "tinyproxy/1.11.1");
+    response.set_content("<html><body><h1>Access denied</h1></body></html>", "text/html");
+}
 
 // "http://host:port/rest" into its host, port and rest; false for any other form.
 bool splitTarget(const std::string& target, std::string& host, int& port, std::string& rest)
@@ -85,10 +107,21 @@ int main(int argc, char** argv)
     ProxyOptions options;
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
-        if ((argument == "--auth" || argument == "--log") && i + 1 < argc)
-            (argument == "--auth" ? options.auth : options.logPath) = argv[++i];
-        else {
-            std::fprintf(stderr, "usage: standin-proxy [--auth USER:PASSWORD] [--log FILE]\n");
+        const bool valued = argument == "--auth" || argument == "--log" || argument == "--refuse";
+        if (valued && i + 1 < argc) {
+            const std::string value = argv[++i];
+            if (argument == "--refuse")
+                options.refuse = std::atoi(value.c_str());
+            else
+                (argument == "--auth" ? options.auth : options.logPath) = value;
+        } else if (argument == "--endless-headers") {
+            options.raw = standin::RawProxyKind::EndlessHeaders;
+        } else if (argument == "--socks5") {
+            options.raw = standin::RawProxyKind::Socks5;
+        } else if (argument == "--socks5-refusing") {
+            options.raw = standin::RawProxyKind::Socks5Refusing;
+        } else {
+            std::fprintf(stderr, "%s", kUsage);
             return 2;
         }
     }
@@ -101,16 +134,42 @@ int main(int argc, char** argv)
     sigaddset(&stopSignals, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
+    const auto writeLog = [&](const std::string& line) {
+        if (!log)
+            return;
+        const std::lock_guard lock(logMutex);
+        std::fprintf(log, "%s\n", line.c_str());
+        std::fflush(log);
+    };
+    const auto waitForStop = [&stopSignals] {
+        int received = 0;
+        sigwait(&stopSignals, &received);
+    };
+
+    if (options.raw) {
+        standin::RawProxy raw;
+        raw.kind = *options.raw;
+        raw.log = writeLog;
+        raw.login = options.auth;
+        if (!standin::startRawProxy(raw))
+            return 1;
+        std::printf("proxy 127.0.0.1:%d\n", raw.server.port);
+        std::fflush(stdout);
+        waitForStop();
+        standin::stopRawProxy(raw);
+        if (log)
+            std::fclose(log);
+        return 0;
+    }
+
     const std::string wanted = options.auth.empty()
         ? std::string()
         : "Basic " + QByteArray::fromStdString(options.auth).toBase64().toStdString();
     httplib::Server proxy;
     const httplib::Server::Handler handler = [&](const httplib::Request& request, httplib::Response& response) {
-        if (log) {
-            const std::lock_guard lock(logMutex);
-            std::fprintf(log, "%s %s\n", request.method.c_str(), request.target.c_str());
-            std::fflush(log);
-        }
+        writeLog(request.method + " " + request.target);
+        if (options.refuse)
+            return refuse(options.refuse, response);
         if (!wanted.empty() && request.get_header_value("Proxy-Authorization") != wanted) {
             response.status = 407;
             response.set_header("Proxy-Authenticate", "Basic realm=\"standin\"");
@@ -128,8 +187,7 @@ int main(int argc, char** argv)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     std::printf("proxy 127.0.0.1:%d\n", port);
     std::fflush(stdout);
-    int received = 0;
-    sigwait(&stopSignals, &received);
+    waitForStop();
     proxy.stop();
     listener.join();
     if (log)

@@ -10,12 +10,6 @@
 
 #include <httplib.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <sstream>
 #include <string>
 
@@ -75,26 +69,9 @@ void answer(int fd, const httplib::Request& request, const std::atomic<bool>& st
 void serveClient(RawListener& listener, int fd)
 {
     httplib::Request request;
-    if (readRequest(fd, listener.stopping, request)) {
+    if (readRequest(fd, listener.server.stopping, request)) {
         logRequest(*listener.log, "raw", request);
-        answer(fd, request, listener.stopping);
-    }
-    ::close(fd);
-}
-
-void acceptClients(RawListener& listener)
-{
-    while (!listener.stopping) {
-        if (!waitReadable(listener.socket, 200, listener.stopping))
-            continue;
-        const int fd = ::accept(listener.socket, nullptr, nullptr);
-        if (fd < 0)
-            continue;
-        // Each answer goes out in several writes: none may wait for the client's delayed acknowledgement.
-        int yes = 1;
-        ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
-        const std::lock_guard<std::mutex> lock(listener.mutex);
-        listener.connections.emplace_back([&listener, fd] { serveClient(listener, fd); });
+        answer(fd, request, listener.server.stopping);
     }
 }
 
@@ -103,29 +80,12 @@ void acceptClients(RawListener& listener)
 bool startRawListener(RawListener& listener, RequestLog& log)
 {
     listener.log = &log;
-    listener.socket = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (listener.socket < 0 || ::bind(listener.socket, reinterpret_cast<sockaddr*>(&address), length) != 0
-        || ::listen(listener.socket, 16) != 0
-        || ::getsockname(listener.socket, reinterpret_cast<sockaddr*>(&address), &length) != 0)
-        return false;
-    listener.port = ntohs(address.sin_port);
-    listener.acceptor = std::thread([&listener] { acceptClients(listener); });
-    return true;
+    return startServing(listener.server, [&listener](int fd) { serveClient(listener, fd); });
 }
 
 void stopRawListener(RawListener& listener)
 {
-    listener.stopping = true;
-    if (listener.acceptor.joinable())
-        listener.acceptor.join();
-    for (std::thread& connection : listener.connections)
-        connection.join();
-    if (listener.socket >= 0)
-        ::close(listener.socket);
+    stopServing(listener.server);
 }
 
 }  // namespace standin

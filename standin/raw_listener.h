@@ -3,12 +3,8 @@
 // a connection reset mid-body, a stall that lasts until the client leaves, a trickle.
 #pragma once
 
+#include "loopback_server.h"
 #include "request_log.h"
-
-#include <atomic>
-#include <mutex>
-#include <thread>
-#include <vector>
 
 namespace standin {
 
@@ -16,13 +12,8 @@ namespace standin {
 // the raw answer of the raw-port fault "media-<kind>" (faults.h); anything else is a 404.
 // Every request is logged with port "raw".
 struct RawListener {
-    int socket = -1;
-    int port = 0;
+    LoopbackServer server;  // its port is the raw port
     RequestLog* log = nullptr;
-    std::atomic<bool> stopping{false};
-    std::thread acceptor;
-    std::mutex mutex;
-    std::vector<std::thread> connections;  // one a client, joined when the listener stops
 };
 
 // Listens on 127.0.0.1 at a free port; false when it cannot.

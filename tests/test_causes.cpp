@@ -3,6 +3,7 @@
 // both front ends run it, one row a fault: the cause the outcome must carry, with its detail.
 #include "finished_spy.h"
 #include "base/failure.h"
+#include "base/network.h"
 #include "core/track_job.h"
 #include "standin_process.h"
 
@@ -147,6 +148,7 @@ const std::map<QString, Expected>& expectedCauses()
         {"media-nolength-416-short", {"not-whole", "media", "the media host did not send the whole file"}},
         {"media-plain-206", {"not-whole", "media", "the media host did not send the whole file"}},
         {"media-gzip", {"body-encoded", "media", "the media host sent the file encoded (Content-Encoding)"}},
+        {"media-endless-headers", {"headers-late", "media", "the answer's headers did not end within 1.5 s"}},
         // Answers that pass only when asked again: the core asks once unless told to retry.
         {"search-429-twice", {"http-status", "", "answered 429 Too Many Requests"}},
         {"search-429-date", {"http-status", "", "answered 429 Too Many Requests"}},
@@ -247,6 +249,8 @@ private slots:
         const auto expected = expectedCauses().find(fault);
         const bool timed = expected != expectedCauses().end() && expected->second.cause == QLatin1String("no-data");
         service_.noDataLimitMs = timed ? kNoDataLimitMs : service::kNoDataLimitMs;
+        const bool late = expected != expectedCauses().end() && expected->second.cause == QLatin1String("headers-late");
+        service::setHeaderWaitMs(late ? kNoDataLimitMs : service::kHeaderWaitMs);
         QString cause;
         QString step;
         QString text;

@@ -2,6 +2,7 @@
 // The handlers on real widgets against one stand-in that misbehaves in every way its
 // fault switches offer (standin/faults.h), one row a switch.
 #include "log_capture.h"
+#include "base/network.h"
 #include "core/media_fetch.h"
 #include "rules/rules.h"
 #include "standin/audio_files.h"
@@ -172,6 +173,8 @@ std::vector<FaultCase> faultCases()
     for (const char* kind : {"nolength-416-short", "plain-206", "gzip"})
         add(QStringLiteral("media-") + kind, sorry, {}, QStringLiteral("raw"));
     add(QStringLiteral("media-redirect-raw"), savedRows(), kFaultTrack, QStringLiteral("media raw"));
+    // A header block that never ends fails once the header wait has passed.
+    add(QStringLiteral("media-endless-headers"), sorry, {}, QStringLiteral("raw"));
     // Answers that pass only when asked again: the window asks once, so each fails where it is.
     for (const char* kind : {"429-twice", "429-date", "503-x2", "429-wait-600", "429-wait-100", "cut-once"}) {
         add(QStringLiteral("search-") + kind, none);
@@ -413,6 +416,8 @@ private slots:
         const bool timed = fault.name.endsWith(QLatin1String("-stall"))
             || fault.name.endsWith(QLatin1String("-trickle")) || fault.name.endsWith(QLatin1String("-slow"));
         program_.service.noDataLimitMs = timed ? kNoDataLimitMs : service::kNoDataLimitMs;
+        service::setHeaderWaitMs(fault.name.endsWith(QLatin1String("-endless-headers")) ? kNoDataLimitMs
+                                                                                        : service::kHeaderWaitMs);
         // What an answer past the cap costs is measured on a second one: the first search of
         // a run also brings up Qt's network thread and its buffers, which is no answer's doing.
         const bool overCap = fault.name.endsWith(QLatin1String("over-cap")) && !kSanitized;

@@ -117,9 +117,10 @@ private slots:
                                 << "proxy: proxies of the scheme \"socks4\" are not supported (http, socks5 and "
                                    "socks5h are)";
         QTest::newRow("chosen empty") << QStringList{"http_proxy=ftp://p"} << "" << QString();
-        QTest::newRow("password never shown") << QStringList{"http_proxy=http://u:secret@p:1/x"} << "-"
-                                              << "http_proxy: \"http://p:1/x\" is not a proxy address (host:port or "
-                                                 "scheme://host:port)";
+        QTest::newRow("password never shown")
+            << QStringList{"http_proxy=http://u:secret@p:1/x"} << "-"
+            << "http_proxy: \"http://u:***@p:1/x\" is not a proxy address (host:port or "
+               "scheme://host:port)";
     }
 
     void problems()

@@ -7,6 +7,7 @@
 
 #include <fileref.h>
 #include <tag.h>
+#include "proxy_process.h"
 #include "raw_server.h"
 #include "songdl_fixture.h"
 #include "standin_process.h"
@@ -92,42 +93,6 @@ std::unique_ptr<RawServer> ownService(std::vector<OwnSong> songs)
     });
     *origin = server->origin();
     return server;
-}
-
-// A forwarding proxy in front of the stand-in (standin-proxy), logging one line a request.
-struct Proxy {
-    Proxy() = default;
-    Proxy(Proxy&&) = default;
-    ~Proxy()
-    {
-        if (process) {
-            process->terminate();
-            process->waitForFinished();
-        }
-    }
-    std::unique_ptr<QProcess> process;
-    QString host;  // "127.0.0.1:PORT"
-    QString logPath;
-    QStringList requests() const
-    {
-        QFile log(logPath);
-        return log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll()).split(u'\n', Qt::SkipEmptyParts)
-                                             : QStringList();
-    }
-};
-Proxy startProxy(const QString& folder, const QStringList& arguments = {})
-{
-    Proxy proxy;
-    proxy.logPath = folder + QStringLiteral("/proxy-%1.log").arg(QRandomGenerator::global()->generate());
-    proxy.process = std::make_unique<QProcess>();
-    proxy.process->start(QStringLiteral(SONGDL_BIN_DIR "/standin-proxy"),
-                         QStringList{QStringLiteral("--log"), proxy.logPath} + arguments);
-    while (proxy.process->waitForStarted() && !proxy.process->canReadLine()
-           && proxy.process->waitForReadyRead(10'000)) { }
-    const QStringList words = QString::fromUtf8(proxy.process->readLine()).trimmed().split(u' ');
-    if (words.size() == 2 && words.at(0) == QLatin1String("proxy"))
-        proxy.host = words.at(1);
-    return proxy;
 }
 
 int mediaRequests(const RawServer& server)

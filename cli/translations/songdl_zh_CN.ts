@@ -36,6 +36,10 @@
         <translation>%1 秒内没有完整的应答</translation>
     </message>
     <message>
+        <source>the answer&apos;s headers did not end within %1 s</source>
+        <translation>%1 秒内应答的头部没有结束</translation>
+    </message>
+    <message>
         <source>the answer is over %1 MiB</source>
         <translation>应答超过 %1 MiB</translation>
     </message>
@@ -170,6 +174,10 @@
     <message>
         <source>the proxy %1 wants a user name and password (give them in its address: http://user:password@host:port)</source>
         <translation>代理 %1 需要用户名和密码（写在它的地址里：http://user:password@host:port）</translation>
+    </message>
+    <message>
+        <source>the proxy %1 answered %2 itself</source>
+        <translation>代理 %1 自己应答了 %2</translation>
     </message>
     <message>
         <source>%1 is a link, not a folder: nothing is written through it</source>
@@ -437,6 +445,10 @@
     <message>
         <source>warning: [songdl] of %1 has settings songdl does not know, left alone: %2 (it knows %3).</source>
         <translation>警告：%1 的 [songdl] 中有 songdl 不认识的设置，已忽略：%2（可用的设置：%3）。</translation>
+    </message>
+    <message>
+        <source>%1 and %2 more</source>
+        <translation>%1 及另外 %2 个</translation>
     </message>
     <message>
         <source>The search failed: %1.</source>

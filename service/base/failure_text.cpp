@@ -81,12 +81,16 @@ QString keyword(Failure::Kind kind)
         return QStringLiteral("proxy-refused");
     case Kind::ProxyAuthentication:
         return QStringLiteral("proxy-authentication");
+    case Kind::ProxyStatus:
+        return QStringLiteral("proxy-status");
     case Kind::TlsFailure:
         return QStringLiteral("tls");
     case Kind::NetworkError:
         return QStringLiteral("network-error");
     case Kind::NoData:
         return QStringLiteral("no-data");
+    case Kind::HeadersLate:
+        return QStringLiteral("headers-late");
     case Kind::TotalTimeLimit:
         return QStringLiteral("time-limit");
     case Kind::AnswerTooLarge:
@@ -172,6 +176,11 @@ QString describe(const Failure& failure, Wording wording)
                                      "the proxy %1 wants a user name and password "
                                      "(give them in its address: http://user:password@host:port)"))
             .arg(where);
+    case Kind::ProxyStatus: {
+        // The proxy's own refusal, not the service's: no word of the service's token.
+        const QString status = QStringLiteral("%1 %2").arg(failure.number).arg(failure.text).trimmed();
+        return say(QT_TRANSLATE_NOOP("FailureText", "the proxy %1 answered %2 itself")).arg(where, status);
+    }
     case Kind::TlsFailure:
         return say(QT_TRANSLATE_NOOP("FailureText", "no secure connection to %1 (certificate or TLS failure)"))
             .arg(where);
@@ -179,6 +188,9 @@ QString describe(const Failure& failure, Wording wording)
         return say(QT_TRANSLATE_NOOP("FailureText", "the transfer with %1 failed: %2")).arg(where, failure.text);
     case Kind::NoData:
         return say(QT_TRANSLATE_NOOP("FailureText", "no answer for %1 s")).arg(seconds(failure.number));
+    case Kind::HeadersLate:
+        return say(QT_TRANSLATE_NOOP("FailureText", "the answer's headers did not end within %1 s"))
+            .arg(seconds(failure.number));
     case Kind::TotalTimeLimit:
         return say(QT_TRANSLATE_NOOP("FailureText", "no whole answer within %1 s")).arg(seconds(failure.number));
     case Kind::AnswerTooLarge:

@@ -13,19 +13,42 @@
 
 namespace service {
 
+namespace {
+
+constexpr char kManagerName[] = "songdl-network-manager";
+
+std::function<void(QNetworkAccessManager&)>& managerSetup()
+{
+    static std::function<void(QNetworkAccessManager&)> setup;
+    return setup;
+}
+
+}  // namespace
+
 QNetworkAccessManager& networkManager()
 {
     // The application object owns the manager and is where it is found again: it lives
     // exactly as long as the run (its HTTP thread stops before the process ends), and a test
     // or program that makes a second application object gets a new one. Every job of the
     // core, whoever made it, shares it without each caller handing it down.
-    static constexpr auto kName = "songdl-network-manager";
     QCoreApplication* const app = QCoreApplication::instance();
-    if (auto* manager = app->findChild<QNetworkAccessManager*>(QLatin1String(kName), Qt::FindDirectChildrenOnly))
+    if (auto* manager = app->findChild<QNetworkAccessManager*>(QLatin1String(kManagerName), Qt::FindDirectChildrenOnly))
         return *manager;
     auto* manager = new QNetworkAccessManager(app);
-    manager->setObjectName(QLatin1String(kName));
+    manager->setObjectName(QLatin1String(kManagerName));
+    if (managerSetup())
+        managerSetup()(*manager);
     return *manager;
+}
+
+void setUpEachManager(std::function<void(QNetworkAccessManager&)> setup)
+{
+    managerSetup() = std::move(setup);
+    if (QCoreApplication* const app = QCoreApplication::instance()) {
+        if (auto* manager =
+                app->findChild<QNetworkAccessManager*>(QLatin1String(kManagerName), Qt::FindDirectChildrenOnly))
+            managerSetup()(*manager);
+    }
 }
 
 QNetworkRequest plainRequest(const QUrl& url)
@@ -48,8 +71,60 @@ void finishHeaders(QNetworkRequest& request)
     request.setRawHeader("Accept-Encoding", "identity");
 }
 
+namespace {
+
+// Set on a reply the header watch aborted: the wait it gave up after, in ms.
+constexpr char kHeadersLateProperty[] = "songdl-headers-late-ms";
+
+int headerWait = kHeaderWaitMs;
+
+// Aborts the reply when an answer's header block has not ended within headerWait of the
+// request leaving (or of a redirect's). Qt reads a header block byte by byte into a buffer
+// with no bound in size or time and checks its limits only once the block has ended: a host
+// that never ends it would have the process grow for as long as it sends. No byte of it
+// reaches the reply meanwhile, so time is the one thing to bound it by.
+void watchForHeaders(QNetworkReply* reply)
+{
+    auto* timer = new QTimer(reply);
+    timer->setObjectName(QStringLiteral("songdl-header-watch"));
+    timer->setSingleShot(true);
+    timer->setInterval(headerWait);
+    auto started = std::make_shared<bool>(false);
+    const auto start = [timer, started] {
+        if (!std::exchange(*started, true))
+            timer->start();
+    };
+    QObject::connect(reply, &QNetworkReply::socketStartedConnecting, timer, start);
+    QObject::connect(reply, &QNetworkReply::requestSent, timer, start);
+    QObject::connect(reply, &QNetworkReply::redirected, timer, qOverload<>(&QTimer::start));
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, timer, &QTimer::stop);
+    QObject::connect(reply, &QNetworkReply::finished, timer, &QTimer::stop);
+    QObject::connect(timer, &QTimer::timeout, reply, [reply] {
+        reply->setProperty(kHeadersLateProperty, headerWait);
+        reply->abort();
+        // The abort is queued to Qt's HTTP thread, which may never get to it: while bytes of
+        // a header block keep coming, that thread can stay in its reading loop. The exchanges
+        // that follow (a retry among them) go to a new manager and its own thread; the old
+        // one stays the application's child until the end, so that nothing waits on it.
+        if (QCoreApplication* const app = QCoreApplication::instance()) {
+            if (auto* manager =
+                    app->findChild<QNetworkAccessManager*>(QLatin1String(kManagerName), Qt::FindDirectChildrenOnly))
+                manager->setObjectName(QStringLiteral("songdl-network-manager-retired"));
+        }
+    });
+}
+
+}  // namespace
+
+void setHeaderWaitMs(int ms)
+{
+    headerWait = ms;
+}
+
 void watchForData(QNetworkReply* reply, int ms, std::function<void()> silent)
 {
+    watchForHeaders(reply);
+
     auto* timer = new QTimer(reply);
     timer->setObjectName(QStringLiteral("songdl-no-data-watch"));
     timer->setSingleShot(true);
@@ -90,9 +165,11 @@ void dropReply(ReplyPtr& reply, QObject* owner)
     if (!reply)
         return;
     reply->disconnect(owner);
-    if (auto* watch = reply->findChild<QTimer*>(QStringLiteral("songdl-no-data-watch"), Qt::FindDirectChildrenOnly)) {
-        watch->stop();
-        QObject::disconnect(watch, &QTimer::timeout, nullptr, nullptr);
+    for (const char* name : {"songdl-no-data-watch", "songdl-header-watch"}) {
+        if (auto* watch = reply->findChild<QTimer*>(QLatin1String(name), Qt::FindDirectChildrenOnly)) {
+            watch->stop();
+            QObject::disconnect(watch, &QTimer::timeout, nullptr, nullptr);
+        }
     }
     abortSoon(reply.get());
     reply.reset();  // deleted later, after the abort
@@ -173,6 +250,41 @@ QString hostAndPort(const QUrl& url)
     return url.host() + QLatin1Char(':') + QString::number(port);
 }
 
+namespace {
+
+// The proxy an exchange went through; NoProxy for a direct one.
+QNetworkProxy proxyOf(const QNetworkReply& reply)
+{
+    const QNetworkProxyQuery query(reply.url());
+    QNetworkProxyFactory* const chosen = networkManager().proxyFactory();
+    const QList<QNetworkProxy> proxies =
+        chosen ? chosen->queryProxy(query) : QNetworkProxyFactory::proxyForQuery(query);
+    return proxies.isEmpty() ? QNetworkProxy(QNetworkProxy::NoProxy) : proxies.first();
+}
+
+QString proxyAddress(const QNetworkProxy& proxy)
+{
+    return QStringLiteral("%1:%2").arg(proxy.hostName()).arg(proxy.port());
+}
+
+// Through an HTTP proxy, whether an answer is the proxy's own rather than one it passed on:
+// a header only a proxy sends of itself (RFC 9209's Proxy-Status, Proxy-Authenticate,
+// Squid's X-Squid-Error), or a Server header naming a proxy's software, as tinyproxy and
+// Squid sign their own refusals (an answer they pass on keeps the origin's Server).
+bool answeredByProxy(const QNetworkReply& reply, const QNetworkProxy& proxy)
+{
+    if (proxy.type() != QNetworkProxy::HttpProxy)
+        return false;
+    for (const char* name : {"Proxy-Status", "Proxy-Authenticate", "X-Squid-Error"}) {
+        if (reply.hasRawHeader(name))
+            return true;
+    }
+    const QByteArray product = reply.rawHeader("Server").split('/').first().trimmed().toLower();
+    return product == "tinyproxy" || product == "squid" || product == "privoxy";
+}
+
+}  // namespace
+
 Failure statusFailure(const QNetworkReply& reply, bool mediaHost, const QByteArrayList& hidden)
 {
     // Without anything the exchange sent, then at most a line of it.
@@ -181,25 +293,11 @@ Failure statusFailure(const QNetworkReply& reply, bool mediaHost, const QByteArr
         if (!value.isEmpty())
             phrase.replace(QString::fromLatin1(value), QStringLiteral("(hidden)"));
     }
+    if (const QNetworkProxy proxy = proxyOf(reply); answeredByProxy(reply, proxy))
+        return {Failure::Kind::ProxyStatus, statusOf(reply), proxyAddress(proxy), phrase.left(100)};
     return {Failure::Kind::HttpStatus, statusOf(reply), mediaHost ? hostAndPort(reply.url()) : QString(),
             phrase.left(100)};
 }
-
-namespace {
-
-// The proxy an exchange went through, as "host:port"; empty for a direct one.
-QString proxyOf(const QNetworkReply& reply)
-{
-    const QNetworkProxyQuery query(reply.url());
-    QNetworkProxyFactory* const chosen = networkManager().proxyFactory();
-    const QList<QNetworkProxy> proxies =
-        chosen ? chosen->queryProxy(query) : QNetworkProxyFactory::proxyForQuery(query);
-    if (proxies.isEmpty() || proxies.first().type() == QNetworkProxy::NoProxy)
-        return {};
-    return QStringLiteral("%1:%2").arg(proxies.first().hostName()).arg(proxies.first().port());
-}
-
-}  // namespace
 
 Failure replyFailure(const QNetworkReply& reply, bool mediaHost, const QByteArrayList& hidden)
 {
@@ -207,6 +305,8 @@ Failure replyFailure(const QNetworkReply& reply, bool mediaHost, const QByteArra
     const QString where = hostAndPort(reply.url());
     const QNetworkReply::NetworkError error = reply.error();
     const int status = statusOf(reply);
+    if (const QVariant late = reply.property(kHeadersLateProperty); late.isValid())
+        return {Kind::HeadersLate, late.toInt()};
     // Qt ends a redirect loop of its own with an interim status or an unknown error, the last
     // answer still a redirect.
     if ((status >= 100 && status < 200) || isRedirect(reply)
@@ -215,17 +315,29 @@ Failure replyFailure(const QNetworkReply& reply, bool mediaHost, const QByteArra
     const bool success = status >= 200 && status < 300;
     if (status != 0 && !success && (error == QNetworkReply::NoError || isStatusError(error)))
         return statusFailure(reply, mediaHost, hidden);
-    // Through a proxy, the connection Qt could not make is the proxy's.
-    if (const QString proxy = proxyOf(reply); !proxy.isEmpty()) {
+    // Through a proxy, the connection Qt could not make is the proxy's. A SOCKS5 proxy says
+    // itself when the host behind it refused or was not found (its replies 5 and 4); any
+    // other failure of Qt's SOCKS5 engine (the proxy refusing the connection to itself among
+    // them) reaches the reply as an unknown error.
+    if (const QNetworkProxy proxy = proxyOf(reply); proxy.type() != QNetworkProxy::NoProxy) {
+        const bool socks = proxy.type() == QNetworkProxy::Socks5Proxy;
         switch (error) {
         case QNetworkReply::ConnectionRefusedError:
         case QNetworkReply::HostNotFoundError:
+            if (socks)
+                break;
+            return {Kind::ProxyRefused, 0, proxyAddress(proxy)};
+        case QNetworkReply::UnknownNetworkError:
+        case QNetworkReply::UnknownProxyError:
+            if (!socks)
+                break;
+            [[fallthrough]];
         case QNetworkReply::ProxyConnectionRefusedError:
         case QNetworkReply::ProxyNotFoundError:
         case QNetworkReply::ProxyTimeoutError:
-            return {Kind::ProxyRefused, 0, proxy};
+            return {Kind::ProxyRefused, 0, proxyAddress(proxy)};
         case QNetworkReply::ProxyAuthenticationRequiredError:
-            return {Kind::ProxyAuthentication, 0, proxy};
+            return {Kind::ProxyAuthentication, 0, proxyAddress(proxy)};
         default:
             break;
         }

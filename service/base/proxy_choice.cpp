@@ -1,8 +1,14 @@
 // SPDX-License-Identifier: MIT
 #include "base/proxy_choice.h"
 
+#include <QAuthenticator>
 #include <QHostAddress>
+#include <QNetworkAccessManager>
+#include <QRegularExpression>
+#include <QSet>
 #include <QStringList>
+
+#include <memory>
 
 namespace service {
 
@@ -64,6 +70,17 @@ bool reachedDirectly(const QUrl& target, const QProcessEnvironment& environment)
     return false;
 }
 
+// The address as written, its password (if any) masked: quoted when it cannot be used.
+// Written out, not rebuilt by QUrl, which has nothing to show of an address it cannot read.
+QString withoutPassword(QString written)
+{
+    static const QRegularExpression login(QStringLiteral("^((?:[A-Za-z][A-Za-z0-9+.-]*://)?[^:@/]*:)(.*)@"));
+    const QRegularExpressionMatch match = login.match(written);
+    if (match.hasMatch())
+        written.replace(match.capturedStart(2), match.capturedLength(2), QStringLiteral("***"));
+    return written;
+}
+
 }  // namespace
 
 ProxyReading readProxy(const QString& written)
@@ -76,7 +93,7 @@ ProxyReading readProxy(const QString& written)
     if (!url.isValid() || url.host().isEmpty() || (!url.path().isEmpty() && url.path() != QLatin1String("/"))
         || url.hasQuery() || url.hasFragment())
         return {.problem = QStringLiteral("\"%1\" is not a proxy address (host:port or scheme://host:port)")
-                               .arg(url.toDisplayString(QUrl::RemoveUserInfo))};
+                               .arg(withoutPassword(text))};
     QNetworkProxy::ProxyType type = QNetworkProxy::HttpProxy;
     if (scheme == QLatin1String("socks5") || scheme == QLatin1String("socks5h"))
         type = QNetworkProxy::Socks5Proxy;
@@ -124,7 +141,57 @@ std::optional<QString> proxyProblem(const ProxySetting& setting)
 
 QList<QNetworkProxy> ChosenProxies::queryProxy(const QNetworkProxyQuery& query)
 {
-    return {proxyFor(query.url(), setting_)};
+    QNetworkProxy proxy = proxyFor(query.url(), setting_);
+    // Qt offers a SOCKS5 proxy one way in: with a login, only the login, which a proxy that
+    // wants none refuses ("no acceptable method"). Without it Qt offers "no login", and a
+    // proxy that wants one says so: then the login is handed over (useChosenProxies), as
+    // curl, offering both, ends up doing.
+    if (proxy.type() == QNetworkProxy::Socks5Proxy) {
+        proxy.setUser({});
+        proxy.setPassword({});
+    }
+    return {proxy};
+}
+
+namespace {
+
+// The login written in the setting for that proxy, if any.
+std::optional<QNetworkProxy> writtenLogin(const QNetworkProxy& asked, const ProxySetting& setting)
+{
+    QStringList written;
+    if (setting.chosen)
+        written << *setting.chosen;
+    else {
+        for (const QString& scheme : {QStringLiteral("http"), QStringLiteral("https")})
+            written << environmentProxy(QUrl(scheme + QStringLiteral("://host/")), setting.environment).second;
+    }
+    for (const QString& text : written) {
+        const QNetworkProxy proxy = readProxy(text).proxy;
+        if (proxy.type() == asked.type() && proxy.port() == asked.port()
+            && proxy.hostName().compare(asked.hostName(), Qt::CaseInsensitive) == 0 && !proxy.user().isEmpty())
+            return proxy;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+void useChosenProxies(QNetworkAccessManager& manager, const ProxySetting& setting)
+{
+    manager.setProxyFactory(new ChosenProxies(setting));
+    // Qt keeps a login once given and asks again only when the one given was not taken:
+    // then nothing more is given, and the exchange fails as one the proxy wants a login for.
+    auto given = std::make_shared<QSet<QString>>();
+    QObject::connect(&manager, &QNetworkAccessManager::proxyAuthenticationRequired, &manager,
+                     [setting, given](const QNetworkProxy& proxy, QAuthenticator* authenticator) {
+                         const QString key = proxy.hostName() + QLatin1Char(':') + QString::number(proxy.port());
+                         const std::optional<QNetworkProxy> login = writtenLogin(proxy, setting);
+                         if (!login || proxy.type() != QNetworkProxy::Socks5Proxy || given->contains(key))
+                             return;
+                         given->insert(key);
+                         authenticator->setUser(login->user());
+                         authenticator->setPassword(login->password());
+                     });
 }
 
 }  // namespace service

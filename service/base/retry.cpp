@@ -42,9 +42,11 @@ bool isRetryable(const Failure& failure)
     case Kind::ConnectionRefused:
     case Kind::ConnectionClosed:
     case Kind::NoData:
+    case Kind::HeadersLate:
     case Kind::TotalTimeLimit:
         return true;
     case Kind::HttpStatus:
+    case Kind::ProxyStatus:
         switch (failure.number) {
         case 408:
         case 429:

@@ -21,8 +21,10 @@ struct Failure {
         TlsFailure,           // where: host:port
         ProxyRefused,         // where: the proxy's host:port; it refused the connection or was not found
         ProxyAuthentication,  // where: the proxy's host:port; it wants a user name and password
+        ProxyStatus,          // where: the proxy's host:port; number: the status it answered itself; text: its phrase
         NetworkError,         // where: host:port; text: Qt's error text, addresses shortened
         NoData,               // number: the no-data limit in ms
+        HeadersLate,          // number: the wait in ms; an answer's header block did not end within it
         TotalTimeLimit,       // number: the total limit in ms
         AnswerTooLarge,       // number: the cap in MiB
         RedirectRefused,      // where: the address the redirect led to, without its query

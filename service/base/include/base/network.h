@@ -19,6 +19,10 @@ namespace service {
 // on the calling thread and gone with that object. One manager means one HTTP thread for the
 // whole run instead of one started and torn down per exchange.
 QNetworkAccessManager& networkManager();
+// Called on the manager there is and on every later one: one whose exchange's header block
+// did not end is retired (its HTTP thread may be stuck reading it) and the next exchange
+// gets a new manager, set up the same way (its proxies, for one).
+void setUpEachManager(std::function<void(QNetworkAccessManager&)> setup);
 
 // What every request shares: no cookies from or into Qt's jar, redirects only where the
 // caller allows them, bodies as they are ("Accept-Encoding: identity"
@@ -61,9 +65,17 @@ struct LaterDeleter {
 };
 using ReplyPtr = std::unique_ptr<QNetworkReply, LaterDeleter>;
 
+// The longest an answer's header block may take, from the request leaving (or a redirect) to
+// its end; past it the exchange fails as HeadersLate (replyFailure says so), as a broken
+// connection would. Short, since it is the one bound on what Qt buffers of a block that
+// never ends (tens of MB a second from a fast sender); a host that answers at all has its
+// headers out long before. songdl's own tests shorten it (setHeaderWaitMs, for the process).
+inline constexpr int kHeaderWaitMs = 10'000;
+void setHeaderWaitMs(int ms);
+
 // Aborts the reply once nothing has come for ms (no header, byte or redirect) since it got a
 // connection, and calls silent first. Qt's own transfer timeout does not run while a
-// redirected request waits.
+// redirected request waits. Also holds the reply to the header wait above.
 void watchForData(QNetworkReply* reply, int ms, std::function<void()> silent = {});
 
 // Aborts the reply once Qt has finished with the signal it may be in the middle of (aborting

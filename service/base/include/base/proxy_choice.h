@@ -18,6 +18,8 @@
 
 #include <optional>
 
+class QNetworkAccessManager;
+
 namespace service {
 
 struct ProxySetting {
@@ -42,7 +44,8 @@ QNetworkProxy proxyFor(const QUrl& target, const ProxySetting& setting);
 std::optional<QString> proxyProblem(const ProxySetting& setting);
 
 // Hands proxyFor to Qt's network access (networkManager().setProxyFactory: Qt's application-wide
-// factory is never asked about loopback addresses, which curl does proxy).
+// factory is never asked about loopback addresses, which curl does proxy). A SOCKS5 proxy goes
+// to Qt without its login, which is given once the proxy asks for one (useChosenProxies).
 class ChosenProxies : public QNetworkProxyFactory {
 public:
     explicit ChosenProxies(ProxySetting setting) : setting_(std::move(setting)) { }
@@ -51,5 +54,8 @@ public:
 private:
     const ProxySetting setting_;
 };
+
+// The manager's exchanges through the chosen proxies, a SOCKS5 proxy's login given when asked.
+void useChosenProxies(QNetworkAccessManager& manager, const ProxySetting& setting);
 
 }  // namespace service
