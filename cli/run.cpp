@@ -123,6 +123,7 @@ void makeReport(Session& session)
     session.report = std::make_unique<Report>(reportMode(session.options), session.shownFolder,
                                               session.options.formatLabels.size() > 1);
     session.report->quiet = session.options.quiet;
+    session.report->existing = session.options.existing;
 }
 
 // The playlist, once every track has ended; true when it could not be written (said on stderr).
@@ -170,7 +171,7 @@ void makeRun(Session& session)
         .folder = session.shownFolder,
         .openFolder = session.folder,
         .jobs = session.options.jobs,
-        .skipExisting = session.options.skipExisting,
+        .existing = session.options.existing,
         .archive = session.archive.isOpen() ? &session.archive : nullptr,
         .playlist = session.options.playlist.isEmpty() ? nullptr : &session.playlist,
         .nameTemplate = session.nameTemplate,

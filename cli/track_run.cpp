@@ -6,6 +6,7 @@
 #include "core/track_file.h"
 #include "core/track_job.h"
 #include "core/track_queue.h"
+#include "rules/rules.h"
 
 namespace cli {
 
@@ -18,7 +19,7 @@ service::QueueSettings queueSettings(const RunSettings& settings)
                                  .tags = settings.tags,
                                  .folder = settings.openFolder,
                                  .maxRunning = settings.jobs,
-                                 .skipExisting = settings.skipExisting,
+                                 .skipExisting = settings.existing == ExistingTrack::Keep,
                                  .duration = settings.playlist != nullptr,
                                  .skipSong = {},
                                  .nameTemplate = settings.nameTemplate,

@@ -12,6 +12,7 @@
 #include "standin_process.h"
 #include "window_driver.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -582,32 +583,84 @@ private slots:
                  QByteArray::fromStdString(mediaBytes("fault.media-trickle", "128MP3")));
     }
 
-    void skipExisting_data()
+    // A track whose file is already there is left as it is, without a media request, unless
+    // --force-overwrites (or force_overwrites in [songdl]) asks for it again; of the two
+    // options the one given last wins, and the command line beats the settings.
+    void existingTrack_data()
     {
-        QTest::addColumn<bool>("skip");
-        QTest::newRow("replaced by default") << false;
-        QTest::newRow("kept with --skip-existing") << true;
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<QByteArray>("settings");
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("kept by default") << QStringList() << QByteArray() << true;
+        QTest::newRow("kept with --skip-existing") << QStringList{"--skip-existing"} << QByteArray() << true;
+        QTest::newRow("replaced with --force-overwrites") << QStringList{"--force-overwrites"} << QByteArray() << false;
+        QTest::newRow("--skip-existing given last")
+            << QStringList{"--force-overwrites", "--skip-existing"} << QByteArray() << true;
+        QTest::newRow("--force-overwrites given last")
+            << QStringList{"--skip-existing", "--force-overwrites"} << QByteArray() << false;
+        QTest::newRow("replaced by the settings")
+            << QStringList() << QByteArray("[songdl]\nforce_overwrites = yes\n") << false;
+        QTest::newRow("kept by the settings")
+            << QStringList() << QByteArray("[songdl]\nforce_overwrites = false\n") << true;
+        QTest::newRow("the command line beats the settings")
+            << QStringList{"--skip-existing"} << QByteArray("[songdl]\nforce_overwrites = true\n") << true;
     }
 
-    void skipExisting()
+    void existingTrack()
     {
-        QFETCH(bool, skip);
+        QFETCH(QStringList, options);
+        QFETCH(QByteArray, settings);
+        QFETCH(bool, kept);
         const QString name = QStringLiteral("月亮代表我的心__邓丽君.MP3");
-        QFile old(name);
-        QVERIFY(old.open(QIODevice::WriteOnly) && old.write("old track") == 9);
-        old.close();
-        QStringList arguments{"get", "月亮代表我的心", "-l", "kw", "--json", "--no-tags"};
-        if (skip)
-            arguments << QStringLiteral("--skip-existing");
-        const Run run = songdl(arguments);
+        QVERIFY(writeFile(name, "old track"));
+        const QDateTime before = QDateTime::currentDateTime().addSecs(-3600);
+        QVERIFY(setModified(name, before));
+        const QStringList arguments = QStringList{"get", "月亮代表我的心", "-l", "kw", "--json", "--no-tags"} + options;
+        const Run run = settings.isEmpty() ? songdl(arguments) : withSettingsFile(settings, arguments);
         QCOMPARE(run.exitCode, 0);
-        const QJsonObject event = jsonLines(run.out).value(0);
-        QCOMPARE(event.value("event").toString(), skip ? QStringLiteral("skipped") : QStringLiteral("saved"));
-        QCOMPARE(event.value("replaced").toBool(), !skip);
-        QCOMPARE(event.value("file").toString(), QDir::current().filePath(name));
-        QCOMPARE(contentsOf(name), skip ? QByteArray("old track") : catalogueMedia("kw001"));
+        QCOMPARE(run.err, QByteArray());
+        const QList<QJsonObject> out = jsonLines(run.out);
+        QCOMPARE(events(out), QStringList{(kept ? QStringLiteral("skipped ") : QStringLiteral("saved ")) + name});
+        QCOMPARE(out.value(0).value("replaced").toBool(), !kept);
+        QCOMPARE(out.value(0).value("file").toString(), QDir::current().filePath(name));
+        if (kept)
+            QCOMPARE(out.value(0).value("reason").toString(), QStringLiteral("exists"));
+        QCOMPARE(untimed(out.value(1)),
+                 kept ? summary(0, 1, 0, 0, false) : summary(0, 0, 0, 0, false, catalogueMedia("kw001").size(), 1));
+        QCOMPARE(contentsOf(name), kept ? QByteArray("old track") : catalogueMedia("kw001"));
+        QCOMPARE(QFileInfo(name).lastModified() == before, kept);
         QCOMPARE(filesHere(), QStringList{name});
-        QCOMPARE(mediaTargets().size(), skip ? 0 : 1);
+        QCOMPARE(mediaTargets(), kept ? QStringList() : QStringList{QStringLiteral("/media/kw001/128MP3")});
+    }
+
+    // The same batch again after it ended: every track is there, none is fetched again, each
+    // line says so, and the files keep their bytes and times.
+    void rerunLeavesFinishedTracks()
+    {
+        const QByteArray batch = "sized:2048:a\nsized:4096:b\nkw\t月亮之上\nsized:1024:c\n";
+        const Run first = songdl({"batch", "-", "-o", "big", "--no-tags"}, batch);
+        QCOMPARE(first.exitCode, 0);
+        QCOMPARE(mediaTargets().size(), 4);
+        const QStringList names{QStringLiteral("sized a__替身.MP3"), QStringLiteral("sized b__替身.MP3"),
+                                QStringLiteral("月亮之上__玲花曾毅.MP3"), QStringLiteral("sized c__替身.MP3")};
+        const QDateTime before = QDateTime::currentDateTime().addSecs(-3600);
+        QList<QByteArray> bytes;
+        for (const QString& name : names) {
+            bytes << contentsOf(QStringLiteral("big/") + name);
+            QVERIFY(setModified(QStringLiteral("big/") + name, before));
+        }
+        const qsizetype mediaBefore = mediaTargets().size();
+        const Run again = songdl({"batch", "-", "-o", "big", "--no-tags", "-j", "1"}, batch);
+        QCOMPARE(again.exitCode, 0);
+        const QStringList out = lines(again.out);
+        QCOMPARE(out.size(), 5);
+        for (int i = 0; i < names.size(); ++i) {
+            QCOMPARE(out.at(i), QStringLiteral("skipped    %1  (already there)").arg(names.at(i)));
+            QCOMPARE(contentsOf(QStringLiteral("big/") + names.at(i)), bytes.at(i));
+            QCOMPARE(QFileInfo(QStringLiteral("big/") + names.at(i)).lastModified(), before);
+        }
+        QCOMPARE(untimedLine(out.at(4)), QStringLiteral("0 saved, 0 replaced, 4 skipped, 0 failed"));
+        QCOMPARE(mediaTargets().size(), mediaBefore);
     }
 
     // The same song twice at once (by label and by key): fetched once, the other a duplicate.
@@ -627,8 +680,8 @@ private slots:
         QCOMPARE(contentsOf(QStringLiteral("月亮代表我的心__邓丽君.MP3")), catalogueMedia("kw001"));
     }
 
-    // A stop signal in the middle of a transfer that has stalled: the program ends at once,
-    // nothing is left, and the track already there stays as it was.
+    // A stop signal in the middle of a transfer that has stalled, replacing a track already
+    // there: the program ends at once, nothing is left, and that track stays as it was.
     void stopSignal_data()
     {
         QTest::addColumn<int>("signal");
@@ -647,7 +700,9 @@ private slots:
         QVERIFY(old.open(QIODevice::WriteOnly) && old.write("old track") == 9);
         old.close();
         QProcess process;
-        prepare(process, {QStringLiteral("batch"), QStringLiteral("-"), QStringLiteral("--json")},
+        prepare(process,
+                {QStringLiteral("batch"), QStringLiteral("-"), QStringLiteral("--json"),
+                 QStringLiteral("--force-overwrites")},
                 environment(standin_.serviceHost, kToken));
         process.start();
         process.write("fault:media-stall\nsized:1024:a\n");
@@ -667,27 +722,31 @@ private slots:
         QCOMPARE(out.last().value("interrupted").toBool(), true);
     }
 
-    // After a stop, --json still gives every asked track an event: those not started are
-    // stopped too, also when the stop comes during get's search.
-    void stopReportsEveryTrack_data()
+    // After a stop, --json gives an event to each track that had begun; the tracks not begun
+    // yet (behind a stalled one, or all of get's rows during its search) are counted only.
+    void stopCountsTracksNotBegun_data()
     {
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<QByteArray>("input");
         QTest::addColumn<QStringList>("waitFor");  // request targets
+        QTest::addColumn<int>("stopped");
+        QTest::addColumn<int>("notStarted");
         QTest::newRow("batch behind a stalled track")
             << QStringList{"batch", "-", "--json", "-j", "1"}
             << QByteArray("fault:media-stall\nsized:1024:a\nsized:1024:b\n")
-            << QStringList{QStringLiteral("/raw/stall/fault.media-stall/128MP3")};
+            << QStringList{QStringLiteral("/raw/stall/fault.media-stall/128MP3")} << 1 << 2;
         QTest::newRow("get during its search")
             << QStringList{"get", "fault:search-stall", "-n", "0-2", "--json"} << QByteArray()
-            << QStringList{QStringLiteral("/music/api.php?search=qq")};
+            << QStringList{QStringLiteral("/music/api.php?search=qq")} << 0 << 3;
     }
 
-    void stopReportsEveryTrack()
+    void stopCountsTracksNotBegun()
     {
         QFETCH(QStringList, arguments);
         QFETCH(QByteArray, input);
         QFETCH(QStringList, waitFor);
+        QFETCH(int, stopped);
+        QFETCH(int, notStarted);
         QProcess process;
         prepare(process, arguments, environment(standin_.serviceHost, kToken));
         process.start();
@@ -707,10 +766,81 @@ private slots:
         const Run run = finish(process);
         QCOMPARE(run.exitCode, 130);
         const QList<QJsonObject> out = jsonLines(run.out);
-        QCOMPARE(events(out), QStringList(3, QStringLiteral("stopped ")));
-        QCOMPARE(untimed(out.last()), summary(0, 0, 0, 3, true));
+        QCOMPARE(events(out), QStringList(stopped, QStringLiteral("stopped ")));
+        QCOMPARE(untimed(out.last()), summary(0, 0, 0, stopped, true, 0, 0, notStarted));
         QCOMPARE(filesHere(), QStringList());
         QVERIFY(mediaTargets().size() <= 1);
+    }
+
+    // Ctrl-C in a long batch: a line for each track that had begun (the three stalled ones and
+    // those that had ended), none for the lines read ahead, and a summary that counts each kind
+    // and says how to go on. Text and JSON say the same.
+    void stopInLongBatch_data()
+    {
+        QTest::addColumn<bool>("json");
+        QTest::newRow("text") << false;
+        QTest::newRow("json") << true;
+    }
+
+    void stopInLongBatch()
+    {
+        QFETCH(bool, json);
+        QVERIFY(writeFile(QStringLiteral("sized a__替身.MP3"), "kept"));
+        QByteArray batch = "sized:1024:a\nsized:2048:b\nfault:search-empty\n";
+        batch += QByteArray("fault:search-stall\n").repeated(3);
+        for (int i = 0; i < 194; ++i)
+            batch += "sized:64:n" + QByteArray::number(i) + '\n';
+        QCOMPARE(batch.count('\n'), 200);
+        QProcess process;
+        QStringList arguments{"batch", "-", "-j", "3", "--no-tags"};
+        if (json)
+            arguments << QStringLiteral("--json");
+        prepare(process, arguments, environment(standin_.serviceHost, kToken));
+        process.start();
+        process.write(batch);
+        process.closeWriteChannel();
+        const auto stalled = [this] {
+            int searches = 0;
+            for (const QJsonObject& request : requests())
+                searches += request.value("body").toString().contains(QLatin1String("search-stall")) ? 1 : 0;
+            return searches;
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(stalled(), 3, 20'000);
+        // The read-ahead refills from the event loop once the stalled tracks have begun.
+        QTest::qWait(300);
+        ::kill(pid_t(process.processId()), SIGINT);
+        const Run run = finish(process);
+        QCOMPARE(run.exitCode, 130);
+        QCOMPARE(filesHere(), QStringList({QStringLiteral("sized a__替身.MP3"), QStringLiteral("sized b__替身.MP3")}));
+        QCOMPARE(contentsOf(QStringLiteral("sized a__替身.MP3")), QByteArray("kept"));
+        const QStringList out = lines(run.out);
+        QVERIFY2(out.size() <= 12, run.out.constData());
+        if (json) {
+            const QList<QJsonObject> objects = jsonLines(run.out);
+            QCOMPARE(objects.size(), 7);
+            QStringList seen = events(objects.mid(0, 3));
+            seen.sort();
+            QCOMPARE(seen,
+                     QStringList({QStringLiteral("failed "), QStringLiteral("saved sized b__替身.MP3"),
+                                  QStringLiteral("skipped sized a__替身.MP3")}));
+            QCOMPARE(events(objects.mid(3, 3)), QStringList(3, QStringLiteral("stopped ")));
+            QCOMPARE(untimed(objects.last()), summary(1, 1, 1, 3, true, 2048, 0, 64));
+            return;
+        }
+        QCOMPARE(out.size(), 8);
+        QStringList ended = out.mid(0, 3);
+        ended.sort();
+        QCOMPARE(
+            ended,
+            QStringList({QStringLiteral("failed     QQ fault:search-empty (128MP3): the service's answer is not JSON"),
+                         QStringLiteral("saved      sized b__替身.MP3  (2048 bytes)"),
+                         QStringLiteral("skipped    sized a__替身.MP3  (already there)")}));
+        QCOMPARE(out.mid(3, 3), QStringList(3, QStringLiteral("stopped    fault:search-stall")));
+        QCOMPARE(
+            untimedLine(out.at(6)),
+            QStringLiteral("Interrupted: 1 saved, 0 replaced, 1 already there, 1 failed, 3 stopped, 64 not started"));
+        QCOMPARE(out.at(7),
+                 QStringLiteral("The same command goes on from here: the tracks already there are left as they are."));
     }
 
     // A stop before the batch gave a single line: the loop already runs, the program ends
@@ -748,7 +878,7 @@ private slots:
     }
 
     // Endless input (yes) behind a stalled search: songdl reads a bounded number of lines
-    // ahead and its memory stays where it is; a stop reports each line read.
+    // ahead and its memory stays where it is; a stop counts each line read.
     void endlessInputStaysBounded()
     {
         QProcess yes;
@@ -773,9 +903,11 @@ private slots:
         yes.waitForFinished();
         QCOMPARE(run.exitCode, 130);
         const QList<QJsonObject> out = jsonLines(run.out);
-        const qsizetype stopped = out.last().value("stopped").toInt();
-        QVERIFY2(stopped >= 2 && stopped <= 100, qPrintable(QString::number(stopped)));
-        QCOMPARE(events(out), QStringList(stopped, QStringLiteral("stopped ")));
+        // The one search under way is listed; the lines read ahead are counted.
+        QCOMPARE(events(out), QStringList{QStringLiteral("stopped ")});
+        QCOMPARE(out.last().value("stopped").toInt(), 1);
+        const int notStarted = out.last().value("not_started").toInt();
+        QVERIFY2(notStarted >= 1 && notStarted <= 100, qPrintable(QString::number(notStarted)));
     }
 
     // Two names that differ only in lone surrogates are one file (both become U+FFFD): one
@@ -1323,14 +1455,14 @@ private slots:
         QCOMPARE(mediaTargets(), QStringList{media});
     }
 
-    // A file of the name that was there is replaced, and said to be.
+    // With --force-overwrites, a file of the name that was there is replaced, and said to be.
     void replacedTrack()
     {
         const QString name = QStringLiteral("大海__张雨生.MP3");
         QFile old(name);
         QVERIFY(old.open(QIODevice::WriteOnly) && old.write("old track") == 9);
         old.close();
-        const Run run = songdl({"batch", "-", "--no-tags"}, "kg\t大海\nkw\t月亮之上\n");
+        const Run run = songdl({"batch", "-", "--no-tags", "--force-overwrites"}, "kg\t大海\nkw\t月亮之上\n");
         QCOMPARE(run.exitCode, 0);
         const QStringList out = lines(run.out);
         QCOMPARE(out.size(), 3);
@@ -1397,6 +1529,8 @@ private slots:
         QTest::newRow("format unknown") << QByteArray("format=WAV\n") << QStringLiteral("format");
         QTest::newRow("tags not a boolean") << QByteArray("tags=maybe\n") << QStringLiteral("tags");
         QTest::newRow("output empty") << QByteArray("output=\n") << QStringLiteral("output");
+        QTest::newRow("force_overwrites not a boolean")
+            << QByteArray("force_overwrites=always\n") << QStringLiteral("force_overwrites");
     }
 
     void badSongdlSettings()
@@ -1918,8 +2052,10 @@ private slots:
         // After the display was erased for the last time: the summary, a whole line, and nothing else.
         const QString last = shown.mid(shown.lastIndexOf(QStringLiteral("\x1b[J")) + 3);
         QVERIFY2(last.contains(QRegularExpression(
-                     QStringLiteral("^Interrupted: 1 saved, 0 replaced, 0 skipped, 0 failed; [^\\r\\n\\x1b]*\\r\\n$"))),
-                 qPrintable(shown));
+                     QStringLiteral("^Interrupted: 1 saved, 0 replaced, 0 already there, 0 failed, 1 stopped, "
+                                    "0 not started; [^\\r\\n\\x1b]*\\r\\nThe same command goes on from here: "
+                                    "the tracks already there are left as they are.\\r\\n$"))),
+                 qPrintable(last));
     }
 
     // A Chinese desktop gets Chinese messages.

@@ -407,7 +407,7 @@ private slots:
                  QStringLiteral("failed     QQ 周杰伦 #3 (128MP3): the search listed 3 songs, rows 0 to 2"));
         QCOMPARE(detailsAsked(requests()), QStringList({"xm001", "wy006"}));
 
-        const Run json = songdl({"get", "周杰伦", "-l", "all", "-n", "2", "--no-tags", "--json"});
+        const Run json = songdl({"get", "周杰伦", "-l", "all", "-n", "2", "--no-tags", "--json", "-o", "json"});
         QCOMPARE(json.exitCode, 0);
         const QJsonObject saved = jsonLines(json.out).value(0);
         QCOMPARE(saved.value("event").toString(), QStringLiteral("saved"));
@@ -427,7 +427,7 @@ private slots:
 
     // batch -l all: each line's libraries searched at once, the first that has the format
     // serves; a line naming one library, or a list, keeps to those; the archive gets the
-    // serving library's key and song.
+    // serving library's key and song, and where its file went.
     void batchAll()
     {
         const Run run = songdl({"batch", "-", "-l", "all", "-f", "APE", "-j", "1", "--no-tags", "--archive", "got.txt"},
