@@ -148,13 +148,19 @@ void endRun(Session& session)
     };
     if (session.options.playlist.isEmpty() || !hasPresentTracks(session.playlist))
         return finish();
-    // The lengths of the tracks already there are read from their files, off the event loop.
-    session.lengths = std::jthread([&session, finish, entries = session.playlist]() mutable {
+    // The paths of the songs the archive skipped are read from the archive, and the lengths of
+    // the tracks already there from their files, off the event loop. No track runs: nothing
+    // else touches the archive meanwhile.
+    Archive* const archive = session.archive.isOpen() ? &session.archive : nullptr;
+    session.lengths = std::jthread([&session, finish, archive, entries = session.playlist]() mutable {
+        const QStringList leftOut = archive ? placeArchivedEntries(entries, *archive) : QStringList();
         readPresentLengths(entries);
         QMetaObject::invokeMethod(
             &session.scope,
-            [&session, finish, entries] {
+            [&session, finish, entries, leftOut] {
                 session.lengths.join();
+                for (const QString& line : leftOut)
+                    complain(line, 0);
                 session.playlist = entries;
                 finish();
             },

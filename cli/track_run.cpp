@@ -37,7 +37,7 @@ void archiveSaved(TrackRun& run, const TrackLabel& label, Ending& ending)
 {
     if (!run.settings.archive || ending.outcome.result != service::TrackResult::Saved)
         return;
-    if (const auto error = run.settings.archive->add(label.key, ending.songId)) {
+    if (const auto error = run.settings.archive->add(label.key, ending.songId, ending.outcome.path)) {
         ending.outcome.result = service::TrackResult::Failed;
         ending.outcome.failure = {service::Failure::Kind::ArchiveNotAdded, *error, run.settings.archive->shownPath(),
                                   systemWords(*error)};
@@ -60,7 +60,10 @@ void reportEnd(TrackRun& run, int number, const service::TrackEnd& end)
                   .songId = end.songId,
                   .tried = end.tried};
     archiveSaved(run, label->second, ending);
-    if (run.settings.playlist)
+    if (run.settings.playlist && ending.archived)
+        noteArchivedEntry(*run.settings.playlist, number, Archive::line(label->second.key, ending.songId),
+                          rules::libraryLabel(label->second.key) + QLatin1Char(' ') + label->second.text());
+    else if (run.settings.playlist)
         notePlaylistEntry(*run.settings.playlist, number, ending.outcome);
     // What the reports name a track by, also when it ended before the details were read.
     if (ending.outcome.formatLabel.isEmpty())

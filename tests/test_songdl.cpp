@@ -1701,8 +1701,24 @@ private slots:
         QCOMPARE(first.exitCode, 0);
         QStringList archived = lines(contentsOf(QStringLiteral("songs.archive")));
         archived.sort();
-        QCOMPARE(archived,
+        // Each line names its song and where its file went: the three files saved.
+        QStringList songs;
+        QStringList paths;
+        for (const QString& line : archived) {
+            const QStringList fields = line.split(QLatin1Char(' '));
+            QCOMPARE(fields.size(), 3);
+            songs << fields.at(0) + QLatin1Char(' ') + fields.at(1);
+            paths << QString::fromUtf8(QByteArray::fromPercentEncoding(fields.at(2).toUtf8()));
+        }
+        QCOMPARE(songs,
                  QStringList({QStringLiteral("kw kw001"), QStringLiteral("kw kw005"), QStringLiteral("kw kw006")}));
+        QStringList saved;
+        for (const QString& name : QDir(QStringLiteral("first")).entryList(QDir::Files))
+            saved << QDir(QStringLiteral("first")).absoluteFilePath(name);
+        paths.sort();
+        saved.sort();
+        QCOMPARE(paths, saved);
+        QCOMPARE(saved.size(), 3);
         QVERIFY(QDir().rename(QStringLiteral("first"), QStringLiteral("moved")));
         logStart_ = QFileInfo(logPath_).size();
 
@@ -1726,7 +1742,9 @@ private slots:
         QVERIFY(std::any_of(asked.begin(), asked.end(), [](const QJsonObject& request) {
             return request.value("body").toString().contains(QLatin1String("kg001"));
         }));
-        QCOMPARE(lines(contentsOf(QStringLiteral("songs.archive"))).last(), QStringLiteral("kg kg001"));
+        QCOMPARE(lines(contentsOf(QStringLiteral("songs.archive"))).last(),
+                 archiveLine(QStringLiteral("kg kg001"),
+                             QDir(QStringLiteral("second")).absoluteFilePath(QStringLiteral("大海__张雨生.MP3"))));
         QCOMPARE(lines(contentsOf(QStringLiteral("songs.archive"))).size(), 4);
         QCOMPARE(QDir(QStringLiteral("second")).entryList(QDir::Files),
                  QStringList{QStringLiteral("大海__张雨生.MP3")});
@@ -1745,7 +1763,9 @@ private slots:
             for (int run = 0; run < 2; ++run) {
                 const QByteArray tag = QByteArray(run == 0 ? "a" : "b") + QByteArray::number(i);
                 batches[run] += "sized:64:" + tag + "\n";
-                expected << QStringLiteral("qq sized.64.") + QString::fromLatin1(tag);
+                expected << archiveLine(
+                    QStringLiteral("qq sized.64.") + QString::fromLatin1(tag),
+                    QDir::current().absoluteFilePath(QStringLiteral("run%1/sized %2__替身.MP3").arg(run).arg(tag)));
             }
         }
         QProcess runs[2];
@@ -1807,23 +1827,25 @@ private slots:
     void archiveLastLineCompleted_data()
     {
         QTest::addColumn<QByteArray>("before");
-        QTest::addColumn<QByteArray>("after");
-        QTest::newRow("no line feed") << QByteArray("kg kg001") << QByteArray("kg kg001\nkw kw006\n");
-        QTest::newRow("line feed") << QByteArray("kg kg001\n") << QByteArray("kg kg001\nkw kw006\n");
-        QTest::newRow("carriage return") << QByteArray("kg kg001\r") << QByteArray("kg kg001\r\nkw kw006\n");
-        QTest::newRow("empty") << QByteArray() << QByteArray("kw kw006\n");
-        QTest::newRow("over-long last line") << QByteArray(5000, 'x') << QByteArray(5000, 'x') + "\nkw kw006\n";
+        QTest::addColumn<QByteArray>("kept");  // what stands before the new line
+        QTest::newRow("no line feed") << QByteArray("kg kg001") << QByteArray("kg kg001\n");
+        QTest::newRow("line feed") << QByteArray("kg kg001\n") << QByteArray("kg kg001\n");
+        QTest::newRow("carriage return") << QByteArray("kg kg001\r") << QByteArray("kg kg001\r\n");
+        QTest::newRow("empty") << QByteArray() << QByteArray();
+        QTest::newRow("over-long last line") << QByteArray(5000, 'x') << QByteArray(5000, 'x') + "\n";
     }
 
     void archiveLastLineCompleted()
     {
         QFETCH(QByteArray, before);
-        QFETCH(QByteArray, after);
+        QFETCH(QByteArray, kept);
         QVERIFY(writeFile(QStringLiteral("songs.archive"), before));
         const Run run = songdl({"get", "月亮之上", "-l", "kw", "--no-tags", "--archive", "songs.archive"});
         QCOMPARE(run.exitCode, 0);
         QCOMPARE(run.err, QByteArray());
-        QCOMPARE(contentsOf(QStringLiteral("songs.archive")), after);
+        const QString added = archiveLine(QStringLiteral("kw kw006"),
+                                          QDir::current().absoluteFilePath(QStringLiteral("月亮之上__玲花曾毅.MP3")));
+        QCOMPARE(contentsOf(QStringLiteral("songs.archive")), kept + added.toUtf8() + '\n');
     }
 
     // A line longer than any entry is left out, not fatal, up to its line feed (the entry glued
@@ -1847,19 +1869,27 @@ private slots:
     // system's reason, counted in the summary.
     void archiveAppendTakenBack_data()
     {
-        QTest::addColumn<QByteArray>("before");
-        QTest::addColumn<QByteArray>("after");
-        const QByteArray filler = "kg " + QByteArray(994, 'f') + '\n';  // 998 bytes
-        QTest::newRow("line feed") << filler << filler + "qq sized.64.a\n";
-        QTest::newRow("no line feed") << filler.chopped(1) << filler + "qq sized.64.a\n";
-        const QByteArray nearly = "kg " + QByteArray(1007, 'f');  // 1010 bytes, no line feed
-        QTest::newRow("no room for the first") << nearly << nearly;
+        QTest::addColumn<bool>("lineFeed");   // the file's last line ends with one
+        QTest::addColumn<bool>("firstFits");  // room for the first track's line, not for the second's
+        QTest::newRow("line feed") << true << true;
+        QTest::newRow("no line feed") << false << true;
+        QTest::newRow("no room for the first") << false << false;
     }
 
     void archiveAppendTakenBack()
     {
-        QFETCH(QByteArray, before);
-        QFETCH(QByteArray, after);
+        QFETCH(bool, lineFeed);
+        QFETCH(bool, firstFits);
+        const QByteArray first = archiveLine(QStringLiteral("qq sized.64.a"),
+                                             QDir::current().absoluteFilePath(QStringLiteral("sized a__替身.MP3")))
+                                     .toUtf8()
+            + '\n';
+        // 1024 bytes is the limit: the first line (and a line feed before it when the file lacks
+        // one) fits with two bytes to spare, or misses by three.
+        const qsizetype fill = 1024 - first.size() - (lineFeed ? 0 : 1) + (firstFits ? -2 : 3);
+        const QByteArray before = "kg " + QByteArray(fill - 3 - (lineFeed ? 1 : 0), 'f') + (lineFeed ? "\n" : "");
+        QCOMPARE(before.size(), fill);
+        const QByteArray after = firstFits ? before + (lineFeed ? "" : "\n") + first : before;
         QVERIFY(writeFile(QStringLiteral("songs.archive"), before));
         const Run run =
             shell(QStringLiteral(R"(ulimit -f 2 && exec "$SONGDL" batch - -j 1 --json --archive songs.archive)"),
@@ -1868,7 +1898,6 @@ private slots:
         QCOMPARE(contentsOf(QStringLiteral("songs.archive")), after);
         const QList<QJsonObject> out = jsonLines(run.out);
         QCOMPARE(out.size(), 3);
-        const bool firstFits = after != before;
         QCOMPARE(out.at(0).value("event").toString(), firstFits ? QStringLiteral("saved") : QStringLiteral("failed"));
         const QJsonObject failed = out.at(1);
         QCOMPARE(failed.value("event").toString(), QStringLiteral("failed"));

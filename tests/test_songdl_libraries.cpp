@@ -439,8 +439,14 @@ private slots:
                               QStringLiteral("saved      月亮代表我的心__邓丽君.APE  (%1 bytes)")
                                   .arg(catalogueMedia("kw001", "APE").size()),
                               savedLine(QStringLiteral("雨爱__杨丞琳.APE"), "wy001", "APE", QStringLiteral("网易"))}));
+        const QDir here = QDir::current();
         QCOMPARE(lines(contentsAt("got.txt")),
-                 QStringList({QStringLiteral("xm xm007"), QStringLiteral("kw kw001"), QStringLiteral("wy wy001")}));
+                 QStringList({archiveLine(QStringLiteral("xm xm007"),
+                                          here.absoluteFilePath(QStringLiteral("备选之歌 (Live)__轮换乐队.APE"))),
+                              archiveLine(QStringLiteral("kw kw001"),
+                                          here.absoluteFilePath(QStringLiteral("月亮代表我的心__邓丽君.APE"))),
+                              archiveLine(QStringLiteral("wy wy001"),
+                                          here.absoluteFilePath(QStringLiteral("雨爱__杨丞琳.APE")))}));
         QStringList searched = searchedLibraries(requests());
         QCOMPARE(searched.size(), 6 + 1 + 2);
         QCOMPARE(QStringList(searched.mid(0, 6)).count(QStringLiteral("xm")), 1);

@@ -229,8 +229,8 @@ private slots:
     }
 
     // Two tracks whose templated paths are one file: the later is its duplicate, also when
-    // they are different songs; a path already there is replaced or, with --skip-existing,
-    // kept; the archive skips a song saved by a templated run.
+    // they are different songs; a path already there is kept or, with --force-overwrites,
+    // replaced; the archive skips a song saved by a templated run.
     void duplicatesOnTheTemplatedPath()
     {
         const Run run = songdl({"batch", "-", "--no-tags", "-j", "1", "--name", "{album}/{first_singer}"},
@@ -280,7 +280,10 @@ private slots:
         const QStringList arguments{"get",       "二重唱",  "-l",     "kg",    "--no-tags",
                                     "--archive", "got.txt", "--name", kByAlbum};
         QCOMPARE(songdl(arguments).exitCode, 0);
-        QCOMPARE(contentsOf(QStringLiteral("got.txt")), QByteArray("kg kg012\n"));
+        QCOMPARE(QString::fromUtf8(contentsOf(QStringLiteral("got.txt"))),
+                 archiveLine(QStringLiteral("kg kg012"),
+                             QDir::current().absoluteFilePath(QStringLiteral("甲歌手、乙歌手/未知专辑/二重唱.MP3")))
+                     + QLatin1Char('\n'));
         QVERIFY(QFile::remove(QStringLiteral("甲歌手、乙歌手/未知专辑/二重唱.MP3")));
         logStart_ = QFileInfo(logPath_).size();
         const Run again = songdl(arguments);

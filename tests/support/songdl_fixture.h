@@ -75,6 +75,14 @@ inline bool writeFile(const QString& name, const QByteArray& bytes)
     return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
 }
 
+// An archive line of a song saved at path (absolute): its spaces and "%" percent-encoded.
+inline QString archiveLine(const QString& song, const QString& path)
+{
+    QString field = path;
+    field.replace(QLatin1Char('%'), QStringLiteral("%25")).replace(QLatin1Char(' '), QStringLiteral("%20"));
+    return song + QLatin1Char(' ') + field;
+}
+
 // The file's modification time set to when, without touching its bytes.
 inline bool setModified(const QString& name, const QDateTime& when)
 {
