@@ -284,7 +284,7 @@ ParsedCommandLine parseCommandLine(const QStringList& arguments)
                                             "file (or force_overwrites in [songdl])."));
     const QCommandLineOption archive(
         QStringLiteral("archive"),
-        Text::tr("Skip the songs listed in FILE, and add each track saved to it (a line \"library song-id\")."),
+        Text::tr("Skip the songs listed in FILE, and add each track saved to it (a line \"library song-id path\")."),
         Text::tr("FILE"));
     const QCommandLineOption playlist(
         QStringLiteral("playlist"),

@@ -355,8 +355,8 @@
         <translation>要下载的格式，或按优先顺序写多个，如 APE/320MP3（默认 128MP3）。</translation>
     </message>
     <message>
-        <source>Skip the songs listed in FILE, and add each track saved to it (a line &quot;library song-id&quot;).</source>
-        <translation>跳过文件中已列出的歌曲，并把每首已保存的音轨记入该文件（一行“曲库 歌曲编号”）。</translation>
+        <source>Skip the songs listed in FILE, and add each track saved to it (a line &quot;library song-id path&quot;).</source>
+        <translation>跳过文件中已列出的歌曲，并把每首已保存的音轨记入该文件（一行“曲库 歌曲编号 路径”）。</translation>
     </message>
     <message>
         <source>FILE</source>
