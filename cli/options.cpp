@@ -61,6 +61,19 @@ QString commandsHelp()
                    "and the saved line names it.\n");
 }
 
+// --skip-existing and --force-overwrites: the one given last wins, so that an alias or a
+// script's own option can be overridden by adding the other.
+ExistingTrack existingTrack(const QStringList& optionsFound, ExistingTrack otherwise)
+{
+    for (auto name = optionsFound.rbegin(); name != optionsFound.rend(); ++name) {
+        if (*name == QLatin1String("skip-existing"))
+            return ExistingTrack::Keep;
+        if (*name == QLatin1String("force-overwrites"))
+            return ExistingTrack::Replace;
+    }
+    return otherwise;
+}
+
 std::optional<int> parseInt(const QString& text)
 {
     bool ok = false;
@@ -265,10 +278,14 @@ ParsedCommandLine parseCommandLine(const QStringList& arguments)
                                               "0: none)."),
                                      Text::tr("N"), QStringLiteral("3"));
     const QCommandLineOption skip(QStringLiteral("skip-existing"),
-                                  Text::tr("Leave a track whose file is already there (default: replace it)."));
+                                  Text::tr("Leave a track whose file is already there, without fetching it "
+                                           "(the default)."));
+    const QCommandLineOption force(QStringLiteral("force-overwrites"),
+                                   Text::tr("Fetch a track whose file is already there again and replace the "
+                                            "file (or force_overwrites in [songdl])."));
     const QCommandLineOption archive(
         QStringLiteral("archive"),
-        Text::tr("Skip the songs listed in FILE, and add each track saved to it (a line \"library song-id\")."),
+        Text::tr("Skip the songs listed in FILE, and add each track saved to it (a line \"library song-id path\")."),
         Text::tr("FILE"));
     const QCommandLineOption playlist(
         QStringLiteral("playlist"),
@@ -298,9 +315,9 @@ ParsedCommandLine parseCommandLine(const QStringList& arguments)
                                    Text::tr("Print the failures and nothing else."));
     const QCommandLineOption verbose({QStringLiteral("v"), QStringLiteral("verbose")},
                                      Text::tr("Log each exchange and each step of a track on standard error."));
-    parser.addOptions({library,         prefer, format,  rows,     yes,     output, jobs,
-                       retries,         skip,   archive, playlist, noTags,  proxy,  name,
-                       singerSeparator, extAac, json,    quiet,    verbose, help,   version});
+    parser.addOptions({library, prefer, format,  rows,     yes,    output, jobs, retries,
+                       skip,    force,  archive, playlist, noTags, proxy,  name, singerSeparator,
+                       extAac,  json,   quiet,   verbose,  help,   version});
     parser.addPositionalArgument(QStringLiteral("command"), Text::tr("search, get or batch"));
     parser.addPositionalArgument(QStringLiteral("argument"), Text::tr("QUERY, or FILE for batch"));
 
@@ -385,7 +402,7 @@ ParsedCommandLine parseCommandLine(const QStringList& arguments)
     options.folder = parser.value(output);
     if (options.folder.isEmpty())
         return usageError(Text::tr("-o wants a folder."));
-    options.skipExisting = parser.isSet(skip);
+    options.existing = existingTrack(parser.optionNames(), options.existing);
     options.archive = parser.value(archive);
     if (options.command == Command::Search && parser.isSet(archive))
         return usageError(Text::tr("--archive does not apply to search."));
@@ -416,7 +433,7 @@ ParsedCommandLine parseCommandLine(const QStringList& arguments)
     ParsedCommandLine parsed;
     parsed.options = options;
     for (const QCommandLineOption& option :
-         {format, output, jobs, retries, noTags, proxy, name, singerSeparator, extAac, prefer}) {
+         {format, output, jobs, retries, noTags, proxy, name, singerSeparator, extAac, prefer, skip, force}) {
         if (parser.isSet(option))
             parsed.given.append(option.names().last());
     }

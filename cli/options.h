@@ -12,6 +12,10 @@ namespace cli {
 
 enum class Command { Search, Get, Batch };
 
+// What becomes of a track whose file is already there: kept, so that the same command run
+// again goes on where the last one ended; or fetched again and put in its place.
+enum class ExistingTrack { Keep, Replace };
+
 // One query to look up; batch lines each give one, get and search give one.
 struct Query {
     QString key;         // library key ("qq", "kw", ...)
@@ -33,7 +37,7 @@ struct Options {
     int retries = 3;   // tries after a failed attempt of each exchange; 0: one attempt only
     bool tags = true;  // title, artist and album written into the tracks; --no-tags: the bytes as served
     QString archive;   // --archive: the file of songs fetched (see fromLocalBytes); empty: none
-    bool skipExisting = false;
+    ExistingTrack existing = ExistingTrack::Keep;  // --skip-existing (the default), --force-overwrites
     QString playlist;  // --playlist: the M3U file written at the run's end (see fromLocalBytes); empty: none
     // --proxy: the proxy of every exchange (empty: none); unset: the environment's, as curl's.
     std::optional<QString> proxy;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "cli/playlist.h"
 
+#include "cli/archive.h"
 #include "cli/file_refusal.h"
 #include "cli/local_names.h"
 #include "cli/platform/file_kind.h"
@@ -13,6 +14,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <set>
 
 namespace cli {
 
@@ -97,10 +99,58 @@ void notePlaylistEntry(PlaylistEntries& entries, int number, const service::Trac
     if (!listed(outcome.result) || outcome.path.isEmpty())
         return;
     entries[number] = {.result = outcome.result,
+                       .source = EntrySource::Run,
+                       .song = {},
+                       .label = {},
                        .path = outcome.path,
                        .title = outcome.title,
                        .singer = outcome.singer,
                        .seconds = outcome.result == service::TrackResult::Saved ? outcome.durationSeconds : -1};
+}
+
+void noteArchivedEntry(PlaylistEntries& entries, int number, const QByteArray& song, const QString& label)
+{
+    entries[number] = {.result = service::TrackResult::Skipped,
+                       .source = EntrySource::Archive,
+                       .song = song,
+                       .label = label,
+                       .path = {},
+                       .title = {},
+                       .singer = {},
+                       .seconds = -1};
+}
+
+QStringList placeArchivedEntries(PlaylistEntries& entries, Archive& archive)
+{
+    std::set<QByteArray> songs;
+    for (const auto& [number, entry] : entries) {
+        if (entry.source == EntrySource::Archive)
+            songs.insert(entry.song);
+    }
+    const std::map<QByteArray, QString> paths = archive.savedPaths(songs);
+    QStringList leftOut;
+    for (auto entry = entries.begin(); entry != entries.end();) {
+        PlaylistEntry& archived = entry->second;
+        if (archived.source != EntrySource::Archive) {
+            ++entry;
+            continue;
+        }
+        const auto path = paths.find(archived.song);
+        if (path == paths.end()) {
+            leftOut << Text::tr("%1 is left out of the playlist: the archive does not say where it was saved.")
+                           .arg(oneLine(archived.label));
+        } else if (platform::kindAt(path->second) != platform::FileKind::Regular) {
+            leftOut << Text::tr("%1 is left out of the playlist: its file \"%2\" is gone.")
+                           .arg(oneLine(archived.label), shownName(path->second));
+        } else {
+            archived.path = path->second;
+            archived.title = QFileInfo(archived.path).completeBaseName();
+            ++entry;
+            continue;
+        }
+        entry = entries.erase(entry);
+    }
+    return leftOut;
 }
 
 bool hasPresentTracks(const PlaylistEntries& entries)
@@ -145,10 +195,14 @@ QByteArray playlistText(const PlaylistEntries& entries, const QString& folder)
         if (holder == holders.end())
             continue;
         const PlaylistEntry& shown = *holder->second;
-        // Singer and title as the track's tags give them to a player: without the service's mark-up.
-        text += QStringLiteral("#EXTINF:%1,%2 - %3\n")
-                    .arg(shown.seconds)
-                    .arg(oneLine(rules::tagText(shown.singer)), oneLine(rules::tagText(shown.title)));
+        // Singer and title as the track's tags give them to a player: without the service's
+        // mark-up. A song the archive skipped is known by its file's name alone.
+        if (shown.source == EntrySource::Archive)
+            text += QStringLiteral("#EXTINF:%1,%2\n").arg(shown.seconds).arg(oneLine(shown.title));
+        else
+            text += QStringLiteral("#EXTINF:%1,%2 - %3\n")
+                        .arg(shown.seconds)
+                        .arg(oneLine(rules::tagText(shown.singer)), oneLine(rules::tagText(shown.title)));
         text += entryLine(base.relativeFilePath(realFilePath(entry.path))) + QLatin1Char('\n');
     }
     return text.toUtf8();

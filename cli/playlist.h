@@ -3,9 +3,11 @@
 
 // The playlist of a run (--playlist): an extended M3U, UTF-8 without a byte order mark, of the
 // tracks in input order (not the order they ended in). A track saved, replaced, already there
-// (--skip-existing) or the duplicate of an earlier one of the run is listed, each time at its
-// place; a track that failed or was stopped is not, nor one the archive skipped (it was never
-// named). Each entry is "#EXTINF:<seconds>,<singer> - <title>" (as the tags have them) and the
+// or the duplicate of an earlier one of the run is listed, each time at its place; a track
+// that failed or was stopped is not. A song the archive skipped is listed at the path its
+// archive line gives, named by its file's name (no request was made for its title and
+// singer); one whose line gives no path, or whose file is gone, is left out, and a line on
+// standard error says so. Each entry is "#EXTINF:<seconds>,<singer> - <title>" (as the tags have them) and the
 // track's path relative to the folder the playlist really is in (its links resolved, as a
 // player resolves them): forward slashes, or on Windows backslashes, which its players read;
 // a path that would begin with "#" or a blank begins with "./" (".\" on Windows).
@@ -18,15 +20,25 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <map>
 #include <optional>
 
 namespace cli {
 
+class Archive;
+
+// Where an entry's file is known from: the run named it, or the archive's line of a song it
+// skipped (looked up once the run ends).
+enum class EntrySource { Run, Archive };
+
 struct PlaylistEntry {
     service::TrackResult result = service::TrackResult::Saved;
-    QString path;  // absolute, as the reports show it
+    EntrySource source = EntrySource::Run;
+    QByteArray song;  // Archive: the song's part of its archive line ("qq 0039MnYb0qxYhV")
+    QString label;    // Archive: how the lines name the track ("QQ 晴天"), to say it is left out
+    QString path;     // absolute, as the reports show it
     QString title;
     QString singer;
     int seconds = -1;
@@ -38,8 +50,16 @@ using PlaylistEntries = std::map<int, PlaylistEntry>;
 // Keeps the track when it is one to list.
 void notePlaylistEntry(PlaylistEntries& entries, int number, const service::TrackOutcome& outcome);
 
-// Whether a track is already there (--skip-existing): its length is still to be read.
+// A song the archive skipped: listed where its archive line says it was saved.
+void noteArchivedEntry(PlaylistEntries& entries, int number, const QByteArray& song, const QString& label);
+
+// Whether a track is already there, or the archive skipped one: its path or length is still
+// to be found.
 bool hasPresentTracks(const PlaylistEntries& entries);
+// Gives the songs the archive skipped their paths from the archive's lines (blocking file
+// work for a worker thread, once no track runs): those whose line has none, or whose file is
+// gone, are left out; a line for each of those says so, to be shown.
+QStringList placeArchivedEntries(PlaylistEntries& entries, Archive& archive);
 // Reads those lengths from their files' headers: blocking file work for a worker thread. Only
 // a regular file is read (a FIFO at the name would never end).
 void readPresentLengths(PlaylistEntries& entries);

@@ -288,6 +288,26 @@ void count(Tally& tally, const Ending& ending)
     }
 }
 
+// A stopped run's summary: every count, the tracks stopped under way and those never begun
+// among them, then how to go on. The tracks already there are what a rerun keeps.
+QString interruptedLines(const Tally& t, qint64 elapsedMs, ExistingTrack existing)
+{
+    const QString counts =
+        Text::tr("Interrupted: %1 saved, %2 replaced, %3 already there, %4 failed, %5 stopped, %6 not started; "
+                 "%7 in %8.")
+            .arg(t.saved)
+            .arg(t.replaced)
+            .arg(t.skipped)
+            .arg(t.failed)
+            .arg(t.stopped)
+            .arg(t.notStarted)
+            .arg(byteText(t.bytes), clock(elapsedMs / 1000));
+    const QString next = existing == ExistingTrack::Keep
+        ? Text::tr("The same command goes on from here: the tracks already there are left as they are.")
+        : Text::tr("The same command with --skip-existing added goes on from here.");
+    return counts + QLatin1Char('\n') + next;
+}
+
 }  // namespace
 
 QString TrackLabel::text() const
@@ -363,9 +383,14 @@ void reportProgress(Report& report, int number, qint64 received, qint64 total)
 void reportFinished(Report& report, int number, const TrackLabel& label, const Ending& ending)
 {
     const auto running = report.running.find(number);
-    if (running != report.running.end()) {
+    const bool began = running != report.running.end();
+    if (began) {
         report.finishedBytes += running->second.received;
         report.running.erase(running);
+    }
+    if (!began && ending.outcome.result == service::TrackResult::Aborted) {
+        ++report.tally.notStarted;
+        return;
     }
     count(report.tally, ending);
     if (report.mode == ReportMode::Json)
@@ -446,20 +471,22 @@ void reportSummary(Report& report, bool interrupted)
                    {"skipped", t.skipped},
                    {"failed", t.failed},
                    {"stopped", t.stopped},
+                   {"not_started", t.notStarted},
                    {"bytes", t.bytes},
                    {"seconds", double(elapsedMs / 100) / 10},
                    {"interrupted", interrupted}});
         return;
     }
-    const QString counts = Text::tr("%1 saved, %2 replaced, %3 skipped, %4 failed; %5 in %6.")
-                               .arg(t.saved)
-                               .arg(t.replaced)
-                               .arg(t.skipped)
-                               .arg(t.failed)
-                               .arg(byteText(t.bytes), clock(elapsedMs / 1000));
-    const QString line = (interrupted ? Text::tr("Interrupted: %1").arg(counts) : counts) + QLatin1Char('\n');
     if (report.quiet)
         return;
+    const QString text = interrupted ? interruptedLines(t, elapsedMs, report.existing)
+                                     : Text::tr("%1 saved, %2 replaced, %3 skipped, %4 failed; %5 in %6.")
+                                           .arg(t.saved)
+                                           .arg(t.replaced)
+                                           .arg(t.skipped)
+                                           .arg(t.failed)
+                                           .arg(byteText(t.bytes), clock(elapsedMs / 1000));
+    const QString line = text + QLatin1Char('\n');
     if (t.failed > 0)
         writeProblem(line);
     else

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "cli/options.h"
 #include "base/retry.h"
 #include "core/track_job.h"
 #include "core/track_queue.h"
@@ -35,8 +36,9 @@ struct Tally {
     int replaced = 0;  // saved over a file of that name
     int skipped = 0;   // already there, a duplicate of an earlier track of this run, or in the archive
     int failed = 0;
-    int stopped = 0;
-    qint64 bytes = 0;  // of the tracks saved or replaced
+    int stopped = 0;     // stopped while under way
+    int notStarted = 0;  // read ahead and not begun when the run was stopped: counted, not listed
+    qint64 bytes = 0;    // of the tracks saved or replaced
 };
 
 // How a track ended, with what the run knows beyond the job's outcome.
@@ -63,10 +65,11 @@ struct Report {
     Report(ReportMode mode, QString folder, bool showFormat);
 
     ReportMode mode;
-    bool quiet = false;  // Plain: the failed lines alone, no other track line and no summary
-    QString folder;      // where the tracks go, absolute, as reports show it
-    bool showFormat;     // the run takes one of several formats: the lines name the one taken
-    QString searching;   // while get's search runs: what and where, for the live display
+    bool quiet = false;                            // Plain: the failed lines alone, no other track line and no summary
+    QString folder;                                // where the tracks go, absolute, as reports show it
+    bool showFormat;                               // the run takes one of several formats: the lines name the one taken
+    ExistingTrack existing = ExistingTrack::Keep;  // how the same command run again treats the tracks saved
+    QString searching;                             // while get's search runs: what and where, for the live display
     Tally tally;
     std::map<int, RunningTrack> running;  // by the track's number in the run
     qint64 finishedBytes = 0;             // media bytes of tracks no longer running
@@ -84,6 +87,8 @@ void reportStarted(Report& report, int number, const TrackLabel& label);
 // when that is not known the last part of its path.
 void reportNamed(Report& report, int number, const QString& path, const QString& fileName = {});
 void reportProgress(Report& report, int number, qint64 received, qint64 total);
+// A track stopped before it began is counted, not listed: a stop in a long batch says one line
+// a track under way, not one a line read ahead.
 void reportFinished(Report& report, int number, const TrackLabel& label, const Ending& ending);
 // A line of a batch that cannot be used: a failed line (problem names the line), counted
 // among the failed tracks; cause is its keyword for JSON.
@@ -93,7 +98,8 @@ void reportBadLine(Report& report, int line, const QString& cause, const QString
 // error, or in JSON mode a "retrying" event among the others. report: null for the search
 // command, which has none.
 void reportRetrying(Report* report, const TrackLabel& label, const service::RetryNote& note);
-// The summary line; interrupted says the run was stopped by a signal.
+// The summary line; interrupted says the run was stopped by a signal, then what each count was
+// and how the same command goes on.
 void reportSummary(Report& report, bool interrupted);
 
 // "12.3 MiB", "512 KiB", "17 B".

@@ -131,6 +131,7 @@ void makeReport(Session& session)
     session.report = std::make_unique<Report>(reportMode(session.options), session.shownFolder,
                                               session.options.formatLabels.size() > 1);
     session.report->quiet = session.options.quiet;
+    session.report->existing = session.options.existing;
 }
 
 // The playlist, once every track has ended; true when it could not be written (said on stderr).
@@ -155,13 +156,19 @@ void endRun(Session& session)
     };
     if (session.options.playlist.isEmpty() || !hasPresentTracks(session.playlist))
         return finish();
-    // The lengths of the tracks already there are read from their files, off the event loop.
-    session.lengths = std::jthread([&session, finish, entries = session.playlist]() mutable {
+    // The paths of the songs the archive skipped are read from the archive, and the lengths of
+    // the tracks already there from their files, off the event loop. No track runs: nothing
+    // else touches the archive meanwhile.
+    Archive* const archive = session.archive.isOpen() ? &session.archive : nullptr;
+    session.lengths = std::jthread([&session, finish, archive, entries = session.playlist]() mutable {
+        const QStringList leftOut = archive ? placeArchivedEntries(entries, *archive) : QStringList();
         readPresentLengths(entries);
         QMetaObject::invokeMethod(
             &session.scope,
-            [&session, finish, entries] {
+            [&session, finish, entries, leftOut] {
                 session.lengths.join();
+                for (const QString& line : leftOut)
+                    complain(line, 0);
                 session.playlist = entries;
                 finish();
             },
@@ -178,7 +185,7 @@ void makeRun(Session& session)
         .folder = session.shownFolder,
         .openFolder = session.folder,
         .jobs = session.options.jobs,
-        .skipExisting = session.options.skipExisting,
+        .existing = session.options.existing,
         .archive = session.archive.isOpen() ? &session.archive : nullptr,
         .playlist = session.options.playlist.isEmpty() ? nullptr : &session.playlist,
         .nameTemplate = session.nameTemplate,

@@ -86,9 +86,11 @@ SongdlSettingsResult readSongdlSettings(const QString& iniPath)
             result.settings.retries = parseRetries(value);
             if (!result.settings.retries)
                 result.error = bad(key, Text::tr("a number from 0 to 100 is wanted, not \"%1\".").arg(shown(value)));
-        } else if (key == QLatin1String("tags")) {
-            result.settings.tags = service::parseSwitch(value);
-            if (!result.settings.tags)
+        } else if (key == QLatin1String("tags") || key == QLatin1String("force_overwrites")) {
+            std::optional<bool>& setting =
+                key == QLatin1String("tags") ? result.settings.tags : result.settings.forceOverwrites;
+            setting = service::parseSwitch(value);
+            if (!setting)
                 result.error =
                     bad(key, Text::tr("%1 is wanted, not \"%2\".").arg(service::switchSpellings(), shown(value)));
         } else if (key == QLatin1String("proxy")) {
@@ -144,6 +146,9 @@ void applySongdlSettings(Options& options, const SongdlSettings& settings, const
         options.aacExtension = *settings.aacExtension;
     if (settings.prefer && !given.contains(QLatin1String("prefer")))
         options.prefer = *settings.prefer;
+    if (settings.forceOverwrites && !given.contains(QLatin1String("skip-existing"))
+        && !given.contains(QLatin1String("force-overwrites")))
+        options.existing = *settings.forceOverwrites ? ExistingTrack::Replace : ExistingTrack::Keep;
 }
 
 }  // namespace cli

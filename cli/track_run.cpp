@@ -6,6 +6,7 @@
 #include "core/track_file.h"
 #include "core/track_job.h"
 #include "core/track_queue.h"
+#include "rules/rules.h"
 
 namespace cli {
 
@@ -18,7 +19,7 @@ service::QueueSettings queueSettings(const RunSettings& settings)
                                  .tags = settings.tags,
                                  .folder = settings.openFolder,
                                  .maxRunning = settings.jobs,
-                                 .skipExisting = settings.skipExisting,
+                                 .skipExisting = settings.existing == ExistingTrack::Keep,
                                  .duration = settings.playlist != nullptr,
                                  .skipSong = {},
                                  .nameTemplate = settings.nameTemplate,
@@ -36,7 +37,7 @@ void archiveSaved(TrackRun& run, const TrackLabel& label, Ending& ending)
 {
     if (!run.settings.archive || ending.outcome.result != service::TrackResult::Saved)
         return;
-    if (const auto error = run.settings.archive->add(label.key, ending.songId)) {
+    if (const auto error = run.settings.archive->add(label.key, ending.songId, ending.outcome.path)) {
         ending.outcome.result = service::TrackResult::Failed;
         ending.outcome.failure = {service::Failure::Kind::ArchiveNotAdded, *error, run.settings.archive->shownPath(),
                                   systemWords(*error)};
@@ -59,7 +60,10 @@ void reportEnd(TrackRun& run, int number, const service::TrackEnd& end)
                   .songId = end.songId,
                   .tried = end.tried};
     archiveSaved(run, label->second, ending);
-    if (run.settings.playlist)
+    if (run.settings.playlist && ending.archived)
+        noteArchivedEntry(*run.settings.playlist, number, Archive::line(label->second.key, ending.songId),
+                          rules::libraryLabel(label->second.key) + QLatin1Char(' ') + label->second.text());
+    else if (run.settings.playlist)
         notePlaylistEntry(*run.settings.playlist, number, ending.outcome);
     // What the reports name a track by, also when it ended before the details were read.
     if (ending.outcome.formatLabel.isEmpty())

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "cli/options.h"
 #include "cli/playlist.h"
 #include "cli/report.h"
 #include "base/failure.h"
@@ -45,7 +46,7 @@ struct RunSettings {
     QString folder;                                          // absolute, as reports show it
     std::shared_ptr<const service::TrackFolder> openFolder;  // that folder, held open: the tracks go there
     int jobs = 3;
-    bool skipExisting = false;
+    ExistingTrack existing = ExistingTrack::Keep;
     Archive* archive = nullptr;  // songs to skip and where saved ones go; none without --archive
     // The tracks to list, each noted as it ends, with its playing time; none without --playlist.
     PlaylistEntries* playlist = nullptr;

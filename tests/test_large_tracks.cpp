@@ -191,8 +191,9 @@ private slots:
         }
     }
 
-    // A stop signal while a large tagged track streams: the run ends within a second, with its
-    // exit status, no track reported after it, nothing left, and the earlier track untouched.
+    // A stop signal while a large tagged track streams over an earlier one (--force-overwrites):
+    // the run ends within a second, with its exit status, no track reported after it, nothing
+    // left, and the earlier track untouched.
     void stopWhileATaggedTrackStreams_data()
     {
         QTest::addColumn<int>("signal");
@@ -211,7 +212,7 @@ private slots:
         QVERIFY(old.open(QIODevice::WriteOnly) && old.write("earlier") == 7);
         old.close();
         const QString query = QStringLiteral("sized-mp3:%1:big").arg(qint64(64) << 30);
-        QProcess* process = songdl({QStringLiteral("get"), query}, folder.path());
+        QProcess* process = songdl({QStringLiteral("get"), query, QStringLiteral("--force-overwrites")}, folder.path());
         // Streaming: a few hundred MiB written already.
         const auto written = [process] {
             QFile io(QStringLiteral("/proc/%1/io").arg(process->processId()));

@@ -13,6 +13,7 @@
 #include "standin_process.h"
 #include "window_driver.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -540,32 +541,84 @@ private slots:
                  QByteArray::fromStdString(mediaBytes("fault.media-trickle", "128MP3")));
     }
 
-    void skipExisting_data()
+    // A track whose file is already there is left as it is, without a media request, unless
+    // --force-overwrites (or force_overwrites in [songdl]) asks for it again; of the two
+    // options the one given last wins, and the command line beats the settings.
+    void existingTrack_data()
     {
-        QTest::addColumn<bool>("skip");
-        QTest::newRow("replaced by default") << false;
-        QTest::newRow("kept with --skip-existing") << true;
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<QByteArray>("settings");
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("kept by default") << QStringList() << QByteArray() << true;
+        QTest::newRow("kept with --skip-existing") << QStringList{"--skip-existing"} << QByteArray() << true;
+        QTest::newRow("replaced with --force-overwrites") << QStringList{"--force-overwrites"} << QByteArray() << false;
+        QTest::newRow("--skip-existing given last")
+            << QStringList{"--force-overwrites", "--skip-existing"} << QByteArray() << true;
+        QTest::newRow("--force-overwrites given last")
+            << QStringList{"--skip-existing", "--force-overwrites"} << QByteArray() << false;
+        QTest::newRow("replaced by the settings")
+            << QStringList() << QByteArray("[songdl]\nforce_overwrites = yes\n") << false;
+        QTest::newRow("kept by the settings")
+            << QStringList() << QByteArray("[songdl]\nforce_overwrites = false\n") << true;
+        QTest::newRow("the command line beats the settings")
+            << QStringList{"--skip-existing"} << QByteArray("[songdl]\nforce_overwrites = true\n") << true;
     }
 
-    void skipExisting()
+    void existingTrack()
     {
-        QFETCH(bool, skip);
+        QFETCH(QStringList, options);
+        QFETCH(QByteArray, settings);
+        QFETCH(bool, kept);
         const QString name = QStringLiteral("月亮代表我的心__邓丽君.MP3");
-        QFile old(name);
-        QVERIFY(old.open(QIODevice::WriteOnly) && old.write("old track") == 9);
-        old.close();
-        QStringList arguments{"get", "月亮代表我的心", "-l", "kw", "--json", "--no-tags"};
-        if (skip)
-            arguments << QStringLiteral("--skip-existing");
-        const Run run = songdl(arguments);
+        QVERIFY(writeFile(name, "old track"));
+        const QDateTime before = QDateTime::currentDateTime().addSecs(-3600);
+        QVERIFY(setModified(name, before));
+        const QStringList arguments = QStringList{"get", "月亮代表我的心", "-l", "kw", "--json", "--no-tags"} + options;
+        const Run run = settings.isEmpty() ? songdl(arguments) : withSettingsFile(settings, arguments);
         QCOMPARE(run.exitCode, 0);
-        const QJsonObject event = jsonLines(run.out).value(0);
-        QCOMPARE(event.value("event").toString(), skip ? QStringLiteral("skipped") : QStringLiteral("saved"));
-        QCOMPARE(event.value("replaced").toBool(), !skip);
-        QCOMPARE(event.value("file").toString(), QDir::current().filePath(name));
-        QCOMPARE(contentsOf(name), skip ? QByteArray("old track") : catalogueMedia("kw001"));
+        QCOMPARE(run.err, QByteArray());
+        const QList<QJsonObject> out = jsonLines(run.out);
+        QCOMPARE(events(out), QStringList{(kept ? QStringLiteral("skipped ") : QStringLiteral("saved ")) + name});
+        QCOMPARE(out.value(0).value("replaced").toBool(), !kept);
+        QCOMPARE(out.value(0).value("file").toString(), QDir::current().filePath(name));
+        if (kept)
+            QCOMPARE(out.value(0).value("reason").toString(), QStringLiteral("exists"));
+        QCOMPARE(untimed(out.value(1)),
+                 kept ? summary(0, 1, 0, 0, false) : summary(0, 0, 0, 0, false, catalogueMedia("kw001").size(), 1));
+        QCOMPARE(contentsOf(name), kept ? QByteArray("old track") : catalogueMedia("kw001"));
+        QCOMPARE(QFileInfo(name).lastModified() == before, kept);
         QCOMPARE(filesHere(), QStringList{name});
-        QCOMPARE(mediaTargets().size(), skip ? 0 : 1);
+        QCOMPARE(mediaTargets(), kept ? QStringList() : QStringList{QStringLiteral("/media/kw001/128MP3")});
+    }
+
+    // The same batch again after it ended: every track is there, none is fetched again, each
+    // line says so, and the files keep their bytes and times.
+    void rerunLeavesFinishedTracks()
+    {
+        const QByteArray batch = "sized:2048:a\nsized:4096:b\nkw\t月亮之上\nsized:1024:c\n";
+        const Run first = songdl({"batch", "-", "-o", "big", "--no-tags"}, batch);
+        QCOMPARE(first.exitCode, 0);
+        QCOMPARE(mediaTargets().size(), 4);
+        const QStringList names{QStringLiteral("sized a__替身.MP3"), QStringLiteral("sized b__替身.MP3"),
+                                QStringLiteral("月亮之上__玲花曾毅.MP3"), QStringLiteral("sized c__替身.MP3")};
+        const QDateTime before = QDateTime::currentDateTime().addSecs(-3600);
+        QList<QByteArray> bytes;
+        for (const QString& name : names) {
+            bytes << contentsOf(QStringLiteral("big/") + name);
+            QVERIFY(setModified(QStringLiteral("big/") + name, before));
+        }
+        const qsizetype mediaBefore = mediaTargets().size();
+        const Run again = songdl({"batch", "-", "-o", "big", "--no-tags", "-j", "1"}, batch);
+        QCOMPARE(again.exitCode, 0);
+        const QStringList out = lines(again.out);
+        QCOMPARE(out.size(), 5);
+        for (int i = 0; i < names.size(); ++i) {
+            QCOMPARE(out.at(i), QStringLiteral("skipped    %1  (already there)").arg(names.at(i)));
+            QCOMPARE(contentsOf(QStringLiteral("big/") + names.at(i)), bytes.at(i));
+            QCOMPARE(QFileInfo(QStringLiteral("big/") + names.at(i)).lastModified(), before);
+        }
+        QCOMPARE(untimedLine(out.at(4)), QStringLiteral("0 saved, 0 replaced, 4 skipped, 0 failed"));
+        QCOMPARE(mediaTargets().size(), mediaBefore);
     }
 
     // The same song twice at once (by label and by key): fetched once, the other a duplicate.
@@ -585,8 +638,8 @@ private slots:
         QCOMPARE(contentsOf(QStringLiteral("月亮代表我的心__邓丽君.MP3")), catalogueMedia("kw001"));
     }
 
-    // A stop signal in the middle of a transfer that has stalled: the program ends at once,
-    // nothing is left, and the track already there stays as it was.
+    // A stop signal in the middle of a transfer that has stalled, replacing a track already
+    // there: the program ends at once, nothing is left, and that track stays as it was.
     void stopSignal_data()
     {
         QTest::addColumn<int>("signal");
@@ -605,7 +658,9 @@ private slots:
         QVERIFY(old.open(QIODevice::WriteOnly) && old.write("old track") == 9);
         old.close();
         QProcess process;
-        prepare(process, {QStringLiteral("batch"), QStringLiteral("-"), QStringLiteral("--json")},
+        prepare(process,
+                {QStringLiteral("batch"), QStringLiteral("-"), QStringLiteral("--json"),
+                 QStringLiteral("--force-overwrites")},
                 environment(standin_.serviceHost, kToken));
         process.start();
         process.write("fault:media-stall\nsized:1024:a\n");
@@ -625,27 +680,31 @@ private slots:
         QCOMPARE(out.last().value("interrupted").toBool(), true);
     }
 
-    // After a stop, --json still gives every asked track an event: those not started are
-    // stopped too, also when the stop comes during get's search.
-    void stopReportsEveryTrack_data()
+    // After a stop, --json gives an event to each track that had begun; the tracks not begun
+    // yet (behind a stalled one, or all of get's rows during its search) are counted only.
+    void stopCountsTracksNotBegun_data()
     {
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<QByteArray>("input");
         QTest::addColumn<QStringList>("waitFor");  // request targets
+        QTest::addColumn<int>("stopped");
+        QTest::addColumn<int>("notStarted");
         QTest::newRow("batch behind a stalled track")
             << QStringList{"batch", "-", "--json", "-j", "1"}
             << QByteArray("fault:media-stall\nsized:1024:a\nsized:1024:b\n")
-            << QStringList{QStringLiteral("/raw/stall/fault.media-stall/128MP3")};
+            << QStringList{QStringLiteral("/raw/stall/fault.media-stall/128MP3")} << 1 << 2;
         QTest::newRow("get during its search")
             << QStringList{"get", "fault:search-stall", "-n", "0-2", "--json"} << QByteArray()
-            << QStringList{QStringLiteral("/music/api.php?search=qq")};
+            << QStringList{QStringLiteral("/music/api.php?search=qq")} << 0 << 3;
     }
 
-    void stopReportsEveryTrack()
+    void stopCountsTracksNotBegun()
     {
         QFETCH(QStringList, arguments);
         QFETCH(QByteArray, input);
         QFETCH(QStringList, waitFor);
+        QFETCH(int, stopped);
+        QFETCH(int, notStarted);
         QProcess process;
         prepare(process, arguments, environment(standin_.serviceHost, kToken));
         process.start();
@@ -665,10 +724,81 @@ private slots:
         const Run run = finish(process);
         QCOMPARE(run.exitCode, 130);
         const QList<QJsonObject> out = jsonLines(run.out);
-        QCOMPARE(events(out), QStringList(3, QStringLiteral("stopped ")));
-        QCOMPARE(untimed(out.last()), summary(0, 0, 0, 3, true));
+        QCOMPARE(events(out), QStringList(stopped, QStringLiteral("stopped ")));
+        QCOMPARE(untimed(out.last()), summary(0, 0, 0, stopped, true, 0, 0, notStarted));
         QCOMPARE(filesHere(), QStringList());
         QVERIFY(mediaTargets().size() <= 1);
+    }
+
+    // Ctrl-C in a long batch: a line for each track that had begun (the three stalled ones and
+    // those that had ended), none for the lines read ahead, and a summary that counts each kind
+    // and says how to go on. Text and JSON say the same.
+    void stopInLongBatch_data()
+    {
+        QTest::addColumn<bool>("json");
+        QTest::newRow("text") << false;
+        QTest::newRow("json") << true;
+    }
+
+    void stopInLongBatch()
+    {
+        QFETCH(bool, json);
+        QVERIFY(writeFile(QStringLiteral("sized a__替身.MP3"), "kept"));
+        QByteArray batch = "sized:1024:a\nsized:2048:b\nfault:search-empty\n";
+        batch += QByteArray("fault:search-stall\n").repeated(3);
+        for (int i = 0; i < 194; ++i)
+            batch += "sized:64:n" + QByteArray::number(i) + '\n';
+        QCOMPARE(batch.count('\n'), 200);
+        QProcess process;
+        QStringList arguments{"batch", "-", "-j", "3", "--no-tags"};
+        if (json)
+            arguments << QStringLiteral("--json");
+        prepare(process, arguments, environment(standin_.serviceHost, kToken));
+        process.start();
+        process.write(batch);
+        process.closeWriteChannel();
+        const auto stalled = [this] {
+            int searches = 0;
+            for (const QJsonObject& request : requests())
+                searches += request.value("body").toString().contains(QLatin1String("search-stall")) ? 1 : 0;
+            return searches;
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(stalled(), 3, 20'000);
+        // The read-ahead refills from the event loop once the stalled tracks have begun.
+        QTest::qWait(300);
+        ::kill(pid_t(process.processId()), SIGINT);
+        const Run run = finish(process);
+        QCOMPARE(run.exitCode, 130);
+        QCOMPARE(filesHere(), QStringList({QStringLiteral("sized a__替身.MP3"), QStringLiteral("sized b__替身.MP3")}));
+        QCOMPARE(contentsOf(QStringLiteral("sized a__替身.MP3")), QByteArray("kept"));
+        const QStringList out = lines(run.out);
+        QVERIFY2(out.size() <= 12, run.out.constData());
+        if (json) {
+            const QList<QJsonObject> objects = jsonLines(run.out);
+            QCOMPARE(objects.size(), 7);
+            QStringList seen = events(objects.mid(0, 3));
+            seen.sort();
+            QCOMPARE(seen,
+                     QStringList({QStringLiteral("failed "), QStringLiteral("saved sized b__替身.MP3"),
+                                  QStringLiteral("skipped sized a__替身.MP3")}));
+            QCOMPARE(events(objects.mid(3, 3)), QStringList(3, QStringLiteral("stopped ")));
+            QCOMPARE(untimed(objects.last()), summary(1, 1, 1, 3, true, 2048, 0, 64));
+            return;
+        }
+        QCOMPARE(out.size(), 8);
+        QStringList ended = out.mid(0, 3);
+        ended.sort();
+        QCOMPARE(
+            ended,
+            QStringList({QStringLiteral("failed     QQ fault:search-empty (128MP3): the service's answer is not JSON"),
+                         QStringLiteral("saved      sized b__替身.MP3  (2048 bytes)"),
+                         QStringLiteral("skipped    sized a__替身.MP3  (already there)")}));
+        QCOMPARE(out.mid(3, 3), QStringList(3, QStringLiteral("stopped    fault:search-stall")));
+        QCOMPARE(
+            untimedLine(out.at(6)),
+            QStringLiteral("Interrupted: 1 saved, 0 replaced, 1 already there, 1 failed, 3 stopped, 64 not started"));
+        QCOMPARE(out.at(7),
+                 QStringLiteral("The same command goes on from here: the tracks already there are left as they are."));
     }
 
     // A stop before the batch gave a single line: the loop already runs, the program ends
@@ -706,7 +836,7 @@ private slots:
     }
 
     // Endless input (yes) behind a stalled search: songdl reads a bounded number of lines
-    // ahead and its memory stays where it is; a stop reports each line read.
+    // ahead and its memory stays where it is; a stop counts each line read.
     void endlessInputStaysBounded()
     {
         QProcess yes;
@@ -726,9 +856,11 @@ private slots:
         yes.waitForFinished();
         QCOMPARE(run.exitCode, 130);
         const QList<QJsonObject> out = jsonLines(run.out);
-        const qsizetype stopped = out.last().value("stopped").toInt();
-        QVERIFY2(stopped >= 2 && stopped <= 100, qPrintable(QString::number(stopped)));
-        QCOMPARE(events(out), QStringList(stopped, QStringLiteral("stopped ")));
+        // The one search under way is listed; the lines read ahead are counted.
+        QCOMPARE(events(out), QStringList{QStringLiteral("stopped ")});
+        QCOMPARE(out.last().value("stopped").toInt(), 1);
+        const int notStarted = out.last().value("not_started").toInt();
+        QVERIFY2(notStarted >= 1 && notStarted <= 100, qPrintable(QString::number(notStarted)));
     }
 
     // Two names that differ only in lone surrogates are one file (both become U+FFFD): one
@@ -1276,14 +1408,14 @@ private slots:
         QCOMPARE(mediaTargets(), QStringList{media});
     }
 
-    // A file of the name that was there is replaced, and said to be.
+    // With --force-overwrites, a file of the name that was there is replaced, and said to be.
     void replacedTrack()
     {
         const QString name = QStringLiteral("大海__张雨生.MP3");
         QFile old(name);
         QVERIFY(old.open(QIODevice::WriteOnly) && old.write("old track") == 9);
         old.close();
-        const Run run = songdl({"batch", "-", "--no-tags"}, "kg\t大海\nkw\t月亮之上\n");
+        const Run run = songdl({"batch", "-", "--no-tags", "--force-overwrites"}, "kg\t大海\nkw\t月亮之上\n");
         QCOMPARE(run.exitCode, 0);
         const QStringList out = lines(run.out);
         QCOMPARE(out.size(), 3);
@@ -1350,6 +1482,8 @@ private slots:
         QTest::newRow("format unknown") << QByteArray("format=WAV\n") << QStringLiteral("format");
         QTest::newRow("tags not a boolean") << QByteArray("tags=maybe\n") << QStringLiteral("tags");
         QTest::newRow("output empty") << QByteArray("output=\n") << QStringLiteral("output");
+        QTest::newRow("force_overwrites not a boolean")
+            << QByteArray("force_overwrites=always\n") << QStringLiteral("force_overwrites");
     }
 
     void badSongdlSettings()
@@ -1520,8 +1654,24 @@ private slots:
         QCOMPARE(first.exitCode, 0);
         QStringList archived = lines(contentsOf(QStringLiteral("songs.archive")));
         archived.sort();
-        QCOMPARE(archived,
+        // Each line names its song and where its file went: the three files saved.
+        QStringList songs;
+        QStringList paths;
+        for (const QString& line : archived) {
+            const QStringList fields = line.split(QLatin1Char(' '));
+            QCOMPARE(fields.size(), 3);
+            songs << fields.at(0) + QLatin1Char(' ') + fields.at(1);
+            paths << QString::fromUtf8(QByteArray::fromPercentEncoding(fields.at(2).toUtf8()));
+        }
+        QCOMPARE(songs,
                  QStringList({QStringLiteral("kw kw001"), QStringLiteral("kw kw005"), QStringLiteral("kw kw006")}));
+        QStringList saved;
+        for (const QString& name : QDir(QStringLiteral("first")).entryList(QDir::Files))
+            saved << QDir(QStringLiteral("first")).absoluteFilePath(name);
+        paths.sort();
+        saved.sort();
+        QCOMPARE(paths, saved);
+        QCOMPARE(saved.size(), 3);
         QVERIFY(QDir().rename(QStringLiteral("first"), QStringLiteral("moved")));
         logStart_ = QFileInfo(logPath_).size();
 
@@ -1545,7 +1695,9 @@ private slots:
         QVERIFY(std::any_of(asked.begin(), asked.end(), [](const QJsonObject& request) {
             return request.value("body").toString().contains(QLatin1String("kg001"));
         }));
-        QCOMPARE(lines(contentsOf(QStringLiteral("songs.archive"))).last(), QStringLiteral("kg kg001"));
+        QCOMPARE(lines(contentsOf(QStringLiteral("songs.archive"))).last(),
+                 archiveLine(QStringLiteral("kg kg001"),
+                             QDir(QStringLiteral("second")).absoluteFilePath(QStringLiteral("大海__张雨生.MP3"))));
         QCOMPARE(lines(contentsOf(QStringLiteral("songs.archive"))).size(), 4);
         QCOMPARE(QDir(QStringLiteral("second")).entryList(QDir::Files),
                  QStringList{QStringLiteral("大海__张雨生.MP3")});
@@ -1564,7 +1716,9 @@ private slots:
             for (int run = 0; run < 2; ++run) {
                 const QByteArray tag = QByteArray(run == 0 ? "a" : "b") + QByteArray::number(i);
                 batches[run] += "sized:64:" + tag + "\n";
-                expected << QStringLiteral("qq sized.64.") + QString::fromLatin1(tag);
+                expected << archiveLine(
+                    QStringLiteral("qq sized.64.") + QString::fromLatin1(tag),
+                    QDir::current().absoluteFilePath(QStringLiteral("run%1/sized %2__替身.MP3").arg(run).arg(tag)));
             }
         }
         QProcess runs[2];
@@ -1626,23 +1780,25 @@ private slots:
     void archiveLastLineCompleted_data()
     {
         QTest::addColumn<QByteArray>("before");
-        QTest::addColumn<QByteArray>("after");
-        QTest::newRow("no line feed") << QByteArray("kg kg001") << QByteArray("kg kg001\nkw kw006\n");
-        QTest::newRow("line feed") << QByteArray("kg kg001\n") << QByteArray("kg kg001\nkw kw006\n");
-        QTest::newRow("carriage return") << QByteArray("kg kg001\r") << QByteArray("kg kg001\r\nkw kw006\n");
-        QTest::newRow("empty") << QByteArray() << QByteArray("kw kw006\n");
-        QTest::newRow("over-long last line") << QByteArray(5000, 'x') << QByteArray(5000, 'x') + "\nkw kw006\n";
+        QTest::addColumn<QByteArray>("kept");  // what stands before the new line
+        QTest::newRow("no line feed") << QByteArray("kg kg001") << QByteArray("kg kg001\n");
+        QTest::newRow("line feed") << QByteArray("kg kg001\n") << QByteArray("kg kg001\n");
+        QTest::newRow("carriage return") << QByteArray("kg kg001\r") << QByteArray("kg kg001\r\n");
+        QTest::newRow("empty") << QByteArray() << QByteArray();
+        QTest::newRow("over-long last line") << QByteArray(5000, 'x') << QByteArray(5000, 'x') + "\n";
     }
 
     void archiveLastLineCompleted()
     {
         QFETCH(QByteArray, before);
-        QFETCH(QByteArray, after);
+        QFETCH(QByteArray, kept);
         QVERIFY(writeFile(QStringLiteral("songs.archive"), before));
         const Run run = songdl({"get", "月亮之上", "-l", "kw", "--no-tags", "--archive", "songs.archive"});
         QCOMPARE(run.exitCode, 0);
         QCOMPARE(run.err, QByteArray());
-        QCOMPARE(contentsOf(QStringLiteral("songs.archive")), after);
+        const QString added = archiveLine(QStringLiteral("kw kw006"),
+                                          QDir::current().absoluteFilePath(QStringLiteral("月亮之上__玲花曾毅.MP3")));
+        QCOMPARE(contentsOf(QStringLiteral("songs.archive")), kept + added.toUtf8() + '\n');
     }
 
     // A line longer than any entry is left out, not fatal, up to its line feed (the entry glued
@@ -1666,19 +1822,27 @@ private slots:
     // system's reason, counted in the summary.
     void archiveAppendTakenBack_data()
     {
-        QTest::addColumn<QByteArray>("before");
-        QTest::addColumn<QByteArray>("after");
-        const QByteArray filler = "kg " + QByteArray(994, 'f') + '\n';  // 998 bytes
-        QTest::newRow("line feed") << filler << filler + "qq sized.64.a\n";
-        QTest::newRow("no line feed") << filler.chopped(1) << filler + "qq sized.64.a\n";
-        const QByteArray nearly = "kg " + QByteArray(1007, 'f');  // 1010 bytes, no line feed
-        QTest::newRow("no room for the first") << nearly << nearly;
+        QTest::addColumn<bool>("lineFeed");   // the file's last line ends with one
+        QTest::addColumn<bool>("firstFits");  // room for the first track's line, not for the second's
+        QTest::newRow("line feed") << true << true;
+        QTest::newRow("no line feed") << false << true;
+        QTest::newRow("no room for the first") << false << false;
     }
 
     void archiveAppendTakenBack()
     {
-        QFETCH(QByteArray, before);
-        QFETCH(QByteArray, after);
+        QFETCH(bool, lineFeed);
+        QFETCH(bool, firstFits);
+        const QByteArray first = archiveLine(QStringLiteral("qq sized.64.a"),
+                                             QDir::current().absoluteFilePath(QStringLiteral("sized a__替身.MP3")))
+                                     .toUtf8()
+            + '\n';
+        // 1024 bytes is the limit: the first line (and a line feed before it when the file lacks
+        // one) fits with two bytes to spare, or misses by three.
+        const qsizetype fill = 1024 - first.size() - (lineFeed ? 0 : 1) + (firstFits ? -2 : 3);
+        const QByteArray before = "kg " + QByteArray(fill - 3 - (lineFeed ? 1 : 0), 'f') + (lineFeed ? "\n" : "");
+        QCOMPARE(before.size(), fill);
+        const QByteArray after = firstFits ? before + (lineFeed ? "" : "\n") + first : before;
         QVERIFY(writeFile(QStringLiteral("songs.archive"), before));
         const Run run =
             shell(QStringLiteral(R"(ulimit -f 2 && exec "$SONGDL" batch - -j 1 --json --archive songs.archive)"),
@@ -1687,7 +1851,6 @@ private slots:
         QCOMPARE(contentsOf(QStringLiteral("songs.archive")), after);
         const QList<QJsonObject> out = jsonLines(run.out);
         QCOMPARE(out.size(), 3);
-        const bool firstFits = after != before;
         QCOMPARE(out.at(0).value("event").toString(), firstFits ? QStringLiteral("saved") : QStringLiteral("failed"));
         const QJsonObject failed = out.at(1);
         QCOMPARE(failed.value("event").toString(), QStringLiteral("failed"));
@@ -1871,8 +2034,10 @@ private slots:
         // After the display was erased for the last time: the summary, a whole line, and nothing else.
         const QString last = shown.mid(shown.lastIndexOf(QStringLiteral("\x1b[J")) + 3);
         QVERIFY2(last.contains(QRegularExpression(
-                     QStringLiteral("^Interrupted: 1 saved, 0 replaced, 0 skipped, 0 failed; [^\\r\\n\\x1b]*\\r\\n$"))),
-                 qPrintable(shown));
+                     QStringLiteral("^Interrupted: 1 saved, 0 replaced, 0 already there, 0 failed, 1 stopped, "
+                                    "0 not started; [^\\r\\n\\x1b]*\\r\\nThe same command goes on from here: "
+                                    "the tracks already there are left as they are.\\r\\n$"))),
+                 qPrintable(last));
     }
 
     // A Chinese desktop gets Chinese messages.

@@ -409,7 +409,7 @@ private slots:
                  QStringLiteral("failed     QQ 周杰伦 #3 (128MP3): the search listed 3 songs, rows 0 to 2"));
         QCOMPARE(detailsAsked(requests()), QStringList({"xm001", "wy006"}));
 
-        const Run json = songdl({"get", "周杰伦", "-l", "all", "-n", "2", "--no-tags", "--json"});
+        const Run json = songdl({"get", "周杰伦", "-l", "all", "-n", "2", "--no-tags", "--json", "-o", "json"});
         QCOMPARE(json.exitCode, 0);
         const QJsonObject saved = jsonLines(json.out).value(0);
         QCOMPARE(saved.value("event").toString(), QStringLiteral("saved"));
@@ -429,7 +429,7 @@ private slots:
 
     // batch -l all: each line's libraries searched in order, the first that has the format
     // serves; a line naming one library, or a list, keeps to those; the archive gets the
-    // serving library's key and song.
+    // serving library's key and song, and where its file went.
     void batchAll()
     {
         const Run run = songdl({"batch", "-", "-l", "all", "-f", "APE", "-j", "1", "--no-tags", "--archive", "got.txt"},
@@ -441,8 +441,14 @@ private slots:
                               QStringLiteral("saved      月亮代表我的心__邓丽君.APE  (%1 bytes)")
                                   .arg(catalogueMedia("kw001", "APE").size()),
                               savedLine(QStringLiteral("雨爱__杨丞琳.APE"), "wy001", "APE", QStringLiteral("网易"))}));
+        const QDir here = QDir::current();
         QCOMPARE(lines(contentsAt("got.txt")),
-                 QStringList({QStringLiteral("xm xm007"), QStringLiteral("kw kw001"), QStringLiteral("wy wy001")}));
+                 QStringList({archiveLine(QStringLiteral("xm xm007"),
+                                          here.absoluteFilePath(QStringLiteral("备选之歌 (Live)__轮换乐队.APE"))),
+                              archiveLine(QStringLiteral("kw kw001"),
+                                          here.absoluteFilePath(QStringLiteral("月亮代表我的心__邓丽君.APE"))),
+                              archiveLine(QStringLiteral("wy wy001"),
+                                          here.absoluteFilePath(QStringLiteral("雨爱__杨丞琳.APE")))}));
         // Each line's libraries searched up to the one that served (and one ahead of need).
         QStringList searched = searchedLibraries(requests());
         QCOMPARE(searched.size(), 3 + 1 + 2);

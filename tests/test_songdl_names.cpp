@@ -229,8 +229,8 @@ private slots:
     }
 
     // Two tracks whose templated paths are one file: the later is its duplicate, also when
-    // they are different songs; a path already there is replaced or, with --skip-existing,
-    // kept; the archive skips a song saved by a templated run.
+    // they are different songs; a path already there is kept or, with --force-overwrites,
+    // replaced; the archive skips a song saved by a templated run.
     void duplicatesOnTheTemplatedPath()
     {
         const Run run = songdl({"batch", "-", "--no-tags", "-j", "1", "--name", "{album}/{first_singer}"},
@@ -252,27 +252,26 @@ private slots:
 
     void existingTemplatedPath_data()
     {
-        QTest::addColumn<bool>("skipExisting");
-        QTest::newRow("replaced") << false;
-        QTest::newRow("kept with --skip-existing") << true;
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("kept by default") << QStringList() << true;
+        QTest::newRow("kept with --skip-existing") << QStringList{"--skip-existing"} << true;
+        QTest::newRow("replaced with --force-overwrites") << QStringList{"--force-overwrites"} << false;
     }
 
     void existingTemplatedPath()
     {
-        QFETCH(bool, skipExisting);
+        QFETCH(QStringList, options);
+        QFETCH(bool, kept);
         const QString path = QStringLiteral("甲歌手、乙歌手/未知专辑/二重唱.MP3");
         QVERIFY(QDir().mkpath(QStringLiteral("甲歌手、乙歌手/未知专辑")));
         QVERIFY(writeFile(path, "old track"));
-        QStringList arguments{"get", "二重唱", "-l", "kg", "--no-tags", "--name", kByAlbum};
-        if (skipExisting)
-            arguments << QStringLiteral("--skip-existing");
-        const Run run = songdl(arguments);
+        const Run run = songdl(QStringList{"get", "二重唱", "-l", "kg", "--no-tags", "--name", kByAlbum} + options);
         QCOMPARE(run.exitCode, 0);
         QCOMPARE(lines(run.out).first(),
-                 skipExisting
-                     ? QStringLiteral("skipped    %1  (already there)").arg(path)
-                     : QStringLiteral("replaced   %1  (%2 bytes)").arg(path).arg(catalogueMedia("kg012").size()));
-        QCOMPARE(contentsOf(path), skipExisting ? QByteArray("old track") : catalogueMedia("kg012"));
+                 kept ? QStringLiteral("skipped    %1  (already there)").arg(path)
+                      : QStringLiteral("replaced   %1  (%2 bytes)").arg(path).arg(catalogueMedia("kg012").size()));
+        QCOMPARE(contentsOf(path), kept ? QByteArray("old track") : catalogueMedia("kg012"));
         QCOMPARE(treeOf(QStringLiteral(".")), (QStringList{"甲歌手、乙歌手/", "甲歌手、乙歌手/未知专辑/", path}));
     }
 
@@ -281,7 +280,10 @@ private slots:
         const QStringList arguments{"get",       "二重唱",  "-l",     "kg",    "--no-tags",
                                     "--archive", "got.txt", "--name", kByAlbum};
         QCOMPARE(songdl(arguments).exitCode, 0);
-        QCOMPARE(contentsOf(QStringLiteral("got.txt")), QByteArray("kg kg012\n"));
+        QCOMPARE(QString::fromUtf8(contentsOf(QStringLiteral("got.txt"))),
+                 archiveLine(QStringLiteral("kg kg012"),
+                             QDir::current().absoluteFilePath(QStringLiteral("甲歌手、乙歌手/未知专辑/二重唱.MP3")))
+                     + QLatin1Char('\n'));
         QVERIFY(QFile::remove(QStringLiteral("甲歌手、乙歌手/未知专辑/二重唱.MP3")));
         logStart_ = QFileInfo(logPath_).size();
         const Run again = songdl(arguments);

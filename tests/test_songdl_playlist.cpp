@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonObject>
 #include <QProcess>
 #include <QTest>
 
@@ -214,17 +215,73 @@ private slots:
         QCOMPARE(QString::fromUtf8(contentsOf(QStringLiteral("月.m3u"))), text);
     }
 
-    // A song the archive skips was never named: it is left out.
-    void archivedSongLeftOut()
+    // The same command twice with an archive and a playlist: the second run fetches nothing,
+    // and its playlist lists each song the archive skipped at the file its archive line names,
+    // by that file's name. A line of the older form (no path) or a file gone since leaves the
+    // song out, and one line on standard error says so.
+    void archivedSongsListed_data()
     {
-        QVERIFY(writeFile(QStringLiteral("songs.archive"), "kw kw001\n"));
-        const Run run = songdl({"batch", "-", "--archive", "songs.archive", "-q", "--no-tags", "--playlist", "a.m3u"},
-                               "kw\t月亮代表我的心\nxm\t星晴\n");
-        QCOMPARE(run.exitCode, 0);
+        QTest::addColumn<QString>("change");  // between the runs: "none", "older archive", "file gone"
+        QTest::newRow("same command again") << QStringLiteral("none");
+        QTest::newRow("archive of the older form") << QStringLiteral("older archive");
+        QTest::newRow("a file gone") << QStringLiteral("file gone");
+    }
+
+    void archivedSongsListed()
+    {
+        QFETCH(QString, change);
+        const QStringList command{"batch",         "-",          "-o",    "saved",     "--archive",
+                                  "songs.archive", "--playlist", "a.m3u", "--no-tags", "-q"};
+        const QByteArray batch = "kw\t月亮代表我的心\nxm\t星晴\n";
+        const QString moon = QStringLiteral("saved/月亮代表我的心__邓丽君.MP3");
+        const QString star = QStringLiteral("saved/星晴__周杰伦.MP3");
+        const Run first = songdl(command, batch);
+        QCOMPARE(first.exitCode, 0);
+        QCOMPARE(lines(contentsOf(QStringLiteral("songs.archive"))),
+                 QStringList({archiveLine(QStringLiteral("kw kw001"), QDir::current().absoluteFilePath(moon)),
+                              archiveLine(QStringLiteral("xm xm001"), QDir::current().absoluteFilePath(star))}));
+        const int moonSeconds = tagLibSeconds(moon);
+        const int starSeconds = tagLibSeconds(star);
+        QVERIFY(moonSeconds > 0 && starSeconds > 0);
         QCOMPARE(QString::fromUtf8(contentsOf(QStringLiteral("a.m3u"))),
                  QStringLiteral("#EXTM3U\n")
-                     + entry(tagLibSeconds(QStringLiteral("星晴__周杰伦.MP3")), QStringLiteral("周杰伦"),
-                             QStringLiteral("星晴"), QStringLiteral("星晴__周杰伦.MP3")));
+                     + entry(moonSeconds, QStringLiteral("邓丽君"), QStringLiteral("月亮代表我的心"), moon)
+                     + entry(starSeconds, QStringLiteral("周杰伦"), QStringLiteral("星晴"), star));
+
+        if (change == QLatin1String("older archive"))
+            QVERIFY(writeFile(QStringLiteral("songs.archive"), "kw kw001\nxm xm001\n"));
+        if (change == QLatin1String("file gone"))
+            QVERIFY(QFile::remove(moon));
+        logStart_ = QFileInfo(logPath_).size();
+        const Run again = songdl(command, batch);
+        QCOMPARE(again.exitCode, 0);
+        // Skipped without a request for either song.
+        QCOMPARE(mediaTargets(), QStringList());
+        for (const QJsonObject& request : requests())
+            QVERIFY2(!request.value("body").toString().contains(QLatin1String("001")),
+                     qPrintable(request.value("body").toString()));
+        const QString moonLine = QStringLiteral("#EXTINF:%1,月亮代表我的心__邓丽君\n%2\n").arg(moonSeconds).arg(moon);
+        const QString starLine = QStringLiteral("#EXTINF:%1,星晴__周杰伦\n%2\n").arg(starSeconds).arg(star);
+        const QString unknownPlace =
+            QStringLiteral("songdl: %1 is left out of the playlist: the archive does not say where it was saved.");
+        if (change == QLatin1String("none")) {
+            QCOMPARE(QString::fromUtf8(again.err), QString());
+            QCOMPARE(QString::fromUtf8(contentsOf(QStringLiteral("a.m3u"))),
+                     QStringLiteral("#EXTM3U\n") + moonLine + starLine);
+        } else if (change == QLatin1String("older archive")) {
+            QCOMPARE(lines(again.err),
+                     QStringList({unknownPlace.arg(QStringLiteral("酷我 月亮代表我的心")),
+                                  unknownPlace.arg(QStringLiteral("虾米 星晴"))}));
+            QCOMPARE(QString::fromUtf8(contentsOf(QStringLiteral("a.m3u"))), QStringLiteral("#EXTM3U\n"));
+            // The older file is left as it was: nothing was saved.
+            QCOMPARE(contentsOf(QStringLiteral("songs.archive")), QByteArray("kw kw001\nxm xm001\n"));
+        } else {
+            QCOMPARE(lines(again.err),
+                     QStringList{QStringLiteral("songdl: 酷我 月亮代表我的心 is left out of the playlist: its file "
+                                                "\"%1\" is gone.")
+                                     .arg(QDir::current().absoluteFilePath(moon))});
+            QCOMPARE(QString::fromUtf8(contentsOf(QStringLiteral("a.m3u"))), QStringLiteral("#EXTM3U\n") + starLine);
+        }
     }
 
     // A stop signal while a transfer stalls: the run ends with the signal's status, and the

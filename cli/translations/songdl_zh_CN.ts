@@ -251,10 +251,6 @@
         <translation>N</translation>
     </message>
     <message>
-        <source>Leave a track whose file is already there (default: replace it).</source>
-        <translation>文件已存在时跳过该音轨（默认：替换）。</translation>
-    </message>
-    <message>
         <source>Write one JSON object a line.</source>
         <translation>每行输出一个 JSON 对象。</translation>
     </message>
@@ -323,10 +319,6 @@
         <translation>已中止    %1</translation>
     </message>
     <message>
-        <source>Interrupted: %1</source>
-        <translation>已中断：%1</translation>
-    </message>
-    <message>
         <source>No songs found.</source>
         <translation>没有找到歌曲。</translation>
     </message>
@@ -379,8 +371,8 @@
         <translation>要下载的格式，或按优先顺序写多个，如 APE/320MP3（默认 128MP3）。</translation>
     </message>
     <message>
-        <source>Skip the songs listed in FILE, and add each track saved to it (a line &quot;library song-id&quot;).</source>
-        <translation>跳过文件中已列出的歌曲，并把每首已保存的音轨记入该文件（一行“曲库 歌曲编号”）。</translation>
+        <source>Skip the songs listed in FILE, and add each track saved to it (a line &quot;library song-id path&quot;).</source>
+        <translation>跳过文件中已列出的歌曲，并把每首已保存的音轨记入该文件（一行“曲库 歌曲编号 路径”）。</translation>
     </message>
     <message>
         <source>FILE</source>
@@ -774,6 +766,34 @@ get -n 也这样数行；不带 -n 时，get 和 batch 依次搜索，取第一�
     <message>
         <source>The search failed in every library: %1.</source>
         <translation>所有曲库的搜索都失败了：%1。</translation>
+    </message>
+    <message>
+        <source>Leave a track whose file is already there, without fetching it (the default).</source>
+        <translation>文件已存在时保留该音轨，不再下载（默认）。</translation>
+    </message>
+    <message>
+        <source>Fetch a track whose file is already there again and replace the file (or force_overwrites in [songdl]).</source>
+        <translation>文件已存在时重新下载该音轨并替换文件（也可在 [songdl] 中设 force_overwrites）。</translation>
+    </message>
+    <message>
+        <source>Interrupted: %1 saved, %2 replaced, %3 already there, %4 failed, %5 stopped, %6 not started; %7 in %8.</source>
+        <translation>已中断：已保存 %1 个，已替换 %2 个，已存在 %3 个，失败 %4 个，已停止 %5 个，未开始 %6 个；共 %7，用时 %8。</translation>
+    </message>
+    <message>
+        <source>The same command goes on from here: the tracks already there are left as they are.</source>
+        <translation>再次运行同一命令即可从这里继续：已存在的音轨保持不变。</translation>
+    </message>
+    <message>
+        <source>The same command with --skip-existing added goes on from here.</source>
+        <translation>在同一命令后加上 --skip-existing 再次运行，即可从这里继续。</translation>
+    </message>
+    <message>
+        <source>%1 is left out of the playlist: the archive does not say where it was saved.</source>
+        <translation>%1 未列入播放列表：存档没有记下它保存的位置。</translation>
+    </message>
+    <message>
+        <source>%1 is left out of the playlist: its file &quot;%2&quot; is gone.</source>
+        <translation>%1 未列入播放列表：它的文件“%2”已不在了。</translation>
     </message>
 </context>
 </TS>

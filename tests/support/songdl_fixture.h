@@ -9,6 +9,7 @@
 #include "standin/media_bytes.h"
 #include "standin_process.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -74,6 +75,21 @@ inline bool writeFile(const QString& name, const QByteArray& bytes)
     return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
 }
 
+// An archive line of a song saved at path (absolute): its spaces and "%" percent-encoded.
+inline QString archiveLine(const QString& song, const QString& path)
+{
+    QString field = path;
+    field.replace(QLatin1Char('%'), QStringLiteral("%25")).replace(QLatin1Char(' '), QStringLiteral("%20"));
+    return song + QLatin1Char(' ') + field;
+}
+
+// The file's modification time set to when, without touching its bytes.
+inline bool setModified(const QString& name, const QDateTime& when)
+{
+    QFile file(name);
+    return file.open(QIODevice::ReadWrite) && file.setFileTime(when, QFileDevice::FileModificationTime);
+}
+
 // The "event" and "file" name of each track event, in order.
 inline QStringList events(const QList<QJsonObject>& objects)
 {
@@ -88,10 +104,11 @@ inline QStringList events(const QList<QJsonObject>& objects)
 
 // The summary event of --json, but for its time (see untimed).
 inline QJsonObject summary(int saved, int skipped, int failed, int stopped, bool interrupted, qint64 bytes = 0,
-                           int replaced = 0)
+                           int replaced = 0, int notStarted = 0)
 {
-    return {{"event", "summary"}, {"saved", saved},     {"replaced", replaced}, {"skipped", skipped},
-            {"failed", failed},   {"stopped", stopped}, {"bytes", bytes},       {"interrupted", interrupted}};
+    return {{"event", "summary"},        {"saved", saved},   {"replaced", replaced},
+            {"skipped", skipped},        {"failed", failed}, {"stopped", stopped},
+            {"not_started", notStarted}, {"bytes", bytes},   {"interrupted", interrupted}};
 }
 
 // A summary event without its time, which varies; the time is checked to be there.
