@@ -99,6 +99,8 @@ void MediaFetch::request()
     }
     reply_.reset(networkManager().get(request));
     reply_->setReadBufferSize(kReadBufferBytes);
+    paced_.bound(*reply_);
+    draining_ = false;
     watchForData(reply_.get(), noDataLimitMs_, [this] {
         // A reply already being stopped for a reason of its own keeps that reason.
         if (phase_ == Phase::Waiting || phase_ == Phase::Writing)
@@ -227,7 +229,9 @@ void MediaFetch::take()
         reply_->readAll();  // a redirect's body, or one already refused
         return;
     }
-    const QByteArray data = reply_->readAll();
+    const QByteArray data = paced_.read(*reply_);
+    if (data.isEmpty())
+        return;  // held back by the rate limit
     requestBytes_ += data.size();
     if (total_ >= 0 && body_.size() + data.size() > total_)
         return stop({Failure::Kind::BodyNotWhole}, "the host sent more than the length of the body");
@@ -248,6 +252,9 @@ void MediaFetch::ended()
         acceptAnswer();  // an answer that ended before its headers were announced
     if (phase_ == Phase::Writing && reply_->isOpen())
         take();
+    draining_ = phase_ == Phase::Writing && paced_.holdsBack(*reply_);
+    if (draining_)
+        return;
     const QNetworkReply::NetworkError error = reply_->error();
     // Why the transfer broke, should it have.
     const Failure broke = phase_ == Phase::Silent ? Failure{Failure::Kind::NoData, noDataLimitMs_}
@@ -278,6 +285,17 @@ void MediaFetch::ended()
     // confirms it.
     phase_ = !whole && etag_.isEmpty() && lastModified_.isEmpty() ? Phase::StartOver : Phase::Resuming;
     askAgain(reason, whole ? 0 : kFirstPauseMs << (requests_ - 1));
+}
+
+// A refill of the rate limit: the body it held back, then the reply's end if it came meanwhile.
+void MediaFetch::readHeldBack()
+{
+    if (!reply_)
+        return;
+    if (draining_)
+        ended();
+    else
+        take();
 }
 
 void MediaFetch::askAgain(const Failure& reason, int pauseMs)
