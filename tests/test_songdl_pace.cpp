@@ -8,6 +8,8 @@
 #include <QProcess>
 #include <QTest>
 
+#include <csignal>
+
 using namespace songdl_test;
 
 namespace {
@@ -193,6 +195,61 @@ private slots:
         QCOMPARE(err.size(), tracks);
         for (const QString& line : err)
             QVERIFY2(line.startsWith(QStringLiteral("progress   sized ")), qPrintable(line));
+    }
+
+    // A body held back by the rate still ends as it would: one without a length is confirmed
+    // by a request past its end, one cut short is asked for the rest. About two seconds each.
+    void pacedBodiesStayWhole_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<QString>("rate");
+        QTest::addColumn<qint64>("bytesPerSecond");
+        QTest::newRow("no length, then a close")
+            << QStringLiteral("media-nolength-close") << QStringLiteral("12K") << qint64(12 * 1024);
+        QTest::newRow("cut, then resumed")
+            << QStringLiteral("media-resume-honoured") << QStringLiteral("20k") << qint64(20 * 1024);
+    }
+
+    void pacedBodiesStayWhole()
+    {
+        QFETCH(QString, fault);
+        QFETCH(QString, rate);
+        QFETCH(qint64, bytesPerSecond);
+        const QByteArray media = QByteArray::fromStdString(mediaBytes("fault." + fault.toStdString(), "128MP3"));
+        QElapsedTimer clock;
+        clock.start();
+        const Run run =
+            songdl({"batch", "-", "--no-tags", "-q", "--limit-rate", rate}, ("fault:" + fault + "\n").toUtf8());
+        const double took = double(clock.elapsed()) / 1000;
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(run.err, QByteArray());
+        QCOMPARE(contentsOf(kSlowName), media);
+        QCOMPARE(mediaTargets().size(), 2);
+        const double seconds = double(media.size()) / double(bytesPerSecond);
+        QVERIFY2(took >= seconds * 0.8 && took <= seconds * 1.2 + 0.5, qPrintable(QString::number(took)));
+    }
+
+    // Ctrl-C while the rate holds a track back ends the run at once: the track is stopped and
+    // leaves no file, though the limit would need half a minute more for it.
+    void stopWhileHeldBack()
+    {
+        QProcess process;
+        prepare(process, {"batch", "-", "--json", "--limit-rate", "256K"}, environment(standin_.serviceHost, kToken));
+        process.start();
+        process.write("sized:8388608:a\n");
+        process.closeWriteChannel();
+        QTRY_VERIFY_WITH_TIMEOUT(writesPartialTrack(process.processId()), 20'000);
+        QElapsedTimer clock;
+        clock.start();
+        ::kill(pid_t(process.processId()), SIGINT);
+        const Run run = finish(process);
+        QVERIFY2(clock.elapsed() < 3'000, qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(run.exitCode, 130);
+        QCOMPARE(namesHere(), QList<QByteArray>());
+        const QList<QJsonObject> out = jsonLines(run.out);
+        QCOMPARE(events(out), QStringList{QStringLiteral("stopped ")});
+        QCOMPARE(out.last().value("interrupted").toBool(), true);
+        QCOMPARE(mediaTargets().size(), 1);
     }
 
     // A rate that cannot be read stops songdl with one line before any request.
