@@ -159,9 +159,9 @@ private slots:
         QTest::addColumn<double>("seconds");  // expected in all
         QTest::newRow("512K, one track of 3 MiB") << QByteArray() << QStringList{"--limit-rate", "512K"}
                                                   << QByteArray("sized:3145728:a\n") << qint64(3145728) << 6.0;
-        QTest::newRow("limit_rate=1m, two tracks of 3 MiB at once")
+        QTest::newRow("limit_rate=1m, two tracks of 4 MiB at once")
             << QByteArray("[songdl]\nlimit_rate=1m\n") << QStringList{"-j", "2"}
-            << QByteArray("sized:3145728:a\nsized:3145728:b\n") << qint64(3145728) << 6.0;
+            << QByteArray("sized:4194304:a\nsized:4194304:b\n") << qint64(4194304) << 8.0;
         QTest::newRow("plain bytes, the command line over the settings")
             << QByteArray("[songdl]\nlimit_rate=1K\n") << QStringList{"--limit-rate", "1048576"}
             << QByteArray("sized:6291456:a\n") << qint64(6291456) << 6.0;
@@ -182,7 +182,7 @@ private slots:
         const Run run = songdl(QStringList{"batch", "-", "--no-tags"} + arguments, batch);
         const double took = double(clock.elapsed()) / 1000;
         QFile::remove(folder + QStringLiteral("/settings.ini"));
-        QCOMPARE(run.exitCode, 0);
+        QVERIFY2(run.exitCode == 0, run.err.constData());
         QVERIFY2(took >= seconds * 0.8 && took <= seconds * 1.2, qPrintable(QString::number(took)));
         const int tracks = int(batch.count('\n'));
         for (const char* tag : {"a", "b"}) {
@@ -190,9 +190,9 @@ private slots:
                 QCOMPARE(contentsOf(QStringLiteral("sized %1__替身.MP3").arg(QLatin1String(tag))),
                          sizedMedia(int(bytes)));
         }
-        // Each track ran past 5 s, or was at most 5 s in: one line each, at the fifth second.
+        // Each track runs past 5 s but not 10 s: one line each, at the fifth second.
         const QStringList err = lines(run.err);
-        QCOMPARE(err.size(), tracks);
+        QVERIFY2(err.size() == tracks, run.err.constData());
         for (const QString& line : err)
             QVERIFY2(line.startsWith(QStringLiteral("progress   sized ")), qPrintable(line));
     }

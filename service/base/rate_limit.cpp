@@ -2,6 +2,7 @@
 #include "base/rate_limit.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace service {
 
@@ -9,7 +10,7 @@ namespace {
 
 constexpr int kRefillMs = 50;                       // fine enough that a second's rate comes evenly
 constexpr qint64 kBurstMs = 250;                    // what a full bucket holds
-constexpr qint64 kSmallestBuffer = 16 * 1024;       // Qt reads the socket in pieces of about this
+constexpr qint64 kSmallestBuffer = 16 * 1024;       // a slow rate still takes whole socket reads
 constexpr qint64 kLargestBuffer = 4 * 1024 * 1024;  // as an unpaced media transfer keeps
 
 }  // namespace
@@ -26,7 +27,7 @@ RateLimit::RateLimit(qint64 bytesPerSecond, QObject* parent)
 qint64 RateLimit::take(qint64 wanted)
 {
     refill();
-    const qint64 granted = std::min(wanted, tokensMilli_ / 1'000);
+    const qint64 granted = std::min({wanted, tokensMilli_ / 1'000, share_});
     tokensMilli_ -= granted * 1'000;
     if (!timer_.isActive())
         timer_.start();
@@ -48,7 +49,10 @@ qint64 RateLimit::readBufferBytes() const
 void RateLimit::refill()
 {
     const qint64 now = clock_.elapsed();
-    tokensMilli_ = std::min(capacityMilli_, tokensMilli_ + (now - lastRefillMs_) * rate_);
+    // A long idle time fills the bucket no fuller than its burst; bounded first, so that a
+    // large rate times a long time cannot overflow.
+    const qint64 ms = std::min(now - lastRefillMs_, kBurstMs);
+    tokensMilli_ = std::min(capacityMilli_, tokensMilli_ + ms * rate_);
     lastRefillMs_ = now;
 }
 
@@ -58,10 +62,13 @@ void RateLimit::tick()
     // Only those waiting now: one called back may wait again, at the next refill.
     auto called = std::move(waiting_);
     waiting_.clear();
+    // Each an equal part of what the bucket holds: the first called would otherwise take it all.
+    share_ = std::max<qint64>(1, tokensMilli_ / 1'000 / qint64(called.size()));
     for (auto& [owner, again] : called) {
         if (owner)
             again();
     }
+    share_ = std::numeric_limits<qint64>::max();
     if (waiting_.empty() && tokensMilli_ >= capacityMilli_)
         timer_.stop();
 }

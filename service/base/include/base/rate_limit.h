@@ -9,6 +9,7 @@
 
 #include <deque>
 #include <functional>
+#include <limits>
 #include <memory>
 
 namespace service {
@@ -40,6 +41,7 @@ private:
     const qint64 rate_;
     const qint64 capacityMilli_;  // in thousandths of a byte: what a quarter second brings
     qint64 tokensMilli_ = 0;
+    qint64 share_ = std::numeric_limits<qint64>::max();  // while readers are called back: what each may take
     QElapsedTimer clock_;
     qint64 lastRefillMs_ = 0;
     QTimer timer_;
