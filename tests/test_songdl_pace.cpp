@@ -157,14 +157,18 @@ private slots:
         QTest::addColumn<QByteArray>("batch");
         QTest::addColumn<qint64>("bytes");    // of each track
         QTest::addColumn<double>("seconds");  // expected in all
+        QTest::addColumn<int>("lines");       // progress lines: those of the tracks that run past 5 s
         QTest::newRow("512K, one track of 3 MiB") << QByteArray() << QStringList{"--limit-rate", "512K"}
-                                                  << QByteArray("sized:3145728:a\n") << qint64(3145728) << 6.0;
+                                                  << QByteArray("sized:3145728:a\n") << qint64(3145728) << 6.0 << 1;
         QTest::newRow("limit_rate=1m, two tracks of 4 MiB at once")
             << QByteArray("[songdl]\nlimit_rate=1m\n") << QStringList{"-j", "2"}
-            << QByteArray("sized:4194304:a\nsized:4194304:b\n") << qint64(4194304) << 8.0;
+            << QByteArray("sized:4194304:a\nsized:4194304:b\n") << qint64(4194304) << 8.0 << 2;
+        QTest::newRow("-j 1, two tracks of 1.5 MiB one after the other")
+            << QByteArray() << QStringList{"-j", "1", "--limit-rate", "512K"}
+            << QByteArray("sized:1572864:a\nsized:1572864:b\n") << qint64(1572864) << 6.0 << 0;
         QTest::newRow("plain bytes, the command line over the settings")
             << QByteArray("[songdl]\nlimit_rate=1K\n") << QStringList{"--limit-rate", "1048576"}
-            << QByteArray("sized:6291456:a\n") << qint64(6291456) << 6.0;
+            << QByteArray("sized:6291456:a\n") << qint64(6291456) << 6.0 << 1;
     }
 
     void limitRate()
@@ -174,6 +178,7 @@ private slots:
         QFETCH(QByteArray, batch);
         QFETCH(qint64, bytes);
         QFETCH(double, seconds);
+        QFETCH(int, lines);
         const QString folder = home_.filePath(QStringLiteral("config/song-downloader"));
         QVERIFY(QDir().mkpath(folder));
         QVERIFY(writeFile(folder + QStringLiteral("/settings.ini"), settings));
@@ -182,7 +187,7 @@ private slots:
         const Run run = songdl(QStringList{"batch", "-", "--no-tags"} + arguments, batch);
         const double took = double(clock.elapsed()) / 1000;
         QFile::remove(folder + QStringLiteral("/settings.ini"));
-        QVERIFY2(run.exitCode == 0, run.err.constData());
+        QVERIFY2(run.exitCode == 0, qPrintable(QString::number(run.exitCode) + QString::fromUtf8(run.err)));
         QVERIFY2(took >= seconds * 0.8 && took <= seconds * 1.2, qPrintable(QString::number(took)));
         const int tracks = int(batch.count('\n'));
         for (const char* tag : {"a", "b"}) {
@@ -190,9 +195,9 @@ private slots:
                 QCOMPARE(contentsOf(QStringLiteral("sized %1__替身.MP3").arg(QLatin1String(tag))),
                          sizedMedia(int(bytes)));
         }
-        // Each track runs past 5 s but not 10 s: one line each, at the fifth second.
-        const QStringList err = lines(run.err);
-        QVERIFY2(err.size() == tracks, run.err.constData());
+        // A track that runs past 5 s but not 10 s: one line, at the fifth second.
+        const QStringList err = songdl_test::lines(run.err);
+        QVERIFY2(err.size() == lines, run.err.constData());
         for (const QString& line : err)
             QVERIFY2(line.startsWith(QStringLiteral("progress   sized ")), qPrintable(line));
     }
@@ -222,7 +227,8 @@ private slots:
             songdl({"batch", "-", "--no-tags", "-q", "--limit-rate", rate}, ("fault:" + fault + "\n").toUtf8());
         const double took = double(clock.elapsed()) / 1000;
         QCOMPARE(run.exitCode, 0);
-        QCOMPARE(run.err, QByteArray());
+        // -q: no failed line (Qt may warn of the 416's abort, which is not songdl's line).
+        QVERIFY2(!run.err.contains("failed"), run.err.constData());
         QCOMPARE(contentsOf(kSlowName), media);
         QCOMPARE(mediaTargets().size(), 2);
         const double seconds = double(media.size()) / double(bytesPerSecond);

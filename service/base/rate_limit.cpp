@@ -63,7 +63,7 @@ void RateLimit::tick()
     auto called = std::move(waiting_);
     waiting_.clear();
     // Each an equal part of what the bucket holds: the first called would otherwise take it all.
-    share_ = std::max<qint64>(1, tokensMilli_ / 1'000 / qint64(called.size()));
+    share_ = std::max<qint64>(1, tokensMilli_ / 1'000 / std::max<qint64>(1, qint64(called.size())));
     for (auto& [owner, again] : called) {
         if (owner)
             again();
