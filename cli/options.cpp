@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "cli/options.h"
 
+#include "cli/limit_rate.h"
 #include "cli/local_names.h"
 #include "cli/text.h"
 #include "rules/name_template.h"
@@ -277,6 +278,11 @@ ParsedCommandLine parseCommandLine(const QStringList& arguments)
                                      Text::tr("Tries after a failed attempt of each exchange, 0 to 100 (default 3; "
                                               "0: none)."),
                                      Text::tr("N"), QStringLiteral("3"));
+    const QCommandLineOption limitRate(QStringLiteral("limit-rate"),
+                                       Text::tr("Fetch the media at most RATE bytes a second in all, the running "
+                                                "tracks sharing it: 500K, 2M (K, M, G: 1024 multiples; default: "
+                                                "no limit)."),
+                                       Text::tr("RATE"));
     const QCommandLineOption skip(QStringLiteral("skip-existing"),
                                   Text::tr("Leave a track whose file is already there, without fetching it "
                                            "(the default)."));
@@ -318,6 +324,7 @@ ParsedCommandLine parseCommandLine(const QStringList& arguments)
     parser.addOptions({library, prefer, format,  rows,     yes,    output, jobs, retries,
                        skip,    force,  archive, playlist, noTags, proxy,  name, singerSeparator,
                        extAac,  json,   quiet,   verbose,  help,   version});
+    parser.addOption(limitRate);
     parser.addPositionalArgument(QStringLiteral("command"), Text::tr("search, get or batch"));
     parser.addPositionalArgument(QStringLiteral("argument"), Text::tr("QUERY, or FILE for batch"));
 
@@ -399,6 +406,12 @@ ParsedCommandLine parseCommandLine(const QStringList& arguments)
     if (!retryCount)
         return usageError(Text::tr("--retries wants a number from 0 to 100, not \"%1\".").arg(parser.value(retries)));
     options.retries = *retryCount;
+    if (parser.isSet(limitRate)) {
+        const auto rate = parseRate(parser.value(limitRate));
+        if (!rate)
+            return usageError(Text::tr("--limit-rate wants %1, not \"%2\".").arg(rateForms(), parser.value(limitRate)));
+        options.limitRate = *rate;
+    }
     options.folder = parser.value(output);
     if (options.folder.isEmpty())
         return usageError(Text::tr("-o wants a folder."));
@@ -433,7 +446,7 @@ ParsedCommandLine parseCommandLine(const QStringList& arguments)
     ParsedCommandLine parsed;
     parsed.options = options;
     for (const QCommandLineOption& option :
-         {format, output, jobs, retries, noTags, proxy, name, singerSeparator, extAac, prefer, skip, force}) {
+         {format, output, jobs, retries, limitRate, noTags, proxy, name, singerSeparator, extAac, prefer, skip, force}) {
         if (parser.isSet(option))
             parsed.given.append(option.names().last());
     }

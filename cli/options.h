@@ -41,6 +41,8 @@ struct Options {
     QString playlist;  // --playlist: the M3U file written at the run's end (see fromLocalBytes); empty: none
     // --proxy: the proxy of every exchange (empty: none); unset: the environment's, as curl's.
     std::optional<QString> proxy;
+    // --limit-rate: the media's bytes a second, shared by the whole run; 0: no limit.
+    qint64 limitRate = 0;
     // --name: the template of the tracks' paths under the folder (rules/name_template.h);
     // empty: title__singer.EXT, as the window names them.
     QString nameTemplate;

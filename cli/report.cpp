@@ -6,6 +6,7 @@
 #include "cli/output.h"
 #include "cli/platform/console.h"
 #include "cli/problem_lines.h"
+#include "cli/progress_lines.h"
 #include "cli/text.h"
 #include "rules/windows_names.h"
 #include "rules/rules.h"
@@ -144,6 +145,23 @@ void scheduleDraw(Report& report)
         drawBlock(report);
     else
         report.redraw.start(int(wait));
+}
+
+// Without a live display: a progress line on stderr (with --json an event) for each running
+// track due one. Not under -q, which prints the failures alone.
+void writeProgress(Report& report)
+{
+    const qint64 now = report.clock.elapsed();
+    const qint64 every = progressEveryMs();
+    for (auto& [number, track] : report.running) {
+        if (report.quiet || !progressDue(track, now, every))
+            continue;
+        if (report.mode == ReportMode::Json)
+            writeJson(progressEvent(track, now), track.label);
+        else
+            writeText(stderr, progressLine(track, now) + QLatin1Char('\n'));
+        noteProgressLine(track, now);
+    }
 }
 
 // The track's name under the folder, its folders too when --name gave it some.
@@ -332,6 +350,10 @@ Report::Report(ReportMode reportMode, QString trackFolder, bool formatShown)
     });
     if (mode == ReportMode::Live)
         nextTick();
+    // A fifth of the pace, so that a line is late by at most that.
+    QObject::connect(&pace, &QTimer::timeout, [this] { writeProgress(*this); });
+    if (mode != ReportMode::Live)
+        pace.start(int(std::max<qint64>(1, progressEveryMs() / 5)));
 }
 
 void reportSearching(Report& report, const QString& query, const QString& library)
@@ -357,7 +379,9 @@ QString byteText(qint64 bytes)
 
 void reportStarted(Report& report, int number, const TrackLabel& label)
 {
-    report.running[number].label = label;
+    RunningTrack& track = report.running[number];
+    track.label = label;
+    noteProgressLine(track, report.clock.elapsed());
     scheduleDraw(report);
 }
 
@@ -461,6 +485,7 @@ void reportSummary(Report& report, bool interrupted)
 {
     report.redraw.stop();
     report.tick.stop();
+    report.pace.stop();
     eraseBlock(report);
     const Tally& t = report.tally;
     const qint64 elapsedMs = report.clock.elapsed();

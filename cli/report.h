@@ -57,6 +57,8 @@ struct RunningTrack {
     qint64 received = 0;
     qint64 total = -1;
     std::deque<std::pair<qint64, qint64>> samples;  // (ms, bytes) of the last seconds, for the speed
+    qint64 lineMs = 0;     // without a live display: when its last progress line went, or it started
+    qint64 lineBytes = 0;  // and what it had received then
 };
 
 // Everything written to standard output while tracks run; failures go to standard error
@@ -78,6 +80,7 @@ struct Report {
     int drawnLines = 0;
     QTimer redraw;  // a pending redraw, to keep to ten a second
     QTimer tick;    // live: a redraw each second, so that the clocks move while no byte comes
+    QTimer pace;    // otherwise: the progress lines of the running tracks (progress_lines.h)
 };
 
 // get's search has begun (query and library label), or ended (an empty query).

@@ -24,6 +24,7 @@
 #include "rules/name_template.h"
 #include "base/network.h"
 #include "base/proxy_choice.h"
+#include "base/rate_limit.h"
 #include "client/settings.h"
 #include "core/track_file.h"
 #include "core/track_queue.h"
@@ -601,6 +602,8 @@ int run(const QStringList& arguments)
     session.service.retry = retryPolicy(session.options);
     if (const auto headerWaitMs = testWaitMs("SONGDL_TEST_HEADER_WAIT_MS"))
         service::setHeaderWaitMs(*headerWaitMs);
+    if (session.options.limitRate > 0)
+        session.service.rateLimit = std::make_shared<service::RateLimit>(session.options.limitRate);
     // Every exchange, the service's and the media host's, through the proxy chosen as curl
     // chooses it; a proxy that cannot be read stops the run before any request.
     const service::ProxySetting proxy{.chosen = session.options.proxy};

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "cli/songdl_settings.h"
 
+#include "cli/limit_rate.h"
 #include "cli/text.h"
 #include "base/proxy_choice.h"
 #include "base/terminal_text.h"
@@ -86,6 +87,10 @@ SongdlSettingsResult readSongdlSettings(const QString& iniPath)
             result.settings.retries = parseRetries(value);
             if (!result.settings.retries)
                 result.error = bad(key, Text::tr("a number from 0 to 100 is wanted, not \"%1\".").arg(shown(value)));
+        } else if (key == QLatin1String("limit_rate")) {
+            result.settings.limitRate = parseRate(value);
+            if (!result.settings.limitRate)
+                result.error = bad(key, Text::tr("%1 is wanted, not \"%2\".").arg(rateForms(), shown(value)));
         } else if (key == QLatin1String("tags") || key == QLatin1String("force_overwrites")) {
             std::optional<bool>& setting =
                 key == QLatin1String("tags") ? result.settings.tags : result.settings.forceOverwrites;
@@ -134,6 +139,8 @@ void applySongdlSettings(Options& options, const SongdlSettings& settings, const
         options.jobs = *settings.jobs;
     if (settings.retries && !given.contains(QLatin1String("retries")))
         options.retries = *settings.retries;
+    if (settings.limitRate && !given.contains(QLatin1String("limit-rate")))
+        options.limitRate = *settings.limitRate;
     if (settings.tags && !given.contains(QLatin1String("no-tags")))
         options.tags = *settings.tags;
     if (settings.proxy && !given.contains(QLatin1String("proxy")))

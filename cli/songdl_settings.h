@@ -16,6 +16,7 @@ struct SongdlSettings {
     std::optional<QString> folder;            // output ("~/" for the home folder)
     std::optional<int> jobs;                  // jobs
     std::optional<int> retries;               // retries
+    std::optional<qint64> limitRate;          // limit_rate: as --limit-rate
     std::optional<bool> tags;                 // tags: true or false, yes or no ...
     std::optional<QString> proxy;             // proxy: as --proxy
     std::optional<QString> nameTemplate;      // name: as --name

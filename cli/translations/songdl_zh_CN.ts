@@ -795,5 +795,29 @@ get -n 也这样数行；不带 -n 时，get 和 batch 依次搜索，取第一�
         <source>%1 is left out of the playlist: its file &quot;%2&quot; is gone.</source>
         <translation>%1 未列入播放列表：它的文件“%2”已不在了。</translation>
     </message>
+    <message>
+        <source>Fetch the media at most RATE bytes a second in all, the running tracks sharing it: 500K, 2M (K, M, G: 1024 multiples; default: no limit).</source>
+        <translation>媒体下载总共每秒至多 RATE 字节，由正在下载的曲目共享：500K、2M（K、M、G 为 1024 的倍数；默认不限速）。</translation>
+    </message>
+    <message>
+        <source>RATE</source>
+        <translation>RATE</translation>
+    </message>
+    <message>
+        <source>--limit-rate wants %1, not &quot;%2&quot;.</source>
+        <translation>--limit-rate 需要%1，而不是“%2”。</translation>
+    </message>
+    <message>
+        <source>bytes a second like 500K, 2M or 100000 (0: no limit)</source>
+        <translation>每秒字节数，如 500K、2M 或 100000（0 表示不限速）</translation>
+    </message>
+    <message>
+        <source>progress   %1  %2 / %3  %4%  %5/s</source>
+        <translation>进度      %1  %2 / %3  %4%  %5/s</translation>
+    </message>
+    <message>
+        <source>progress   %1  %2  %3/s</source>
+        <translation>进度      %1  %2  %3/s</translation>
+    </message>
 </context>
 </TS>

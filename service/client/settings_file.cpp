@@ -170,7 +170,8 @@ QStringList songdlKeys()
             QStringLiteral("singer_separator"),
             QStringLiteral("ext_aac"),
             QStringLiteral("prefer"),
-            QStringLiteral("force_overwrites")};
+            QStringLiteral("force_overwrites"),
+            QStringLiteral("limit_rate")};
 }
 
 std::optional<QString> utf8Text(const QByteArray& value)

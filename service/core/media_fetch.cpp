@@ -118,6 +118,8 @@ void MediaFetch::request()
     }
     reply_.reset(networkManager().get(request));
     reply_->setReadBufferSize(kReadBufferBytes);
+    paced_.bound(*reply_);
+    draining_ = false;
     watchForData(reply_.get(), noDataLimitMs_, [this] {
         // A reply already being stopped for a reason of its own keeps that reason.
         if (phase_ == Phase::Waiting || phase_ == Phase::Writing)
@@ -243,7 +245,9 @@ void MediaFetch::take()
         reply_->readAll();  // a redirect's body, or one already refused
         return;
     }
-    const QByteArray data = reply_->readAll();
+    const QByteArray data = paced_.read(*reply_);
+    if (data.isEmpty())
+        return;  // held back by the rate limit
     requestBytes_ += data.size();
     if (total_ >= 0 && body_.size() + data.size() > total_)
         return stop({Failure::Kind::BodyNotWhole}, "the host sent more than the length of the body");
@@ -264,6 +268,9 @@ void MediaFetch::ended()
         acceptAnswer();  // an answer that ended before its headers were announced
     if (phase_ == Phase::Writing && reply_->isOpen())
         take();
+    draining_ = phase_ == Phase::Writing && paced_.holdsBack(*reply_);
+    if (draining_)
+        return;
     const QNetworkReply::NetworkError error = reply_->error();
     // Why the transfer broke, should it have.
     const Failure broke = phase_ == Phase::Silent ? Failure{Failure::Kind::NoData, noDataLimitMs_}
@@ -313,6 +320,17 @@ void MediaFetch::reconnect(const Failure& reason)
                             .step = {},
                             .library = {},
                             .reconnect = again});
+}
+
+// A refill of the rate limit: the body it held back, then the reply's end if it came meanwhile.
+void MediaFetch::readHeldBack()
+{
+    if (!reply_)
+        return;
+    if (draining_)
+        ended();
+    else
+        take();
 }
 
 void MediaFetch::askAgain(const Failure& reason, int pauseMs)

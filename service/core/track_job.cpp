@@ -324,6 +324,7 @@ void TrackJob::Private::media(const std::optional<QByteArray>& body, Failure fai
     fetch = new MediaFetch(asReceived(*address), service.noDataLimitMs,
                            tagging ? static_cast<BodySink&>(*tagging) : file, job);
     fetch->setRetryPolicy(service.retry);
+    fetch->setRateLimit(service.rateLimit);
     QObject::connect(fetch, &MediaFetch::progress, job, &TrackJob::progress);
     QObject::connect(fetch, &MediaFetch::retrying, job, [this](RetryNote note) {
         note.step = QStringLiteral("media");

@@ -9,7 +9,11 @@
 #include <QPair>
 #include <QString>
 
+#include <memory>
+
 namespace service {
+
+class RateLimit;
 
 using HeaderSet = QList<QPair<QByteArray, QByteArray>>;
 
@@ -29,6 +33,9 @@ struct Service {
     // How often a failed exchange (the service's and the media's) is tried again: never for
     // the window, whose rows show one attempt each; songdl's --retries.
     RetryPolicy retry{};
+    // The media's bytes a second, shared by every track of the run; none for the window, and
+    // for songdl without --limit-rate.
+    std::shared_ptr<RateLimit> rateLimit{};
 };
 
 // The four headers: Cookie, Host, User-Agent, X-Requested-With.

@@ -4,6 +4,7 @@
 #include "base/failure.h"
 #include "base/job.h"
 #include "base/network.h"
+#include "base/rate_limit.h"
 #include "base/retry.h"
 
 #include <QElapsedTimer>
@@ -57,6 +58,8 @@ public:
 
     // Before start(): how often a failed transfer is tried again (none unless set).
     void setRetryPolicy(const RetryPolicy& policy) { attempts_ = RetryCount(policy); }
+    // Before start(): the rate the body is read at, shared with other fetches (none: as fast as it comes).
+    void setRateLimit(std::shared_ptr<RateLimit> limit) { paced_.setLimit(std::move(limit)); }
 
 signals:
     void progress(qint64 received, qint64 total);
@@ -94,6 +97,7 @@ private:
     void stop(const Failure& reason, const char* detail = nullptr);
     void take();
     void ended();
+    void readHeldBack();
     void askAgain(const Failure& reason, int pauseMs);
     void reconnect(const Failure& reason);
     void end(const Failure& failure);
@@ -119,6 +123,10 @@ private:
     // The attempts, as the retry policy allows them.
     RetryCount attempts_{RetryPolicy{}};
     QByteArray retryAfter_;  // the last answer's Retry-After
+
+    // The body read no faster than the rate limit: the reply's end waits for what it held back.
+    PacedReads paced_{this, [this] { readHeldBack(); }};
+    bool draining_ = false;  // the reply has ended; its last bytes wait for the rate limit
 };
 
 }  // namespace service
