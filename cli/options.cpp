@@ -276,6 +276,10 @@ ParsedCommandLine parseCommandLine(const QStringList& arguments)
     const QCommandLineOption noTags(QStringLiteral("no-tags"),
                                     Text::tr("Keep the tracks' bytes exactly as served (default: write title, artist "
                                              "and album into them)."));
+    const QCommandLineOption noContinue(
+        QStringLiteral("no-continue"),
+        Text::tr("Fetch every track whole, and remove what an earlier run kept of one it stopped half-way "
+                 "(default: a track stopped half-way goes on from where it was)."));
     const QCommandLineOption proxy(
         QStringLiteral("proxy"),
         Text::tr("Go through the proxy at URL (http://host:port, socks5h://host:port; \"\" for none); default: "
@@ -297,9 +301,9 @@ ParsedCommandLine parseCommandLine(const QStringList& arguments)
                                    Text::tr("Print the failures and nothing else."));
     const QCommandLineOption verbose({QStringLiteral("v"), QStringLiteral("verbose")},
                                      Text::tr("Log each exchange and each step of a track on standard error."));
-    parser.addOptions({library,         prefer, format,  rows,     yes,     output, jobs,
-                       retries,         skip,   archive, playlist, noTags,  proxy,  name,
-                       singerSeparator, extAac, json,    quiet,    verbose, help,   version});
+    parser.addOptions({library, prefer,  format,   rows,    yes,        output, jobs, retries,
+                       skip,    archive, playlist, noTags,  noContinue, proxy,  name, singerSeparator,
+                       extAac,  json,    quiet,    verbose, help,       version});
     parser.addPositionalArgument(QStringLiteral("command"), Text::tr("search, get or batch"));
     parser.addPositionalArgument(QStringLiteral("argument"), Text::tr("QUERY, or FILE for batch"));
 
@@ -409,13 +413,14 @@ ParsedCommandLine parseCommandLine(const QStringList& arguments)
             return usageError(*problem);
     }
     options.tags = !parser.isSet(noTags);
+    options.continueParts = !parser.isSet(noContinue);
     options.json = parser.isSet(json);
     options.quiet = parser.isSet(quiet);
     options.verbose = parser.isSet(verbose);
     ParsedCommandLine parsed;
     parsed.options = options;
     for (const QCommandLineOption& option :
-         {format, output, jobs, retries, noTags, proxy, name, singerSeparator, extAac, prefer}) {
+         {format, output, jobs, retries, noTags, noContinue, proxy, name, singerSeparator, extAac, prefer}) {
         if (parser.isSet(option))
             parsed.given.append(option.names().last());
     }

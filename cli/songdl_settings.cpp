@@ -64,9 +64,10 @@ SongdlSettingsResult readSongdlSettings(const QString& iniPath)
             result.settings.retries = parseRetries(value);
             if (!result.settings.retries)
                 result.error = bad(key, Text::tr("a number from 0 to 100 is wanted, not \"%1\".").arg(shown(value)));
-        } else if (key == QLatin1String("tags")) {
-            result.settings.tags = service::parseSwitch(value);
-            if (!result.settings.tags)
+        } else if (key == QLatin1String("tags") || key == QLatin1String("continue")) {
+            auto& setting = key == QLatin1String("tags") ? result.settings.tags : result.settings.continueParts;
+            setting = service::parseSwitch(value);
+            if (!setting)
                 result.error =
                     bad(key, Text::tr("%1 is wanted, not \"%2\".").arg(service::switchSpellings(), shown(value)));
         } else if (key == QLatin1String("proxy")) {
@@ -110,6 +111,8 @@ void applySongdlSettings(Options& options, const SongdlSettings& settings, const
         options.retries = *settings.retries;
     if (settings.tags && !given.contains(QLatin1String("no-tags")))
         options.tags = *settings.tags;
+    if (settings.continueParts && !given.contains(QLatin1String("no-continue")))
+        options.continueParts = *settings.continueParts;
     if (settings.proxy && !given.contains(QLatin1String("proxy")))
         options.proxy = *settings.proxy;
     if (settings.nameTemplate && !given.contains(QLatin1String("name")))

@@ -22,6 +22,7 @@ struct SongdlSettings {
     std::optional<QString> singerSeparator;   // singer_separator: as --singer-separator
     std::optional<QString> aacExtension;      // ext_aac: as --ext-aac
     std::optional<QStringList> prefer;        // prefer: as --prefer
+    std::optional<bool> continueParts;        // continue: false is --no-continue
 };
 
 struct SongdlSettingsResult {

@@ -172,6 +172,10 @@ std::vector<FaultCase> faultCases()
     for (const char* kind : {"nolength-416-short", "plain-206", "gzip"})
         add(QStringLiteral("media-") + kind, sorry, {}, QStringLiteral("raw"));
     add(QStringLiteral("media-redirect-raw"), savedRows(), kFaultTrack, QStringLiteral("media raw"));
+    // A transfer that halts once: past the no-data limit the rest is asked for, or the second
+    // version whole; the window keeps nothing between runs, so this is its own reconnect.
+    for (const char* kind : {"once", "changed"})
+        add(QStringLiteral("media-halt-") + kind, savedRows(), kFaultTrack, QStringLiteral("raw"));
     // Answers that pass only when asked again: the window asks once, so each fails where it is.
     for (const char* kind : {"429-twice", "429-date", "503-x2", "429-wait-600", "429-wait-100", "cut-once"}) {
         add(QStringLiteral("search-") + kind, none);
@@ -411,7 +415,8 @@ private slots:
         // Only the stall and trickle rows race the short no-data limit: on a slow machine (the
         // sanitizer build) the stand-in may take longer than that to compose a huge answer.
         const bool timed = fault.name.endsWith(QLatin1String("-stall"))
-            || fault.name.endsWith(QLatin1String("-trickle")) || fault.name.endsWith(QLatin1String("-slow"));
+            || fault.name.endsWith(QLatin1String("-trickle")) || fault.name.endsWith(QLatin1String("-slow"))
+            || fault.name.startsWith(QLatin1String("media-halt-"));
         program_.service.noDataLimitMs = timed ? kNoDataLimitMs : service::kNoDataLimitMs;
         // What an answer past the cap costs is measured on a second one: the first search of
         // a run also brings up Qt's network thread and its buffers, which is no answer's doing.

@@ -108,10 +108,12 @@ QStringList windowKeys()
 
 QStringList songdlKeys()
 {
-    return {
-        QStringLiteral("format"),  QStringLiteral("output"), QStringLiteral("jobs"), QStringLiteral("retries"),
-        QStringLiteral("tags"),    QStringLiteral("proxy"),  QStringLiteral("name"), QStringLiteral("singer_separator"),
-        QStringLiteral("ext_aac"), QStringLiteral("prefer")};
+    return {QStringLiteral("format"),  QStringLiteral("output"),
+            QStringLiteral("jobs"),    QStringLiteral("retries"),
+            QStringLiteral("tags"),    QStringLiteral("proxy"),
+            QStringLiteral("name"),    QStringLiteral("singer_separator"),
+            QStringLiteral("ext_aac"), QStringLiteral("prefer"),
+            QStringLiteral("continue")};
 }
 
 std::optional<QString> utf8Text(const QByteArray& value)

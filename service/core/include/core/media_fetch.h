@@ -57,6 +57,15 @@ public:
 
     // Before start(): how often a failed transfer is tried again (none unless set).
     void setRetryPolicy(const RetryPolicy& policy) { attempts_ = RetryCount(policy); }
+    // Before start(): the sink already holds the first bytes of the version that validator
+    // names, of total bytes in all (a part kept from an earlier run). The first request asks
+    // for the rest, as after a break; an answer that does not go on from those bytes (a 200,
+    // another version, another total, a 416) starts the body over instead of failing it.
+    void continueFrom(const Validator& validator, qint64 total);
+    // The version being fetched as its first answer named it: its strong validator (none
+    // while unknown or when it has none) and the whole body's size (-1 while unknown).
+    const Validator& validator() const { return validator_; }
+    qint64 total() const { return total_; }
 
 signals:
     void progress(qint64 received, qint64 total);
@@ -89,6 +98,7 @@ private:
     void acceptAnswer();
     void acceptWhole();
     void acceptRest();
+    void startOver();
     bool sameVersion() const;
     bool mayHaveBeenCut() const;
     void stop(const Failure& reason, const char* detail = nullptr);
@@ -119,6 +129,9 @@ private:
     // The attempts, as the retry policy allows them.
     RetryCount attempts_{RetryPolicy{}};
     QByteArray retryAfter_;  // the last answer's Retry-After
+    // The body goes on from a kept part and no answer has taken it up yet: an answer that
+    // cannot continue it starts it over.
+    bool continued_ = false;
 };
 
 }  // namespace service

@@ -1,0 +1,343 @@
+// SPDX-License-Identifier: MIT
+// A track stopped half-way by the real songdl keeps its raw body beside where it will land,
+// and the next run goes on from it with Range and If-Range while the host still serves that
+// version: the track saved is the one a run without a stop saves, byte for byte. A changed
+// version, --no-continue (or continue = false) and a part this program cannot vouch for all
+// start the track over; a part is never listed, archived or put in a playlist.
+#include "songdl_fixture.h"
+#include "window_driver.h"
+
+#include <QJsonArray>
+#include <QTest>
+
+#include <csignal>
+
+using namespace songdl_test;
+
+namespace {
+
+const QString kTrack = QStringLiteral("故障__替身.MP3");
+const QString kPart = QStringLiteral(".故障__替身.MP3.songdl-part");
+constexpr qint64 kMetadataBytes = 4096;
+
+qint64 sizeOf(const QString& name)
+{
+    const QFileInfo info(name);
+    return info.exists() ? info.size() : -1;
+}
+
+// The metadata block of a part: its magic line and its JSON object.
+QJsonObject metadataOf(const QByteArray& part)
+{
+    const QByteArray block = part.left(kMetadataBytes);
+    return QJsonDocument::fromJson(block.mid(block.indexOf('\n') + 1).trimmed()).object();
+}
+
+// The part with its metadata block made of that first line and object, padded as the
+// program pads it.
+QByteArray withMetadata(const QByteArray& part, const QByteArray& magic, const QJsonObject& metadata)
+{
+    QByteArray block = magic + QJsonDocument(metadata).toJson(QJsonDocument::Compact) + '\n';
+    block.append(kMetadataBytes - block.size(), ' ');
+    return block + part.mid(kMetadataBytes);
+}
+
+}  // namespace
+
+class SongdlPartialsTest : public SongdlFixture {
+    Q_OBJECT
+
+    // Range and If-Range of each distinct media request since the test began ("|" for a
+    // plain one); Qt may send a request again by itself, so repeats in a row count once.
+    QStringList mediaRanges() const
+    {
+        QStringList asked;
+        for (const QJsonObject& request : requests()) {
+            if (request.value("port") != QLatin1String("raw"))
+                continue;
+            const QString range = headerValue(request, QStringLiteral("Range")) + QLatin1Char('|')
+                + headerValue(request, QStringLiteral("If-Range"));
+            if (asked.isEmpty() || asked.last() != range)
+                asked.append(range);
+        }
+        return asked;
+    }
+
+    // songdl stopped with SIGINT once the halting transfer has brought half the body into
+    // the track's part.
+    Run stoppedHalfWay(const QStringList& arguments, int signal = SIGINT, const QByteArray& input = {})
+    {
+        const QString fault = arguments.filter(QStringLiteral("fault:")).value(0).mid(6);
+        const qint64 half = faultMedia(fault.isEmpty() ? QStringLiteral("media-halt-once") : fault).size() / 2;
+        QProcess process;
+        prepare(process, arguments, environment(standin_.serviceHost, kToken));
+        process.start();
+        process.write(input);
+        process.closeWriteChannel();
+        [&] { QTRY_COMPARE_WITH_TIMEOUT(sizeOf(kPart), kMetadataBytes + half, 20'000); }();
+        [&] { QTRY_VERIFY_WITH_TIMEOUT(catchesSignal(process.processId(), signal), 20'000); }();
+        if (process.processId() > 0)
+            ::kill(pid_t(process.processId()), signal);
+        return finish(process);
+    }
+
+private slots:
+    void initTestCase() { startFixture(); }
+    // A stand-in of its own for each case: the halting transfer halts on its first request.
+    void init()
+    {
+        QVERIFY(stopStandin(standin_));
+        standin_ = startStandin(QStringLiteral(SONGDL_BIN_DIR), kToken, logPath_);
+        QVERIFY(!standin_.serviceHost.isEmpty());
+        enterCaseFolder();
+    }
+    void cleanupTestCase() { stopFixture(); }
+
+    void stoppedTrackGoesOn_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("signal");
+        QTest::addColumn<int>("exitCode");
+        QTest::newRow("tags, Ctrl-C") << QStringList{"get", "fault:media-halt-once"} << int(SIGINT) << 130;
+        QTest::newRow("no tags, SIGTERM")
+            << QStringList{"get", "fault:media-halt-once", "--no-tags"} << int(SIGTERM) << 143;
+        QTest::newRow("batch, four at once") << QStringList{"batch", "-", "-j", "4"} << int(SIGINT) << 130;
+    }
+
+    void stoppedTrackGoesOn()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(int, signal);
+        QFETCH(int, exitCode);
+        const QByteArray body = faultMedia(QStringLiteral("media-halt-once"));
+        const qint64 half = body.size() / 2;
+        const bool batch = arguments.first() == QLatin1String("batch");
+        const QByteArray input = batch ? QByteArray("fault:media-halt-once\n") : QByteArray();
+        const auto run = [&](const QStringList& more) { return songdl(arguments + more, input); };
+        const Run stopped = stoppedHalfWay(arguments + QStringList{"--json"}, signal, input);
+        QCOMPARE(stopped.exitCode, exitCode);
+        // The raw body so far, never under the track's name.
+        QCOMPARE(treeOf(QStringLiteral(".")), QStringList{kPart});
+        const QByteArray part = contentsOf(kPart);
+        QCOMPARE(part.mid(kMetadataBytes), body.left(half));
+        const QJsonObject metadata = metadataOf(part);
+        QCOMPARE(metadata.value("song").toString(), QStringLiteral("fault.media-halt-once"));
+        QCOMPARE(metadata.value("total").toDouble(), double(body.size()));
+        QCOMPARE(metadata.value("held").toDouble(), double(half));
+        QCOMPARE(metadata.value("validator_header").toString(), QStringLiteral("ETag"));
+
+        logStart_ = QFileInfo(logPath_).size();
+        const Run again = run({});
+        QCOMPARE(again.exitCode, 0);
+        // Only the rest was asked for, of the version the part holds.
+        const QString etag = metadata.value("validator").toString();
+        QCOMPARE(mediaRanges(), QStringList{QStringLiteral("bytes=%1-|%2").arg(half).arg(etag)});
+        QCOMPARE(treeOf(QStringLiteral(".")), QStringList{kTrack});
+
+        // What a run without a stop saves, in a folder of its own.
+        logStart_ = QFileInfo(logPath_).size();
+        const Run reference = run({"-o", "whole", "-q"});
+        QCOMPARE(reference.exitCode, 0);
+        QCOMPARE(mediaRanges(), QStringList{QStringLiteral("|")});
+        QCOMPARE(contentsOf(kTrack), contentsOf(QStringLiteral("whole/") + kTrack));
+        if (arguments.contains(QStringLiteral("--no-tags")))
+            QCOMPARE(contentsOf(kTrack), body);
+    }
+
+    // A host whose file changed since the part was kept answers the If-Range with the new
+    // version whole: the track is that version alone, never the old part and the new rest.
+    void changedVersionStartsOver()
+    {
+        const QByteArray first = faultMedia(QStringLiteral("media-halt-changed"));
+        const QByteArray second = QByteArray::fromStdString(changedMediaBytes(first.toStdString()));
+        const qint64 half = first.size() / 2;
+        const QStringList get{"get", "fault:media-halt-changed", "--no-tags"};
+        const Run stopped = stoppedHalfWay(get);
+        QCOMPARE(stopped.exitCode, 130);
+        const QString etag = metadataOf(contentsOf(kPart)).value("validator").toString();
+        QVERIFY(!etag.isEmpty());
+
+        logStart_ = QFileInfo(logPath_).size();
+        const Run again = songdl(get);
+        QCOMPARE(again.exitCode, 0);
+        QCOMPARE(mediaRanges(), QStringList{QStringLiteral("bytes=%1-|%2").arg(half).arg(etag)});
+        QCOMPARE(treeOf(QStringLiteral(".")), QStringList{kTrack});
+        QCOMPARE(contentsOf(kTrack), second);
+    }
+
+    // --no-continue, or continue = false in the settings, fetches the track whole and removes
+    // the part; the command line wins over the settings.
+    void startOverWhenAsked_data()
+    {
+        QTest::addColumn<QStringList>("more");
+        QTest::addColumn<QByteArray>("settings");
+        QTest::addColumn<bool>("continued");
+        QTest::newRow("--no-continue") << QStringList{"--no-continue"} << QByteArray() << false;
+        QTest::newRow("continue = false") << QStringList{} << QByteArray("[songdl]\ncontinue = false\n") << false;
+        QTest::newRow("continue = yes") << QStringList{} << QByteArray("[songdl]\ncontinue = yes\n") << true;
+        QTest::newRow("--no-continue over continue = true")
+            << QStringList{"--no-continue"} << QByteArray("[songdl]\ncontinue = true\n") << false;
+    }
+
+    void startOverWhenAsked()
+    {
+        QFETCH(QStringList, more);
+        QFETCH(QByteArray, settings);
+        QFETCH(bool, continued);
+        const QByteArray body = faultMedia(QStringLiteral("media-halt-once"));
+        const QStringList get{"get", "fault:media-halt-once", "--no-tags"};
+        QCOMPARE(stoppedHalfWay(get).exitCode, 130);
+        QCOMPARE(sizeOf(kPart), kMetadataBytes + body.size() / 2);
+
+        logStart_ = QFileInfo(logPath_).size();
+        const Run again = settings.isEmpty() ? songdl(get + more) : withSettingsFile(settings, get + more);
+        QCOMPARE(again.exitCode, 0);
+        QCOMPARE(again.err, QByteArray());
+        const QStringList asked = mediaRanges();
+        QCOMPARE(asked.size(), 1);
+        QCOMPARE(asked.first().startsWith(QStringLiteral("bytes=")), continued);
+        QCOMPARE(treeOf(QStringLiteral(".")), QStringList{kTrack});
+        QCOMPARE(contentsOf(kTrack), body);
+    }
+
+    // A bad setting is refused as any other.
+    void badContinueSetting()
+    {
+        const Run run = withSettingsFile("[songdl]\ncontinue = maybe\n", {"get", "fault:media-halt-once"});
+        QCOMPARE(run.exitCode, 2);
+        QVERIFY2(run.err.contains("continue in [songdl] of"), run.err.constData());
+        QCOMPARE(mediaRanges(), QStringList());
+    }
+
+    // A part this program cannot vouch for (another program's, an older version's, another
+    // song's, one whose metadata does not describe what it holds) is removed and the track
+    // fetched whole; one standing as a link is never followed.
+    void untrustedPartStartsOver_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<bool>("continued");
+        QTest::newRow("as kept") << QStringLiteral("none") << true;
+        QTest::newRow("another magic line") << QStringLiteral("magic") << false;
+        QTest::newRow("metadata blanked") << QStringLiteral("blank") << false;
+        QTest::newRow("version 2") << QStringLiteral("version") << false;
+        QTest::newRow("another song") << QStringLiteral("song") << false;
+        QTest::newRow("another format") << QStringLiteral("format") << false;
+        QTest::newRow("held larger than the file") << QStringLiteral("held") << false;
+        QTest::newRow("held a fraction") << QStringLiteral("fraction") << false;
+        QTest::newRow("total past the bound") << QStringLiteral("total") << false;
+        QTest::newRow("held the whole") << QStringLiteral("whole") << false;
+        QTest::newRow("weak ETag") << QStringLiteral("weak") << false;
+        QTest::newRow("validator with a line break") << QStringLiteral("newline") << false;
+        QTest::newRow("unknown validator header") << QStringLiteral("header") << false;
+        QTest::newRow("body one byte short") << QStringLiteral("short") << false;
+        QTest::newRow("not JSON") << QStringLiteral("json") << false;
+        QTest::newRow("a link to a part") << QStringLiteral("link") << false;
+    }
+
+    void untrustedPartStartsOver()
+    {
+        QFETCH(QString, change);
+        QFETCH(bool, continued);
+        const QByteArray body = faultMedia(QStringLiteral("media-halt-once"));
+        const QStringList get{"get", "fault:media-halt-once", "--no-tags"};
+        QCOMPARE(stoppedHalfWay(get).exitCode, 130);
+        const QByteArray part = contentsOf(kPart);
+        const QByteArray magic = part.left(part.indexOf('\n') + 1);
+        QJsonObject metadata = metadataOf(part);
+        QVERIFY(!metadata.isEmpty());
+        QByteArray changed = part;
+        if (change == QLatin1String("magic")) {
+            changed = withMetadata(part, "otherprogram partial body\n", metadata);
+        } else if (change == QLatin1String("blank")) {
+            changed = QByteArray(kMetadataBytes, '\0') + part.mid(kMetadataBytes);
+        } else if (change == QLatin1String("version")) {
+            metadata["version"] = 2;
+        } else if (change == QLatin1String("song")) {
+            metadata["song"] = QStringLiteral("fault.media-halt-changed");
+        } else if (change == QLatin1String("format")) {
+            metadata["format"] = QStringLiteral("320MP3");
+        } else if (change == QLatin1String("held")) {
+            metadata["held"] = metadata["held"].toDouble() + 1;
+        } else if (change == QLatin1String("fraction")) {
+            metadata["held"] = metadata["held"].toDouble() + 0.5;
+        } else if (change == QLatin1String("total")) {
+            metadata["total"] = 1e15;
+        } else if (change == QLatin1String("whole")) {
+            metadata["total"] = metadata["held"];
+        } else if (change == QLatin1String("weak")) {
+            metadata["validator"] = QStringLiteral("W/") + metadata["validator"].toString();
+        } else if (change == QLatin1String("newline")) {
+            metadata["validator"] = metadata["validator"].toString() + QStringLiteral("\r\nX-Injected: 1");
+        } else if (change == QLatin1String("header")) {
+            metadata["validator_header"] = QStringLiteral("Content-MD5");
+        } else if (change == QLatin1String("short")) {
+            changed.chop(1);
+        } else if (change == QLatin1String("json")) {
+            changed = magic + QByteArray("{\"version\": 1,") + QByteArray(kMetadataBytes, ' ').mid(magic.size() + 14)
+                + part.mid(kMetadataBytes);
+        }
+        const QStringList edits{"version", "song",  "format", "held",    "fraction",
+                                "total",   "whole", "weak",   "newline", "header"};
+        if (edits.contains(change))
+            changed = withMetadata(part, magic, metadata);
+        QCOMPARE(changed.size() == part.size(), change != QLatin1String("short"));
+        QVERIFY(QFile::remove(kPart));
+        if (change == QLatin1String("link")) {
+            // The part as kept, elsewhere, and a link to it where a part would stand.
+            QVERIFY(QDir().mkpath(QStringLiteral("elsewhere")));
+            QVERIFY(writeFile(QStringLiteral("elsewhere/part"), part));
+            QVERIFY(QFile::link(QStringLiteral("elsewhere/part"), kPart));
+        } else {
+            QVERIFY(writeFile(kPart, changed));
+        }
+
+        logStart_ = QFileInfo(logPath_).size();
+        const Run again = songdl(get);
+        QCOMPARE(again.exitCode, 0);
+        const QStringList asked = mediaRanges();
+        QCOMPARE(asked.size(), 1);
+        QCOMPARE(asked.first().startsWith(QStringLiteral("bytes=")), continued);
+        QCOMPARE(contentsOf(kTrack), body);
+        if (change == QLatin1String("link")) {
+            // The link went; what it pointed to is as it was.
+            QCOMPARE(treeOf(QStringLiteral(".")),
+                     QStringList({QStringLiteral("elsewhere/"), QStringLiteral("elsewhere/part"), kTrack}));
+            QCOMPARE(contentsOf(QStringLiteral("elsewhere/part")), part);
+        } else {
+            QCOMPARE(treeOf(QStringLiteral(".")), QStringList{kTrack});
+        }
+    }
+
+    // A part is no track: a stopped run lists it nowhere, neither in its output nor in the
+    // archive nor in the playlist, and another saved track of the same run is listed alone.
+    void partNeverListed()
+    {
+        QProcess process;
+        prepare(process, {"batch", "-", "--json", "--archive", "songs.archive", "--playlist", "run.m3u"},
+                environment(standin_.serviceHost, kToken));
+        process.start();
+        process.write("kw\t月亮代表我的心\nfault:media-halt-once\n");
+        process.closeWriteChannel();
+        const qint64 half = faultMedia(QStringLiteral("media-halt-once")).size() / 2;
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(QStringLiteral("月亮代表我的心__邓丽君.MP3")), 20'000);
+        QTRY_COMPARE_WITH_TIMEOUT(sizeOf(kPart), kMetadataBytes + half, 20'000);
+        QTRY_VERIFY_WITH_TIMEOUT(catchesSignal(process.processId(), SIGINT), 20'000);
+        QVERIFY(process.processId() > 0);
+        ::kill(pid_t(process.processId()), SIGINT);
+        const Run run = finish(process);
+        QCOMPARE(run.exitCode, 130);
+        QVERIFY2(!run.out.contains("songdl-part"), run.out.constData());
+        QVERIFY2(!run.err.contains("songdl-part"), run.err.constData());
+        QCOMPARE(contentsOf(QStringLiteral("songs.archive")), QByteArray("kw kw001\n"));
+        const QByteArray playlist = contentsOf(QStringLiteral("run.m3u"));
+        QVERIFY2(playlist.contains("月亮代表我的心__邓丽君.MP3") && !playlist.contains("songdl-part")
+                     && !playlist.contains("故障"),
+                 playlist.constData());
+        QCOMPARE(treeOf(QStringLiteral(".")),
+                 QStringList({kPart, QStringLiteral("run.m3u"), QStringLiteral("songs.archive"),
+                              QStringLiteral("月亮代表我的心__邓丽君.MP3")}));
+    }
+};
+
+QTEST_GUILESS_MAIN(SongdlPartialsTest)
+#include "test_songdl_partials.moc"
