@@ -368,6 +368,8 @@ std::vector<Fault> catalogue()
          "as media-halt-once, but every later request sees another version with its own ETag: an If-Range "
          "naming the first gets a 200 with the whole second version",
          nullptr, [](const RawExchange& e) { sendHaltingOnce(e, true); }},
+        {"media-halt-audio", S::RawMedia, "as media-halt-once, the body being the song's audio, which takes tags",
+         nullptr, [](const RawExchange& e) { sendHaltingOnce(e, false); }, true},
         {"media-nolength-416-short", S::RawMedia,
          "no Content-Length, the whole body, an orderly close; a Range past the body gets a 416 naming a size 1000 "
          "bytes short",

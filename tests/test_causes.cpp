@@ -146,6 +146,7 @@ const std::map<QString, Expected>& expectedCauses()
         {"media-resume-lastmod-changed", {"", "", ""}},
         {"media-halt-once", {"", "", ""}},
         {"media-halt-changed", {"", "", ""}},
+        {"media-halt-audio", {"", "", ""}},
         {"media-nolength-416-short", {"not-whole", "media", "the media host did not send the whole file"}},
         {"media-plain-206", {"not-whole", "media", "the media host did not send the whole file"}},
         {"media-gzip", {"body-encoded", "media", "the media host sent the file encoded (Content-Encoding)"}},

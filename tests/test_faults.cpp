@@ -174,7 +174,7 @@ std::vector<FaultCase> faultCases()
     add(QStringLiteral("media-redirect-raw"), savedRows(), kFaultTrack, QStringLiteral("media raw"));
     // A transfer that halts once: past the no-data limit the rest is asked for, or the second
     // version whole; the window keeps nothing between runs, so this is its own reconnect.
-    for (const char* kind : {"once", "changed"})
+    for (const char* kind : {"once", "changed", "audio"})
         add(QStringLiteral("media-halt-") + kind, savedRows(), kFaultTrack, QStringLiteral("raw"));
     // Answers that pass only when asked again: the window asks once, so each fails where it is.
     for (const char* kind : {"429-twice", "429-date", "503-x2", "429-wait-600", "429-wait-100", "cut-once"}) {
@@ -196,7 +196,10 @@ std::vector<FaultCase> faultCases()
 
 QByteArray faultMedia(const QString& name)
 {
-    return QByteArray::fromStdString(mediaBytes("fault." + name.toStdString(), "128MP3"));
+    // media-halt-audio serves the song's audio; the other faults plain bytes.
+    const std::string mid = "fault." + name.toStdString();
+    return QByteArray::fromStdString(name == QLatin1String("media-halt-audio") ? standin::songAudio(mid, "128MP3")
+                                                                               : mediaBytes(mid, "128MP3"));
 }
 
 // A fault whose file changes during the transfer, so that its second version is what is saved.

@@ -20,6 +20,14 @@ const QString kTrack = QStringLiteral("故障__替身.MP3");
 const QString kPart = QStringLiteral(".故障__替身.MP3.songdl-part");
 constexpr qint64 kMetadataBytes = 4096;
 
+// The body a halting fault serves: the song's audio for media-halt-audio, else plain bytes.
+QByteArray servedBody(const QString& fault)
+{
+    if (fault == QLatin1String("media-halt-audio"))
+        return catalogueMedia("fault.media-halt-audio");
+    return faultMedia(fault);
+}
+
 qint64 sizeOf(const QString& name)
 {
     const QFileInfo info(name);
@@ -67,8 +75,9 @@ class SongdlPartialsTest : public SongdlFixture {
     // the track's part.
     Run stoppedHalfWay(const QStringList& arguments, int signal = SIGINT, const QByteArray& input = {})
     {
-        const QString fault = arguments.filter(QStringLiteral("fault:")).value(0).mid(6);
-        const qint64 half = faultMedia(fault.isEmpty() ? QStringLiteral("media-halt-once") : fault).size() / 2;
+        const QString named = QString::fromUtf8(input + arguments.join(QLatin1Char('\n')).toUtf8());
+        static const QRegularExpression faultName(QStringLiteral("fault:([a-z-]+)"));
+        const qint64 half = servedBody(faultName.match(named).captured(1)).size() / 2;
         QProcess process;
         prepare(process, arguments, environment(standin_.serviceHost, kToken));
         process.start();
@@ -95,24 +104,31 @@ private slots:
 
     void stoppedTrackGoesOn_data()
     {
+        QTest::addColumn<QString>("fault");
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<int>("signal");
         QTest::addColumn<int>("exitCode");
-        QTest::newRow("tags, Ctrl-C") << QStringList{"get", "fault:media-halt-once"} << int(SIGINT) << 130;
+        QTest::newRow("tags, Ctrl-C") << QStringLiteral("media-halt-once") << QStringList{"get"} << int(SIGINT) << 130;
         QTest::newRow("no tags, SIGTERM")
-            << QStringList{"get", "fault:media-halt-once", "--no-tags"} << int(SIGTERM) << 143;
-        QTest::newRow("batch, four at once") << QStringList{"batch", "-", "-j", "4"} << int(SIGINT) << 130;
+            << QStringLiteral("media-halt-once") << QStringList{"get", "--no-tags"} << int(SIGTERM) << 143;
+        QTest::newRow("batch, four at once")
+            << QStringLiteral("media-halt-once") << QStringList{"batch", "-", "-j", "4"} << int(SIGINT) << 130;
+        // Audio takes its tags once the track is whole; the part holds the audio as served.
+        QTest::newRow("tagged audio") << QStringLiteral("media-halt-audio") << QStringList{"get"} << int(SIGINT) << 130;
     }
 
     void stoppedTrackGoesOn()
     {
+        QFETCH(QString, fault);
         QFETCH(QStringList, arguments);
         QFETCH(int, signal);
         QFETCH(int, exitCode);
-        const QByteArray body = faultMedia(QStringLiteral("media-halt-once"));
+        const QByteArray body = servedBody(fault);
         const qint64 half = body.size() / 2;
         const bool batch = arguments.first() == QLatin1String("batch");
-        const QByteArray input = batch ? QByteArray("fault:media-halt-once\n") : QByteArray();
+        const QByteArray input = batch ? ("fault:" + fault + "\n").toUtf8() : QByteArray();
+        if (!batch)
+            arguments.insert(1, QStringLiteral("fault:") + fault);
         const auto run = [&](const QStringList& more) { return songdl(arguments + more, input); };
         const Run stopped = stoppedHalfWay(arguments + QStringList{"--json"}, signal, input);
         QCOMPARE(stopped.exitCode, exitCode);
@@ -121,7 +137,7 @@ private slots:
         const QByteArray part = contentsOf(kPart);
         QCOMPARE(part.mid(kMetadataBytes), body.left(half));
         const QJsonObject metadata = metadataOf(part);
-        QCOMPARE(metadata.value("song").toString(), QStringLiteral("fault.media-halt-once"));
+        QCOMPARE(metadata.value("song").toString(), QStringLiteral("fault.") + fault);
         QCOMPARE(metadata.value("total").toDouble(), double(body.size()));
         QCOMPARE(metadata.value("held").toDouble(), double(half));
         QCOMPARE(metadata.value("validator_header").toString(), QStringLiteral("ETag"));
@@ -140,8 +156,36 @@ private slots:
         QCOMPARE(reference.exitCode, 0);
         QCOMPARE(mediaRanges(), QStringList{QStringLiteral("|")});
         QCOMPARE(contentsOf(kTrack), contentsOf(QStringLiteral("whole/") + kTrack));
-        if (arguments.contains(QStringLiteral("--no-tags")))
-            QCOMPARE(contentsOf(kTrack), body);
+        if (arguments.contains(QStringLiteral("--no-tags")) || fault != QLatin1String("media-halt-audio"))
+            QCOMPARE(contentsOf(kTrack), body);  // plain bytes take no tags
+        else
+            QVERIFY(contentsOf(kTrack).startsWith("ID3") && !body.startsWith("ID3"));
+    }
+
+    // A transfer that keeps breaking off fails once its requests are used up; the bytes it
+    // brought stay, and the next run asks only for what follows them.
+    void failedTransferKeepsItsPart()
+    {
+        const QByteArray body = faultMedia(QStringLiteral("media-resume-never"));
+        const QStringList get{"get", "fault:media-resume-never", "--no-tags", "--retries", "0"};
+        const Run failed = songdl(get);
+        QCOMPARE(failed.exitCode, 1);
+        QCOMPARE(treeOf(QStringLiteral(".")), QStringList{kPart});
+        const QByteArray part = contentsOf(kPart);
+        const qint64 held = part.size() - kMetadataBytes;
+        QVERIFY2(held > body.size() / 2 && held < body.size(), qPrintable(QString::number(held)));
+        QCOMPARE(part.mid(kMetadataBytes), body.left(held));
+        const QJsonObject metadata = metadataOf(part);
+        QCOMPARE(metadata.value("held").toDouble(), double(held));
+
+        logStart_ = QFileInfo(logPath_).size();
+        QCOMPARE(songdl(get).exitCode, 1);
+        QCOMPARE(mediaRanges().value(0),
+                 QStringLiteral("bytes=%1-|%2").arg(held).arg(metadata.value("validator").toString()));
+        // It went on and broke again: the part holds more, still the body's first bytes.
+        const QByteArray more = contentsOf(kPart);
+        QVERIFY(more.size() > part.size());
+        QCOMPARE(more.mid(kMetadataBytes), body.left(more.size() - kMetadataBytes));
     }
 
     // A host whose file changed since the part was kept answers the If-Range with the new
