@@ -11,6 +11,7 @@
 #include <QTest>
 
 #include <csignal>
+#include <sys/stat.h>
 
 using namespace songdl_test;
 
@@ -73,7 +74,8 @@ class SongdlPartialsTest : public SongdlFixture {
 
     // songdl stopped with SIGINT once the halting transfer has brought half the body into
     // the track's part.
-    Run stoppedHalfWay(const QStringList& arguments, int signal = SIGINT, const QByteArray& input = {})
+    Run stoppedHalfWay(const QStringList& arguments, int signal = SIGINT, const QByteArray& input = {},
+                       const QString& part = kPart)
     {
         const QString named = QString::fromUtf8(input + arguments.join(QLatin1Char('\n')).toUtf8());
         static const QRegularExpression faultName(QStringLiteral("fault:([a-z-]+)"));
@@ -83,7 +85,7 @@ class SongdlPartialsTest : public SongdlFixture {
         process.start();
         process.write(input);
         process.closeWriteChannel();
-        [&] { QTRY_COMPARE_WITH_TIMEOUT(sizeOf(kPart), kMetadataBytes + half, 20'000); }();
+        [&] { QTRY_COMPARE_WITH_TIMEOUT(sizeOf(part), kMetadataBytes + half, 20'000); }();
         [&] { QTRY_VERIFY_WITH_TIMEOUT(catchesSignal(process.processId(), signal), 20'000); }();
         if (process.processId() > 0)
             ::kill(pid_t(process.processId()), signal);
@@ -188,6 +190,22 @@ private slots:
         QCOMPARE(more.mid(kMetadataBytes), body.left(more.size() - kMetadataBytes));
     }
 
+    // A track named into folders keeps its part in its own folder, beside it.
+    void partBesideNestedTrack()
+    {
+        const QByteArray body = faultMedia(QStringLiteral("media-halt-once"));
+        const QStringList get{"get", "fault:media-halt-once", "--no-tags", "--name", "{singer}/{title}"};
+        const QString part = QStringLiteral("替身/.故障.MP3.songdl-part");
+        QCOMPARE(stoppedHalfWay(get, SIGINT, {}, part).exitCode, 130);
+        QCOMPARE(treeOf(QStringLiteral(".")), QStringList({QStringLiteral("替身/"), part}));
+        logStart_ = QFileInfo(logPath_).size();
+        QCOMPARE(songdl(get).exitCode, 0);
+        QCOMPARE(mediaRanges().value(0).section(QLatin1Char('|'), 0, 0),
+                 QStringLiteral("bytes=%1-").arg(body.size() / 2));
+        QCOMPARE(treeOf(QStringLiteral(".")), QStringList({QStringLiteral("替身/"), QStringLiteral("替身/故障.MP3")}));
+        QCOMPARE(contentsOf(QStringLiteral("替身/故障.MP3")), body);
+    }
+
     // A host whose file changed since the part was kept answers the If-Range with the new
     // version whole: the track is that version alone, never the old part and the new rest.
     void changedVersionStartsOver()
@@ -276,6 +294,7 @@ private slots:
         QTest::newRow("body one byte short") << QStringLiteral("short") << false;
         QTest::newRow("not JSON") << QStringLiteral("json") << false;
         QTest::newRow("a link to a part") << QStringLiteral("link") << false;
+        QTest::newRow("a FIFO") << QStringLiteral("fifo") << false;
     }
 
     void untrustedPartStartsOver()
@@ -326,7 +345,10 @@ private slots:
             changed = withMetadata(part, magic, metadata);
         QCOMPARE(changed.size() == part.size(), change != QLatin1String("short"));
         QVERIFY(QFile::remove(kPart));
-        if (change == QLatin1String("link")) {
+        if (change == QLatin1String("fifo")) {
+            // Never waited on: opening it must not hang the track.
+            QVERIFY(::mkfifo(QFile::encodeName(kPart).constData(), 0644) == 0);
+        } else if (change == QLatin1String("link")) {
             // The part as kept, elsewhere, and a link to it where a part would stand.
             QVERIFY(QDir().mkpath(QStringLiteral("elsewhere")));
             QVERIFY(writeFile(QStringLiteral("elsewhere/part"), part));

@@ -448,6 +448,9 @@ void TrackJob::Private::tagged(const TagOutcome& tags, int seconds)
 
 void TrackJob::Private::commit()
 {
+    // The part goes first: naming the file closes a folder of the track's own, which the
+    // part's name is removed from.
+    settlePartial(TrackResult::Saved);
     const qint64 bytes = file.size();
     if (!file.commit(fileName.section(QLatin1Char('/'), -1)))
         return fail(TrackStep::Save, file.inUse() ? Failure{Failure::Kind::FileInUse} : fileFailure(file.error()));

@@ -54,7 +54,7 @@ public:
     TrackPartial& operator=(const TrackPartial&) = delete;
 
     // The part of the track named trackName (its own name, no folders) in folder (a
-    // platform::Handle), judged by use: a trusted one is opened to go on with (kept() says
+    // platform::Handle, held open until the part is kept or removed), judged by use: a trusted one is opened to go on with (kept() says
     // how much it holds), anything else removed, and a new one made. Without one (a name too
     // long for the suffix, a file that cannot be made) the body still goes to the track.
     void open(std::intptr_t folder, const QString& trackName, const Identity& identity, Use use);
