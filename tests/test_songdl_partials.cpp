@@ -206,6 +206,23 @@ private slots:
         QCOMPARE(contentsOf(QStringLiteral("替身/故障.MP3")), body);
     }
 
+    // A body that could never be continued (no validator) is not written twice: no part is
+    // made for it, and a stop leaves nothing.
+    void noPartWithoutValidator()
+    {
+        QProcess process;
+        prepare(process, {"get", "fault:media-stall", "--no-tags"}, environment(standin_.serviceHost, kToken));
+        process.start();
+        process.closeWriteChannel();
+        QTRY_VERIFY_WITH_TIMEOUT(writesPartialTrack(process.processId()), 20'000);
+        QTRY_VERIFY_WITH_TIMEOUT(catchesSignal(process.processId(), SIGINT), 20'000);
+        QCOMPARE(treeOf(QStringLiteral(".")), QStringList());
+        QVERIFY(process.processId() > 0);
+        ::kill(pid_t(process.processId()), SIGINT);
+        QCOMPARE(finish(process).exitCode, 130);
+        QCOMPARE(treeOf(QStringLiteral(".")), QStringList());
+    }
+
     // A host whose file changed since the part was kept answers the If-Range with the new
     // version whole: the track is that version alone, never the old part and the new rest.
     void changedVersionStartsOver()

@@ -207,6 +207,7 @@ void MediaFetch::acceptWhole()
     total_ = declared_;
     validator_ = strongValidator(*reply_);
     phase_ = Phase::Writing;
+    emit versionNamed();
 }
 
 // A 206 to our Range: the rest of the same version, or nothing.

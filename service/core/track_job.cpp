@@ -376,6 +376,12 @@ void TrackJob::Private::startFetch(bool continuing)
         emit job->progress(partial->kept(), kept.total);
     }
     fetch->setRetryPolicy(service.retry);
+    // A body that could never be continued (no strong validator or no length) is not
+    // written twice: its part goes at once.
+    QObject::connect(fetch, &MediaFetch::versionNamed, job, [this] {
+        if (!fetch->validator().exists() || fetch->total() <= 0)
+            partial->remove();
+    });
     QObject::connect(fetch, &MediaFetch::progress, job, &TrackJob::progress);
     QObject::connect(fetch, &MediaFetch::retrying, job, [this](RetryNote note) {
         note.step = QStringLiteral("media");

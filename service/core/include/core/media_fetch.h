@@ -69,6 +69,8 @@ public:
 
 signals:
     void progress(qint64 received, qint64 total);
+    // A 200 started the body: validator() and total() name its version now.
+    void versionNamed();
     // An attempt failed and the next follows after note.waitMs; or, with note.reconnect, the
     // body broke off and this attempt asks for it again.
     void retrying(const service::RetryNote& note);
