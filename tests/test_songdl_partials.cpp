@@ -223,6 +223,36 @@ private slots:
         QCOMPARE(treeOf(QStringLiteral(".")), QStringList());
     }
 
+    // A host that answers the request for the rest with something that does not continue
+    // the part (a 416, a part of a body of another length) has the track start over from its
+    // first byte, rather than fail at once or mix the two.
+    void partNotContinuedStartsOver_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::newRow("416") << QStringLiteral("media-resume-416");
+        QTest::newRow("another total") << QStringLiteral("media-resume-other-total");
+    }
+
+    void partNotContinuedStartsOver()
+    {
+        QFETCH(QString, fault);
+        const QByteArray body = faultMedia(fault);
+        const QStringList get{"get", "fault:" + fault, "--no-tags", "--retries", "0"};
+        QCOMPARE(songdl(get).exitCode, 1);
+        const QByteArray part = contentsOf(kPart);
+        const qint64 half = body.size() / 2;
+        QCOMPARE(part.mid(kMetadataBytes), body.left(half));
+        const QString rest =
+            QStringLiteral("bytes=%1-|%2").arg(half).arg(metadataOf(part).value("validator").toString());
+
+        logStart_ = QFileInfo(logPath_).size();
+        QCOMPARE(songdl(get).exitCode, 1);
+        // The kept part asked to go on, then the whole body, then (broken again) its rest.
+        QCOMPARE(mediaRanges(), QStringList({rest, QStringLiteral("|"), rest}));
+        QCOMPARE(contentsOf(kPart).mid(kMetadataBytes), body.left(half));
+        QCOMPARE(treeOf(QStringLiteral(".")), QStringList{kPart});
+    }
+
     // A host whose file changed since the part was kept answers the If-Range with the new
     // version whole: the track is that version alone, never the old part and the new rest.
     void changedVersionStartsOver()
