@@ -300,6 +300,10 @@ ParsedCommandLine parseCommandLine(const QStringList& arguments)
     const QCommandLineOption noTags(QStringLiteral("no-tags"),
                                     Text::tr("Keep the tracks' bytes exactly as served (default: write title, artist "
                                              "and album into them)."));
+    const QCommandLineOption noContinue(
+        QStringLiteral("no-continue"),
+        Text::tr("Fetch every track whole, and remove what an earlier run kept of one it stopped half-way "
+                 "(default: a track stopped half-way goes on from where it was)."));
     const QCommandLineOption proxy(
         QStringLiteral("proxy"),
         Text::tr("Go through the proxy at URL (http://host:port, socks5h://host:port; \"\" for none); default: "
@@ -322,7 +326,7 @@ ParsedCommandLine parseCommandLine(const QStringList& arguments)
     const QCommandLineOption verbose({QStringLiteral("v"), QStringLiteral("verbose")},
                                      Text::tr("Log each exchange and each step of a track on standard error."));
     parser.addOptions({library, prefer, format,  rows,     yes,    output, jobs, retries,
-                       skip,    force,  archive, playlist, noTags, proxy,  name, singerSeparator,
+                       skip,    force,  archive, playlist, noTags, noContinue, proxy,  name, singerSeparator,
                        extAac,  json,   quiet,   verbose,  help,   version});
     parser.addOption(limitRate);
     parser.addPositionalArgument(QStringLiteral("command"), Text::tr("search, get or batch"));
@@ -440,13 +444,14 @@ ParsedCommandLine parseCommandLine(const QStringList& arguments)
             return usageError(*problem);
     }
     options.tags = !parser.isSet(noTags);
+    options.continueParts = !parser.isSet(noContinue);
     options.json = parser.isSet(json);
     options.quiet = parser.isSet(quiet);
     options.verbose = parser.isSet(verbose);
     ParsedCommandLine parsed;
     parsed.options = options;
     for (const QCommandLineOption& option :
-         {format, output, jobs, retries, limitRate, noTags, proxy, name, singerSeparator, extAac, prefer, skip, force}) {
+         {format, output, jobs, retries, limitRate, noTags, noContinue, proxy, name, singerSeparator, extAac, prefer, skip, force}) {
         if (parser.isSet(option))
             parsed.given.append(option.names().last());
     }

@@ -36,6 +36,9 @@ struct Options {
     int jobs = 3;
     int retries = 3;   // tries after a failed attempt of each exchange; 0: one attempt only
     bool tags = true;  // title, artist and album written into the tracks; --no-tags: the bytes as served
+    // A track stopped half-way keeps its body for the next run, which goes on from it;
+    // --no-continue: fetched whole, and what an earlier run kept is removed.
+    bool continueParts = true;
     QString archive;   // --archive: the file of songs fetched (see fromLocalBytes); empty: none
     ExistingTrack existing = ExistingTrack::Keep;  // --skip-existing (the default), --force-overwrites
     QString playlist;  // --playlist: the M3U file written at the run's end (see fromLocalBytes); empty: none

@@ -192,6 +192,7 @@ void makeRun(Session& session)
         .nameTemplate = session.nameTemplate,
         .singerSeparator = session.options.singerSeparator,
         .aacExtension = session.options.aacExtension,
+        .continueParts = session.options.continueParts,
     };
     session.tracks = std::make_unique<TrackRun>(std::move(settings), *session.report, [&session] {
         const Tally& tally = session.report->tally;

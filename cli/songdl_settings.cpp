@@ -91,9 +91,12 @@ SongdlSettingsResult readSongdlSettings(const QString& iniPath)
             result.settings.limitRate = parseRate(value);
             if (!result.settings.limitRate)
                 result.error = bad(key, Text::tr("%1 is wanted, not \"%2\".").arg(rateForms(), shown(value)));
-        } else if (key == QLatin1String("tags") || key == QLatin1String("force_overwrites")) {
+        } else if (key == QLatin1String("tags") || key == QLatin1String("force_overwrites")
+                   || key == QLatin1String("continue")) {
             std::optional<bool>& setting =
-                key == QLatin1String("tags") ? result.settings.tags : result.settings.forceOverwrites;
+                key == QLatin1String("tags")                 ? result.settings.tags
+                : key == QLatin1String("force_overwrites") ? result.settings.forceOverwrites
+                                                             : result.settings.continueParts;
             setting = service::parseSwitch(value);
             if (!setting)
                 result.error =
@@ -143,6 +146,8 @@ void applySongdlSettings(Options& options, const SongdlSettings& settings, const
         options.limitRate = *settings.limitRate;
     if (settings.tags && !given.contains(QLatin1String("no-tags")))
         options.tags = *settings.tags;
+    if (settings.continueParts && !given.contains(QLatin1String("no-continue")))
+        options.continueParts = *settings.continueParts;
     if (settings.proxy && !given.contains(QLatin1String("proxy")))
         options.proxy = *settings.proxy;
     if (settings.nameTemplate && !given.contains(QLatin1String("name")))

@@ -24,6 +24,7 @@ struct SongdlSettings {
     std::optional<QString> aacExtension;      // ext_aac: as --ext-aac
     std::optional<QStringList> prefer;        // prefer: as --prefer
     std::optional<bool> forceOverwrites;      // force_overwrites: true as --force-overwrites
+    std::optional<bool> continueParts;        // continue: false is --no-continue
 };
 
 struct SongdlSettingsResult {

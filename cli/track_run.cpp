@@ -24,7 +24,9 @@ service::QueueSettings queueSettings(const RunSettings& settings)
                                  .skipSong = {},
                                  .nameTemplate = settings.nameTemplate,
                                  .singerSeparator = settings.singerSeparator,
-                                 .aacExtension = settings.aacExtension};
+                                 .aacExtension = settings.aacExtension,
+                                 .partials = settings.continueParts ? service::PartialUse::Continue
+                                                                    : service::PartialUse::StartOver};
     // In the archive when the run began: skipped without a request.
     if (Archive* archive = settings.archive)
         queue.skipSong = [archive](const QString& key, const QString& songId) { return archive->has(key, songId); };

@@ -53,6 +53,7 @@ struct RunSettings {
     std::shared_ptr<const rules::NameTemplate> nameTemplate = nullptr;  // --name; none: title__singer.EXT
     QString singerSeparator = {};
     QString aacExtension = {};  // --ext-aac; empty: the window's
+    bool continueParts = true;  // a track stopped half-way goes on in the next run; --no-continue: not
 };
 
 // songdl's side of the download core's track queue (service/track_queue.h, which keeps the

@@ -359,6 +359,18 @@ std::vector<Fault> catalogue()
          "Last-Modified only, in the second of the answer's Date; the ranged request's 206 has the same "
          "Last-Modified and is of another version of the same length",
          nullptr, [](const RawExchange& e) { sendChangingVersion(e, Versions::SameSecond); }},
+        // A run stopped while the transfer halts, then started again (raw_answers.h): the first
+        // request gets half the declared body and silence; every later one is answered at once.
+        {"media-halt-once", S::RawMedia,
+         "the first request: half the body with ETag and Last-Modified, then silence; later a ranged request "
+         "whose If-Range names the body gets a 206 with the rest, any other the whole body",
+         nullptr, [](const RawExchange& e) { sendHaltingOnce(e, false); }},
+        {"media-halt-changed", S::RawMedia,
+         "as media-halt-once, but every later request sees another version with its own ETag: an If-Range "
+         "naming the first gets a 200 with the whole second version",
+         nullptr, [](const RawExchange& e) { sendHaltingOnce(e, true); }},
+        {"media-halt-audio", S::RawMedia, "as media-halt-once, the body being the song's audio, which takes tags",
+         nullptr, [](const RawExchange& e) { sendHaltingOnce(e, false); }, true},
         {"media-nolength-416-short", S::RawMedia,
          "no Content-Length, the whole body, an orderly close; a Range past the body gets a 416 naming a size 1000 "
          "bytes short",

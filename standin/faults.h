@@ -67,6 +67,9 @@ struct Fault {
     const char* description;  // one line, for people reading the catalogue
     FaultAnswer answer;       // that stage's answer; nullptr for RawMedia
     RawAnswer raw = nullptr;  // RawMedia: the raw port's answer, where its media address points
+    // RawMedia: the body is the song's audio (audio_files.h), which tags can be laid in,
+    // rather than media_bytes.h's plain bytes.
+    bool audio = false;
 };
 
 // Every fault, grouped by stage.

@@ -361,6 +361,29 @@ void sendChangingVersion(const RawExchange& exchange, Versions versions)
                 + rest);
 }
 
+void sendHaltingOnce(const RawExchange& exchange, bool changes)
+{
+    const int fd = exchange.fd;
+    if (firstRequestFor(exchange.request.path + "#halt")) {
+        const std::string& body = exchange.body;
+        sendAll(fd, head(200, "OK", body.size(), kOctets, validators(body, false)));
+        sendAll(fd, body.data(), body.size() / 2);
+        waitForHangUp(fd, exchange.stopping);
+        return;
+    }
+    const std::string body = changes ? changedMediaBytes(exchange.body) : exchange.body;
+    const std::string tags = validators(body, false, changes);
+    const size_t start = rangeStart(exchange.request, tags);
+    if (start == 0 || start >= body.size()) {
+        sendAll(fd, head(200, "OK", body.size(), kOctets, tags) + body);
+        return;
+    }
+    const std::string rest = body.substr(start);
+    sendAll(fd,
+            head(206, "Partial Content", rest.size(), kOctets, tags + contentRange(start, body.size(), body.size()))
+                + rest);
+}
+
 std::string httpDate(long long seconds)
 {
     const std::time_t when = std::time(nullptr) + std::time_t(seconds);

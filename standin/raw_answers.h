@@ -70,6 +70,15 @@ enum class Versions {
 // a request without Range the whole of it.
 void sendChangingVersion(const RawExchange& exchange, Versions versions);
 
+// A transfer that halts once, for a client stopped half-way and started again: the first
+// request for its address since the stand-in started gets a 200 declaring the whole body,
+// with its ETag and Last-Modified, then half of it and silence until the client leaves.
+// Every later one is answered at once, from the body as it is then (with changes, the
+// second version, changedMediaBytes, with validators of its own): a "Range: bytes=N-" whose
+// If-Range names it (or that has none) gets a 206 with the rest, any other request a 200
+// with the whole of it.
+void sendHaltingOnce(const RawExchange& exchange, bool changes);
+
 // "Sun, 06 Nov 1994 08:49:37 GMT" for now plus seconds: how HTTP writes a date.
 std::string httpDate(long long seconds = 0);
 

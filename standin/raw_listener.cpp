@@ -3,6 +3,7 @@
 
 #include "raw_listener.h"
 
+#include "audio_files.h"
 #include "faults.h"
 #include "media_bytes.h"
 #include "raw_answers.h"
@@ -59,7 +60,7 @@ void answer(int fd, const httplib::Request& request, const std::atomic<bool>& st
     const bool known = kind == "whole" || (fault && fault->stage == Stage::RawMedia);
     if (request.method != "GET" || raw != "raw" || !known || mid.empty() || format.empty())
         return sendNotFound(fd);
-    const std::string body = mediaBytes(mid, format);
+    const std::string body = fault && fault->audio ? songAudio(mid, format) : mediaBytes(mid, format);
     const RawExchange exchange{fd, request, body, stopping};
     if (kind == "whole")
         return sendWholeBody(exchange);

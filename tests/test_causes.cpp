@@ -145,6 +145,9 @@ const std::map<QString, Expected>& expectedCauses()
         {"media-resume-weak-etag-rewritten", {"", "", ""}},
         {"media-resume-same-second-rewritten", {"", "", ""}},
         {"media-resume-lastmod-changed", {"", "", ""}},
+        {"media-halt-once", {"", "", ""}},
+        {"media-halt-changed", {"", "", ""}},
+        {"media-halt-audio", {"", "", ""}},
         {"media-nolength-416-short", {"not-whole", "media", "the media host did not send the whole file"}},
         {"media-plain-206", {"not-whole", "media", "the media host did not send the whole file"}},
         {"media-gzip", {"body-encoded", "media", "the media host sent the file encoded (Content-Encoding)"}},
@@ -247,7 +250,8 @@ private slots:
         // Only the rows that must run into the no-data limit get the short one: the large
         // answers take longer than that to build in a sanitizer build of the stand-in.
         const auto expected = expectedCauses().find(fault);
-        const bool timed = expected != expectedCauses().end() && expected->second.cause == QLatin1String("no-data");
+        const bool timed = (expected != expectedCauses().end() && expected->second.cause == QLatin1String("no-data"))
+            || fault.startsWith(QLatin1String("media-halt-"));
         service_.noDataLimitMs = timed ? kNoDataLimitMs : service::kNoDataLimitMs;
         const bool late = expected != expectedCauses().end() && expected->second.cause == QLatin1String("headers-late");
         service::setHeaderWaitMs(late ? kNoDataLimitMs : service::kHeaderWaitMs);

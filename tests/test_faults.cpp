@@ -175,6 +175,10 @@ std::vector<FaultCase> faultCases()
     add(QStringLiteral("media-redirect-raw"), savedRows(), kFaultTrack, QStringLiteral("media raw"));
     // A header block that never ends fails once the header wait has passed.
     add(QStringLiteral("media-endless-headers"), sorry, {}, QStringLiteral("raw"));
+    // A transfer that halts once: past the no-data limit the rest is asked for, or the second
+    // version whole; the window keeps nothing between runs, so this is its own reconnect.
+    for (const char* kind : {"once", "changed", "audio"})
+        add(QStringLiteral("media-halt-") + kind, savedRows(), kFaultTrack, QStringLiteral("raw"));
     // Answers that pass only when asked again: the window asks once, so each fails where it is.
     for (const char* kind : {"429-twice", "429-date", "503-x2", "429-wait-600", "429-wait-100", "cut-once"}) {
         add(QStringLiteral("search-") + kind, none);
@@ -195,7 +199,10 @@ std::vector<FaultCase> faultCases()
 
 QByteArray faultMedia(const QString& name)
 {
-    return QByteArray::fromStdString(mediaBytes("fault." + name.toStdString(), "128MP3"));
+    // media-halt-audio serves the song's audio; the other faults plain bytes.
+    const std::string mid = "fault." + name.toStdString();
+    return QByteArray::fromStdString(name == QLatin1String("media-halt-audio") ? standin::songAudio(mid, "128MP3")
+                                                                               : mediaBytes(mid, "128MP3"));
 }
 
 // A fault whose file changes during the transfer, so that its second version is what is saved.
@@ -414,7 +421,8 @@ private slots:
         // Only the stall and trickle rows race the short no-data limit: on a slow machine (the
         // sanitizer build) the stand-in may take longer than that to compose a huge answer.
         const bool timed = fault.name.endsWith(QLatin1String("-stall"))
-            || fault.name.endsWith(QLatin1String("-trickle")) || fault.name.endsWith(QLatin1String("-slow"));
+            || fault.name.endsWith(QLatin1String("-trickle")) || fault.name.endsWith(QLatin1String("-slow"))
+            || fault.name.startsWith(QLatin1String("media-halt-"));
         program_.service.noDataLimitMs = timed ? kNoDataLimitMs : service::kNoDataLimitMs;
         service::setHeaderWaitMs(fault.name.endsWith(QLatin1String("-endless-headers")) ? kNoDataLimitMs
                                                                                         : service::kHeaderWaitMs);

@@ -15,20 +15,6 @@ namespace {
 
 const QString kTrack = QStringLiteral("故障__替身.MP3");
 
-QByteArray faultMedia(const QString& fault)
-{
-    return QByteArray::fromStdString(mediaBytes("fault." + fault.toStdString(), "128MP3"));
-}
-
-QString headerValue(const QJsonObject& request, const QString& name)
-{
-    for (const QJsonValue& header : request.value(QLatin1String("headers")).toArray()) {
-        if (header.toArray().at(0).toString().compare(name, Qt::CaseInsensitive) == 0)
-            return header.toArray().at(1).toString();
-    }
-    return {};
-}
-
 // How a body cut short of its declared length is named: Qt reports the close as an error or
 // as an end, whose body is then short.
 QStringList brokenCauses()

@@ -451,6 +451,10 @@
         <translation>曲目文件保持服务端发来的原样字节（默认：写入标题、艺术家和专辑）。</translation>
     </message>
     <message>
+        <source>Fetch every track whole, and remove what an earlier run kept of one it stopped half-way (default: a track stopped half-way goes on from where it was).</source>
+        <translation>每首曲目都完整重新获取，并删除之前运行中途停下时保留的部分（默认：中途停下的曲目从停下处继续）。</translation>
+    </message>
+    <message>
         <source>%1 by %2, %3</source>
         <translation>%1 - %2，%3</translation>
     </message>

@@ -171,7 +171,8 @@ QStringList songdlKeys()
             QStringLiteral("ext_aac"),
             QStringLiteral("prefer"),
             QStringLiteral("force_overwrites"),
-            QStringLiteral("limit_rate")};
+            QStringLiteral("limit_rate"),
+            QStringLiteral("continue")};
 }
 
 std::optional<QString> utf8Text(const QByteArray& value)

@@ -88,6 +88,15 @@ MediaFetch::~MediaFetch()
     dropReply(reply_, this);
 }
 
+void MediaFetch::continueFrom(const Validator& validator, qint64 total)
+{
+    validator_ = validator;
+    declared_ = total;
+    total_ = total;
+    phase_ = Phase::Resuming;
+    continued_ = true;
+}
+
 void MediaFetch::doStart()
 {
     if (!isWebScheme(address_)) {
@@ -164,6 +173,8 @@ void MediaFetch::acceptAnswer()
             phase_ = Phase::Confirmed;
             return abortSoon(reply_.get());
         }
+        if (continued_)
+            return startOver();
         return stop({Failure::Kind::BodyNotWhole},
                     "the rest was answered with a 416 that does not confirm the end of the body");
     }
@@ -193,29 +204,43 @@ void MediaFetch::acceptWhole()
 {
     if (body_.size() > 0 && !body_.restart())
         return stop(fileFailure(body_.error()));
+    continued_ = false;
     declared_ = declaredLength(*reply_);
     total_ = declared_;
     validator_ = strongValidator(*reply_);
     phase_ = Phase::Writing;
+    emit versionNamed();
 }
 
 // A 206 to our Range: the rest of the same version, or nothing.
 void MediaFetch::acceptRest()
 {
-    if (!sameVersion()) {
-        // The file changed since its first bytes came: those go, and the new version is asked for whole.
-        phase_ = Phase::StartOver;
-        return abortSoon(reply_.get());
-    }
+    // The file changed since its first bytes came: those go, and the new version is asked for whole.
+    if (!sameVersion())
+        return startOver();
     const auto range = parseContentRange(finalHeader(*reply_, "Content-Range"));
+    const qint64 total = range ? range->second : -1;
+    // The first answer's length when it declared one; else any total named before.
+    const bool otherLength = (declared_ >= 0 && total != declared_) || (total_ >= 0 && total != total_);
+    // A part kept from an earlier run that the host no longer continues as it was is not
+    // mixed with what it sends now: the body starts over.
+    if (continued_ && (!range || range->first != asked_ || otherLength))
+        return startOver();
     if (!range || range->first != asked_)
         return stop({Failure::Kind::BodyNotWhole}, "the rest was answered with a wrong Content-Range");
-    const qint64 total = range->second;
-    // The first answer's length when it declared one; else any total named before.
-    if ((declared_ >= 0 && total != declared_) || (total_ >= 0 && total != total_))
+    if (otherLength)
         return stop({Failure::Kind::BodyNotWhole}, "the rest was answered as part of a body of another length");
+    continued_ = false;
     total_ = total;
     phase_ = Phase::Writing;
+}
+
+// What we have goes; the next request, after the pause, asks for the whole body.
+void MediaFetch::startOver()
+{
+    continued_ = false;
+    phase_ = Phase::StartOver;
+    abortSoon(reply_.get());
 }
 
 // The part answers the version the body started with: its strong validator is the first

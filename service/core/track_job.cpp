@@ -9,6 +9,7 @@
 #include "rules/rules.h"
 #include "client/service_call.h"
 #include "core/track_file.h"
+#include "core/track_partial.h"
 #include "core/track_tags.h"
 
 #include <QDir>
@@ -119,7 +120,7 @@ struct TrackJob::Private {
         Naming,   // the name check's answer
         Address,  // the media-address exchange
         Media,    // the media transfer into the file
-        Tagging,  // the tags' last steps, on the tagger
+        Tagging,  // the tags' last steps, on the worker
     };
 
     Private(TrackJob* owner, const Service& svc, TrackOrder trackOrder, NameCheck nameCheck)
@@ -136,13 +137,17 @@ struct TrackJob::Private {
     QString urlid;                        // the taken format's media path
     TrackFile file;                       // the body's way in
     std::unique_ptr<TaggedBody> tagging;  // the tags on the body's way into file, when asked for
+    // The raw body kept for a later run, ahead of tagging or file; after them, so it goes first.
+    std::unique_ptr<TrackPartial> partial;
     // The running exchange: a child of the job, gone once it has finished.
     QPointer<ServiceCall> call;
     QPointer<MediaFetch> fetch;
+    QUrl mediaAddress;
     Step step = Step::Details;
-    // Lays the tags once the body is whole, off the event loop; the last member, so that it
-    // is stopped and joined before what it works on goes.
-    std::jthread tagger;
+    // The file's heavy work, off the event loop: a kept part fed into the track before its
+    // fetch, the tags laid once the body is whole. The last member, so that it is stopped
+    // and joined before what it works on goes.
+    std::jthread worker;
 
     bool templated() const { return order.nameTemplate && order.openFolder; }
     QString templatedName(const QString& extension) const;
@@ -151,6 +156,10 @@ struct TrackJob::Private {
     void decide(NameDecision decision);
     void huoqu(const QString& urlid);
     void media(const std::optional<QByteArray>& body, Failure failure);
+    void takeUpPartial();
+    void replayed(bool whole);
+    void startFetch(bool continuing);
+    void settlePartial(TrackResult result);
     void save(const Failure& failure);
     void tagged(const TagOutcome& tagged, int seconds);
     int durationOf(const std::stop_token& stop);
@@ -316,15 +325,64 @@ void TrackJob::Private::media(const std::optional<QByteArray>& body, Failure fai
         return fail(TrackStep::Save, fileFailure(file.error()));
     }
     step = Step::Media;
-    log(QStringLiteral("fetching ") + loggedAddress(asReceived(*address)));
+    mediaAddress = asReceived(*address);
+    log(QStringLiteral("fetching ") + loggedAddress(mediaAddress));
     if (order.tags)
         tagging = std::make_unique<TaggedBody>(
             file, outcome.formatLabel,
             TrackTags{rules::tagText(outcome.title), {rules::tagText(outcome.singer)}, rules::tagText(order.album)});
-    fetch = new MediaFetch(asReceived(*address), service.noDataLimitMs,
-                           tagging ? static_cast<BodySink&>(*tagging) : file, job);
+    partial = std::make_unique<TrackPartial>(tagging ? static_cast<BodySink&>(*tagging) : file);
+    if (order.partials == PartialUse::None)
+        return startFetch(false);
+    partial->open(file.folder(), fileName.section(QLatin1Char('/'), -1), {order.key, order.songId, outcome.formatLabel},
+                  order.partials == PartialUse::Continue ? TrackPartial::Use::Continue : TrackPartial::Use::StartOver);
+    if (partial->kept() == 0)
+        return startFetch(false);
+    takeUpPartial();
+}
+
+// The bytes an earlier run kept go into the track as if served again, on the worker: a part
+// may be large, and the event loop serves the other tracks meanwhile.
+void TrackJob::Private::takeUpPartial()
+{
+    worker = std::jthread([this](std::stop_token stop) {
+        const bool whole = partial->replay(stop);
+        QMetaObject::invokeMethod(
+            job, [this, whole] { replayed(whole); }, Qt::QueuedConnection);
+    });
+}
+
+void TrackJob::Private::replayed(bool whole)
+{
+    if (worker.joinable())
+        worker.join();
+    if (job->state() == Job::State::Aborting)
+        return finish(TrackResult::Aborted);
+    if (whole)
+        return startFetch(true);
+    // What was kept could not be taken up: the body comes whole.
+    log(QStringLiteral("the kept part could not be read back; starting over"));
+    if (!partial->restart())
+        return fail(TrackStep::Save, fileFailure(file.error()));
+    startFetch(false);
+}
+
+void TrackJob::Private::startFetch(bool continuing)
+{
+    fetch = new MediaFetch(mediaAddress, service.noDataLimitMs, *partial, job);
+    if (continuing) {
+        const TrackPartial::Version& kept = partial->version();
+        fetch->continueFrom({kept.header, kept.value}, kept.total);
+        emit job->progress(partial->kept(), kept.total);
+    }
     fetch->setRetryPolicy(service.retry);
     fetch->setRateLimit(service.rateLimit);
+    // A body that could never be continued (no strong validator or no length) is not
+    // written twice: its part goes at once.
+    QObject::connect(fetch, &MediaFetch::versionNamed, job, [this] {
+        if (!fetch->validator().exists() || fetch->total() <= 0)
+            partial->remove();
+    });
     QObject::connect(fetch, &MediaFetch::progress, job, &TrackJob::progress);
     QObject::connect(fetch, &MediaFetch::retrying, job, [this](RetryNote note) {
         note.step = QStringLiteral("media");
@@ -357,7 +415,7 @@ void TrackJob::Private::save(const Failure& failure)
         if (!job->isRunning())
             return;  // aborted from tagging: it has ended
     }
-    tagger = std::jthread([this](std::stop_token stop) {
+    worker = std::jthread([this](std::stop_token stop) {
         const TagOutcome tags = tagging
             ? tagging->finish(stop)
             : TagOutcome{TagOutcome::Result::Untagged, QStringLiteral("tags were not asked for")};
@@ -381,8 +439,8 @@ int TrackJob::Private::durationOf(const std::stop_token& stop)
 
 void TrackJob::Private::tagged(const TagOutcome& tags, int seconds)
 {
-    if (tagger.joinable())
-        tagger.join();
+    if (worker.joinable())
+        worker.join();
     if (job->state() == Job::State::Aborting || tags.result == TagOutcome::Result::Stopped)
         return finish(TrackResult::Aborted);
     if (tags.result == TagOutcome::Result::Failed)
@@ -397,6 +455,9 @@ void TrackJob::Private::tagged(const TagOutcome& tags, int seconds)
 
 void TrackJob::Private::commit()
 {
+    // The part goes first: naming the file closes a folder of the track's own, which the
+    // part's name is removed from.
+    settlePartial(TrackResult::Saved);
     const qint64 bytes = file.size();
     if (!file.commit(fileName.section(QLatin1Char('/'), -1)))
         return fail(TrackStep::Save, file.inUse() ? Failure{Failure::Kind::FileInUse} : fileFailure(file.error()));
@@ -419,6 +480,7 @@ void TrackJob::Private::finish(TrackResult result)
     outcome.result = result;
     if (result == TrackResult::Aborted)
         outcome.failure = {Failure::Kind::Aborted};
+    settlePartial(result);
     if (result != TrackResult::Failed)
         log(QStringLiteral("%1: %2 (%3 bytes)")
                 .arg(QLatin1String(resultName(result)), outcome.path)
@@ -427,12 +489,31 @@ void TrackJob::Private::finish(TrackResult result)
     job->finish(outcome);
 }
 
+// A track stopped, or whose transfer failed after bytes arrived, keeps its raw body for the
+// next run, with the version the fetch was taking; a saved one, or one that failed at another
+// step, leaves none.
+void TrackJob::Private::settlePartial(TrackResult result)
+{
+    if (!partial)
+        return;
+    const bool resumable =
+        result == TrackResult::Aborted || (result == TrackResult::Failed && outcome.step == TrackStep::Media);
+    if (!resumable) {
+        partial->remove();
+    } else if (fetch) {
+        partial->keep({fetch->validator().header, fetch->validator().value, fetch->total()});
+    } else {
+        partial->keep(partial->version());  // stopped while it was being taken up
+    }
+    partial.reset();
+}
+
 TrackJob::TrackJob(const Service& service, TrackOrder order, NameCheck check, QObject* parent)
     : JobWith(parent), d(new Private(this, service, std::move(order), std::move(check)))
 {
 }
 
-// The tagger is joined with d; the running exchange, a child, goes after it and touches
+// The worker is joined with d; the running exchange, a child, goes after it and touches
 // nothing of d as it goes.
 TrackJob::~TrackJob() = default;
 
@@ -464,14 +545,19 @@ void TrackJob::doAbort()
         d->outcome.step = TrackStep::Address;
         break;
     case Step::Media:
+        // A kept part being taken up stops at its next piece, and its answer ends the job.
         d->outcome.step = TrackStep::Media;
+        if (d->worker.joinable()) {
+            d->worker.request_stop();
+            return;
+        }
         break;
     case Step::Tagging:
-        // The tagger stops at its next piece and its answer ends the job, which discards the
-        // file; aborted from tagging, before the tagger started, the job ends here.
+        // The worker stops at its next piece and its answer ends the job, which discards the
+        // file; aborted from tagging, before the worker started, the job ends here.
         d->outcome.step = TrackStep::Save;
-        if (d->tagger.joinable()) {
-            d->tagger.request_stop();
+        if (d->worker.joinable()) {
+            d->worker.request_stop();
             return;
         }
         break;

@@ -331,7 +331,8 @@ void TrackQueue::fetch(QueuedTrack& track)
                            .singers = track.wanted.singers,
                            .query = track.wanted.query,
                            .row = track.wanted.row,
-                           .aacExtension = settings_.aacExtension};
+                           .aacExtension = settings_.aacExtension,
+                           .partials = settings_.partials};
     auto* job = new TrackJob(
         settings_.service, order, [this, number](const QString& path) { return nameCheck(number, path); }, this);
     track.job = job;

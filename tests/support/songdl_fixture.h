@@ -14,6 +14,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -48,6 +49,22 @@ inline QByteArray sizedMedia(int size)
     for (int i = 0; i < size; ++i)
         bytes[i] = sizedPatternByte(uint64_t(i));
     return bytes;
+}
+
+// The media a fault's song is served as, before anything is done to it.
+inline QByteArray faultMedia(const QString& fault)
+{
+    return QByteArray::fromStdString(mediaBytes("fault." + fault.toStdString(), "128MP3"));
+}
+
+// A header of a request in the stand-in's log, by name in any letter case; empty when absent.
+inline QString headerValue(const QJsonObject& request, const QString& name)
+{
+    for (const QJsonValue& header : request.value(QLatin1String("headers")).toArray()) {
+        if (header.toArray().at(0).toString().compare(name, Qt::CaseInsensitive) == 0)
+            return header.toArray().at(1).toString();
+    }
+    return {};
 }
 
 inline QList<QJsonObject> jsonLines(const QByteArray& text)

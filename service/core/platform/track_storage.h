@@ -59,4 +59,15 @@ bool nameTaken(Handle folder, const QString& name);
 void close(Handle file);
 void closeFolder(Handle folder);
 
+// A file kept between runs under a name of this program's own beside a track (its partial
+// body, in the system's own encoding of names as replace takes them): opened only where a
+// plain file stands at that name, never through a link (kNoHandle otherwise, errno set);
+// created new with CREATE_NEW / O_EXCL, never replacing what stands there, and not marked to
+// go when the program ends; removed by its name.
+Handle openKept(Handle folder, const QString& name);
+Outcome createKept(Handle folder, const QString& name, Handle& file);
+void removeKept(Handle folder, const QString& name);
+// The open file's size in bytes; -1 when it cannot be read.
+qint64 sizeOf(Handle file);
+
 }  // namespace service::platform

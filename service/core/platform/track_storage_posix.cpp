@@ -132,6 +132,40 @@ bool nameTaken(Handle folder, const QString& name)
     return ::fstatat(fd(folder), QFile::encodeName(name).constData(), &info, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
+Handle openKept(Handle folder, const QString& name)
+{
+    // O_NONBLOCK: a FIFO planted at the name must not hold the open; it is refused below.
+    const int opened =
+        ::openat(fd(folder), QFile::encodeName(name).constData(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (opened < 0)
+        return kNoHandle;
+    struct stat info { };
+    if (::fstat(opened, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(opened);
+        errno = EINVAL;
+        return kNoHandle;
+    }
+    // Plain blocking reads and writes from here on.
+    ::fcntl(opened, F_SETFL, ::fcntl(opened, F_GETFL) & ~O_NONBLOCK);
+    return opened;
+}
+
+Outcome createKept(Handle folder, const QString& name, Handle& file)
+{
+    return createNamed(folder, QFile::encodeName(name), file);
+}
+
+void removeKept(Handle folder, const QString& name)
+{
+    ::unlinkat(fd(folder), QFile::encodeName(name).constData(), 0);
+}
+
+qint64 sizeOf(Handle file)
+{
+    struct stat info { };
+    return ::fstat(fd(file), &info) == 0 ? qint64(info.st_size) : -1;
+}
+
 void close(Handle file)
 {
     ::close(fd(file));

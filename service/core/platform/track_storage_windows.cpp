@@ -251,6 +251,53 @@ bool nameTaken(Handle folder, const QString& name)
     return GetFileAttributesW(pathIn(folder, name).c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
+Handle openKept(Handle folder, const QString& name)
+{
+    // The name itself is opened, never what a link there points to; it is then refused
+    // unless it is a plain file.
+    const HANDLE handle =
+        CreateFileW(pathIn(folder, name).c_str(), GENERIC_READ | GENERIC_WRITE | DELETE,
+                    FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        failedCall();
+        return kNoHandle;
+    }
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!GetFileInformationByHandle(handle, &info)
+        || (info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY))) {
+        CloseHandle(handle);
+        errno = EINVAL;
+        return kNoHandle;
+    }
+    return ours(handle);
+}
+
+Outcome createKept(Handle folder, const QString& name, Handle& file)
+{
+    file = kNoHandle;
+    const HANDLE created =
+        CreateFileW(pathIn(folder, name).c_str(), GENERIC_READ | GENERIC_WRITE | DELETE,
+                    FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW, FILE_ATTRIBUTE_HIDDEN, nullptr);
+    if (created == INVALID_HANDLE_VALUE) {
+        const bool taken = GetLastError() == ERROR_FILE_EXISTS;
+        failedCall();
+        return taken ? Outcome::NameTaken : Outcome::Failed;
+    }
+    file = ours(created);
+    return Outcome::Done;
+}
+
+void removeKept(Handle folder, const QString& name)
+{
+    DeleteFileW(pathIn(folder, name).c_str());
+}
+
+qint64 sizeOf(Handle file)
+{
+    LARGE_INTEGER size{};
+    return GetFileSizeEx(win(file), &size) ? qint64(size.QuadPart) : -1;
+}
+
 void close(Handle file)
 {
     CloseHandle(win(file));

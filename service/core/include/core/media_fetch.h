@@ -60,9 +60,20 @@ public:
     void setRetryPolicy(const RetryPolicy& policy) { attempts_ = RetryCount(policy); }
     // Before start(): the rate the body is read at, shared with other fetches (none: as fast as it comes).
     void setRateLimit(std::shared_ptr<RateLimit> limit) { paced_.setLimit(std::move(limit)); }
+    // Before start(): the sink already holds the first bytes of the version that validator
+    // names, of total bytes in all (a part kept from an earlier run). The first request asks
+    // for the rest, as after a break; an answer that does not go on from those bytes (a 200,
+    // another version, another total, a 416) starts the body over instead of failing it.
+    void continueFrom(const Validator& validator, qint64 total);
+    // The version being fetched as its first answer named it: its strong validator (none
+    // while unknown or when it has none) and the whole body's size (-1 while unknown).
+    const Validator& validator() const { return validator_; }
+    qint64 total() const { return total_; }
 
 signals:
     void progress(qint64 received, qint64 total);
+    // A 200 started the body: validator() and total() name its version now.
+    void versionNamed();
     // An attempt failed and the next follows after note.waitMs; or, with note.reconnect, the
     // body broke off and this attempt asks for it again.
     void retrying(const service::RetryNote& note);
@@ -92,6 +103,7 @@ private:
     void acceptAnswer();
     void acceptWhole();
     void acceptRest();
+    void startOver();
     bool sameVersion() const;
     bool mayHaveBeenCut() const;
     void stop(const Failure& reason, const char* detail = nullptr);
@@ -127,6 +139,9 @@ private:
     // The body read no faster than the rate limit: the reply's end waits for what it held back.
     PacedReads paced_{this, [this] { readHeldBack(); }};
     bool draining_ = false;  // the reply has ended; its last bytes wait for the rate limit
+    // The body goes on from a kept part and no answer has taken it up yet: an answer that
+    // cannot continue it starts it over.
+    bool continued_ = false;
 };
 
 }  // namespace service

@@ -47,6 +47,8 @@ public:
     // (on Windows a player playing it keeps it from being replaced).
     bool inUse() const { return inUse_; }
     void discard();
+    // The folder the file is in (a platform::Handle), while it is open.
+    std::intptr_t folder() const { return folder_; }
     // The system's error number of the last open, write, restart or commit that failed (EFBIG
     // past a file-size limit, ENOSPC on a full disk); 0 while none has. fileFailure() names it.
     int error() const override { return error_; }

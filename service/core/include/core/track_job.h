@@ -34,6 +34,13 @@ namespace service {
 
 class TrackFolder;
 
+// What a track does with the raw body it leaves when it stops half-way (core/track_partial.h).
+enum class PartialUse {
+    None,       // nothing is kept and nothing there is touched: the window's way
+    Continue,   // a trusted part from an earlier run is continued; one is kept when the track stops
+    StartOver,  // a part there is removed, the body fetched whole, and none is kept
+};
+
 // What to fetch and where to save it.
 struct TrackOrder {
     QString key;               // library key of the search the song came from ("qq", "kw", ...)
@@ -56,6 +63,7 @@ struct TrackOrder {
     QString query = {};            // the query typed, for {query}
     int row = -1;                  // the search row, for {row}; -1: none
     QString aacExtension = {};     // the extension of 24AAC tracks; empty: the window's (ACC)
+    PartialUse partials = PartialUse::None;
 };
 
 // The step at which a track stopped.
@@ -100,7 +108,10 @@ using NameCheck = std::function<NameDecision(const QString& path)>;
 
 // One track, start to end. abort() stops it at once: the running exchange is aborted, a
 // started temporary file is discarded, an earlier track of the same name stays as it was;
-// finished(Aborted) follows from the event loop.
+// finished(Aborted) follows from the event loop. With PartialUse::Continue, the raw body
+// received by then is kept beside the track for the next run, as it is when the media
+// transfer fails after bytes arrived; it is removed once the track is saved or fails at
+// another step.
 class TrackJob : public JobWith<TrackOutcome> {
     Q_OBJECT
 public:

@@ -73,7 +73,8 @@ struct QueueSettings {
     // Set: each track's path under folder is made by this template (core/track_job.h).
     std::shared_ptr<const rules::NameTemplate> nameTemplate = nullptr;
     QString singerSeparator = {};
-    QString aacExtension = {};  // the extension of 24AAC tracks; empty: the window's
+    QString aacExtension = {};               // the extension of 24AAC tracks; empty: the window's
+    PartialUse partials = PartialUse::None;  // what each track does with a body it leaves half-way
 };
 
 // Where a track is. Waiting, then Searching (the search, when there is one, and the song's
