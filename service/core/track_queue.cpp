@@ -373,15 +373,29 @@ NameDecision TrackQueue::nameCheck(int number, const QString& path)
     return NameDecision::Wait;
 }
 
-// The answer to a track's name check, once it can be given: Wait while an earlier track has no
-// name yet, or holds this name and has not ended.
+// The answer to a track's name check, once it can be given: Wait while an earlier track holds
+// this name (or has it and has not ended), Ahead while an earlier track has no name yet and
+// none has this one: the transfer need not wait for a name that most likely goes to it.
 NameDecision TrackQueue::decideName(QueuedTrack& track)
 {
+    bool earlierUnnamed = false;
     for (const auto& [number, earlier] : tracks_) {
         if (number >= track.number)
             break;
-        if (earlier.name.isEmpty() && earlier.state != TrackState::Ended)
+        if (earlier.state == TrackState::Ended)
+            continue;
+        if (earlier.name.isEmpty()) {
+            earlierUnnamed = true;
+        } else if (earlier.name == track.name) {
+            emit sameNameWait(track.number, number);
             return NameDecision::Wait;
+        }
+    }
+    const bool there = stoodThere(track);
+    if (earlierUnnamed) {
+        // A name saved or a file to skip stands whatever the earlier ones are named: nothing to fetch.
+        const bool fetchNothing = saved_.contains(track.name) || (settings_.skipExisting && there);
+        return fetchNothing ? NameDecision::Wait : NameDecision::Ahead;
     }
     if (holders_.contains(track.name))
         return NameDecision::Wait;
@@ -389,13 +403,25 @@ NameDecision TrackQueue::decideName(QueuedTrack& track)
         track.end.duplicateOf = saved->second;
         return NameDecision::Duplicate;
     }
-    const bool there = settings_.folder && settings_.folder->has(track.fileName);
     if (settings_.skipExisting && there)
         return NameDecision::Skip;
     holders_.emplace(track.name, track.number);
     track.holdsName = true;
     track.end.replaced = there;
     return NameDecision::Go;
+}
+
+// Whether a file stood at the track's name before this run put one there: a track fetching
+// ahead of its answer may have named its file already, and a later one of the same name too.
+bool TrackQueue::stoodThere(const QueuedTrack& track) const
+{
+    if (track.ahead)
+        return track.end.replaced;  // noted when it was told to fetch ahead
+    for (const auto& [number, later] : tracks_) {
+        if (number > track.number && later.ahead && later.name == track.name)
+            return later.end.replaced;
+    }
+    return settings_.folder && settings_.folder->has(track.fileName);
 }
 
 // Answers every name check that can be answered now, the earliest track first. An answer
@@ -409,9 +435,13 @@ void TrackQueue::settleNames()
         if (!track.asking)
             continue;
         const NameDecision decision = decideName(track);
-        if (decision == NameDecision::Wait)
+        if (decision == NameDecision::Wait || (decision == NameDecision::Ahead && track.ahead))
             continue;
-        track.asking = false;
+        // Ahead keeps it asking: the final answer is still owed.
+        if (decision == NameDecision::Ahead)
+            track.end.replaced = stoodThere(track);
+        track.ahead = decision == NameDecision::Ahead;
+        track.asking = track.ahead;
         if (decision == NameDecision::Go)
             track.state = TrackState::Fetching;
         if (auto* job = qobject_cast<TrackJob*>(track.job.data()))
@@ -429,6 +459,7 @@ void TrackQueue::endTrack(int number, TrackEnd end)
         --running_;
     track.state = TrackState::Ended;
     track.asking = false;
+    track.ahead = false;
     end.songId = track.wanted.songId;
     end.key = track.wanted.key;
     track.end = end;
