@@ -12,6 +12,8 @@
 #include <QRegularExpression>
 #include <QTest>
 
+#include <csignal>
+
 using namespace songdl_test;
 
 namespace {
@@ -77,6 +79,28 @@ private slots:
             QCOMPARE(events(jsonLines(run.out)).filter(QRegularExpression(QStringLiteral("^saved "))), saved);
         }
         QCOMPARE(contentsOf(QStringLiteral("故障__替身.MP3")), faultMedia(kSlowMid));
+    }
+
+    // Stopped while the quick line's file waits for the slow line's name: that file stays,
+    // whole, and is reported saved; the slow line is stopped. Both end at the stop, in input
+    // order.
+    void stopWhileNamedAhead()
+    {
+        QProcess process;
+        prepare(process, {"batch", "-", "-j", "2", "--no-tags", "--json"}, environment(standin_.serviceHost, kToken));
+        process.start();
+        process.write((kSlow + QStringLiteral("\nsized:4096:a\n")).toUtf8());
+        process.closeWriteChannel();
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(QStringLiteral("sized a__替身.MP3")), 20'000);
+        QVERIFY(slowDetailsAsked() < 3);
+        ::kill(pid_t(process.processId()), SIGINT);
+        const Run run = finish(process);
+        QCOMPARE(run.exitCode, 130);
+        QList<QJsonObject> out = jsonLines(run.out);
+        out.removeIf([](const QJsonObject& event) { return event.value("event") == QLatin1String("retrying"); });
+        QCOMPARE(events(out), (QStringList{"stopped ", "saved sized a__替身.MP3"}));  // ended in input order
+        QCOMPARE(filesHere(), QStringList{QStringLiteral("sized a__替身.MP3")});
+        QCOMPARE(contentsOf(QStringLiteral("sized a__替身.MP3")), sizedMedia(4096));
     }
 
     // Two lines of one name, the later one quicker: it fetches while the earlier one waits,

@@ -528,9 +528,11 @@ void TrackJob::doAbort()
         d->outcome.step = TrackStep::Address;
         break;
     case Step::Media:
-    case Step::Whole:
         d->outcome.step = TrackStep::Media;
         break;
+    case Step::Whole:
+        // Its file is whole and named already: stopped now, it is what it is, saved.
+        return d->finish(TrackResult::Saved);
     case Step::Tagging:
         // The tagger stops at its next piece and its answer ends the job, which discards the
         // file; aborted from tagging, before the tagger started, the job ends here.

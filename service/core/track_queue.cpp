@@ -374,8 +374,9 @@ NameDecision TrackQueue::nameCheck(int number, const QString& path)
 }
 
 // The answer to a track's name check, once it can be given: Wait while an earlier track holds
-// this name (or has it and has not ended), Ahead while an earlier track has no name yet and
-// none has this one: the transfer need not wait for a name that most likely goes to it.
+// this name (or has it, or is the same song, and has not ended), Ahead while an earlier track
+// has no name yet and none has this one: the transfer need not wait for a name that most
+// likely goes to it.
 NameDecision TrackQueue::decideName(QueuedTrack& track)
 {
     bool earlierUnnamed = false;
@@ -384,9 +385,15 @@ NameDecision TrackQueue::decideName(QueuedTrack& track)
             break;
         if (earlier.state == TrackState::Ended)
             continue;
-        if (earlier.name.isEmpty()) {
+        // The same song again has the same name, known yet or not; so has, most likely, the same
+        // query searched in the same library.
+        const TrackWanted& before = earlier.wanted;
+        const bool sameSong = before.key == track.wanted.key
+            && (before.songId.isEmpty() ? !before.query.isEmpty() && before.query == track.wanted.query
+                                        : before.songId == track.wanted.songId);
+        if (earlier.name.isEmpty() && !sameSong) {
             earlierUnnamed = true;
-        } else if (earlier.name == track.name) {
+        } else if (earlier.name == track.name || sameSong) {
             emit sameNameWait(track.number, number);
             return NameDecision::Wait;
         }

@@ -98,13 +98,15 @@ struct TrackOutcome {
 // Ahead: the asker cannot tell yet, but the track may fetch meanwhile, and name its file once
 // whole: a track whose name hangs on a slower one is not idle, and is on disk early. The job
 // ends once decide gives the final answer: Go saved; Skip or Duplicate discard an unnamed file
-// and leave a named one to the earlier track of that name, which saves over it.
+// and leave a named one to the earlier track of that name, which saves over it. Aborted
+// while it waits with its file named, it ends saved: the file is whole on disk.
 enum class NameDecision { Go, Skip, Duplicate, Wait, Ahead };
 using NameCheck = std::function<NameDecision(const QString& path)>;
 
 // One track, start to end. abort() stops it at once: the running exchange is aborted, a
 // started temporary file is discarded, an earlier track of the same name stays as it was;
-// finished(Aborted) follows from the event loop.
+// finished(Aborted) follows from the event loop (Saved when its file was named ahead of the
+// name's answer, see NameDecision::Ahead).
 class TrackJob : public JobWith<TrackOutcome> {
     Q_OBJECT
 public:
