@@ -178,7 +178,7 @@ void TrackQueue::searchFirst(QueuedTrack& track)
     const int number = track.number;
     auto* job = new SearchJob(settings_.service, track.wanted.key, track.wanted.query, this);
     track.job = job;
-    connect(job, &SearchJob::retrying, this, [this, number](const RetryNote& note) { emit retrying(number, note); });
+    connect(job, &SearchJob::retrying, this, [this, number](const RetryNote& note) { noteRetry(number, note); });
     connect(job, &SearchJob::finished, this,
             [this, number](const std::optional<QJsonDocument>& answer, const Failure& why) {
                 QueuedTrack& track = tracks_.at(number);
@@ -212,7 +212,7 @@ void TrackQueue::searchSource(QueuedTrack& track, int index)
     track.searches[index] = job;
     connect(job, &SearchJob::retrying, this, [this, number, key = source.key](RetryNote note) {
         note.library = key;
-        emit retrying(number, note);
+        noteRetry(number, note);
     });
     connect(job, &SearchJob::finished, this,
             [this, number, index, job](const std::optional<QJsonDocument>& answer, const Failure& why) {
@@ -338,7 +338,7 @@ void TrackQueue::fetch(QueuedTrack& track)
     connect(job, &TrackJob::named, this, [this, number](const QString& path) { emit named(number, path); });
     connect(job, &TrackJob::progress, this,
             [this, number](qint64 received, qint64 total) { emit progress(number, received, total); });
-    connect(job, &TrackJob::retrying, this, [this, number](const RetryNote& note) { emit retrying(number, note); });
+    connect(job, &TrackJob::retrying, this, [this, number](const RetryNote& note) { noteRetry(number, note); });
     connect(job, &TrackJob::tagging, this, [this, number] {
         tracks_.at(number).state = TrackState::Tagging;
         emit tagging(number);
@@ -355,6 +355,16 @@ void TrackQueue::fetch(QueuedTrack& track)
         endTrack(number, std::move(end));
     });
     job->start();
+}
+
+// A track that waits out a back-off may hold later ones up for long: they go ahead of it now.
+void TrackQueue::noteRetry(int number, const RetryNote& note)
+{
+    if (const auto found = tracks_.find(number); found != tracks_.end() && !found->second.backingOff) {
+        found->second.backingOff = true;
+        settleNames();
+    }
+    emit retrying(number, note);
 }
 
 NameDecision TrackQueue::nameCheck(int number, const QString& path)
@@ -374,9 +384,10 @@ NameDecision TrackQueue::nameCheck(int number, const QString& path)
 }
 
 // The answer to a track's name check, once it can be given: Wait while an earlier track holds
-// this name (or has it, or is the same song, and has not ended), Ahead while an earlier track
-// has no name yet and none has this one: the transfer need not wait for a name that most
-// likely goes to it.
+// this name (or has it, or is the same song, and has not ended) or is still searching at its
+// first attempt; Ahead while an earlier track has no name yet (its song known, or its search
+// waiting out a back-off) and none has this one: the transfer need not wait for a name that
+// most likely goes to it.
 NameDecision TrackQueue::decideName(QueuedTrack& track)
 {
     bool earlierUnnamed = false;
@@ -392,6 +403,10 @@ NameDecision TrackQueue::decideName(QueuedTrack& track)
             && (before.songId.isEmpty() ? !before.query.isEmpty() && before.query == track.wanted.query
                                         : before.songId == track.wanted.songId);
         if (earlier.name.isEmpty() && !sameSong) {
+            // A search that has not answered may still find this very song: it is waited for,
+            // unless it waits out a back-off.
+            if (before.songId.isEmpty() && !earlier.backingOff)
+                return NameDecision::Wait;
             earlierUnnamed = true;
         } else if (earlier.name == track.name || sameSong) {
             emit sameNameWait(track.number, number);
