@@ -81,6 +81,35 @@ private slots:
         QCOMPARE(contentsOf(QStringLiteral("故障__替身.MP3")), faultMedia(kSlowMid));
     }
 
+    // A line whose search waits out two Retry-After answers holds no later line up either: the
+    // later file is on disk while the search still waits. (The song that search finds has no
+    // details: the line fails, and the later line is reported once that is known.)
+    void searchBackOffPassed()
+    {
+        QProcess process;
+        prepare(process, {"batch", "-", "-j", "2", "--no-tags", "--json"}, environment(standin_.serviceHost, kToken));
+        process.start();
+        process.write("fault:search-429-twice\nsized:4096:a\n");
+        process.closeWriteChannel();
+        const auto searches = [this] {
+            int asked = 0;
+            for (const QJsonObject& request : requests())
+                asked += request.value("body").toString().contains(QLatin1String("w=fault%3Asearch-429-twice")) ? 1 : 0;
+            return asked;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(QStringLiteral("sized a__替身.MP3")), 20'000);
+        QVERIFY(searches() < 3);
+        const Run run = finish(process);
+        QCOMPARE(run.exitCode, 1);
+        QCOMPARE(searches(), 3);
+        QList<QJsonObject> out = jsonLines(run.out);
+        out.removeIf([](const QJsonObject& event) { return event.value("event") == QLatin1String("retrying"); });
+        QCOMPARE(events(out), (QStringList{"failed ", "saved sized a__替身.MP3"}));
+        QCOMPARE(out.at(0).value("query").toString(), QStringLiteral("fault:search-429-twice"));
+        QCOMPARE(filesHere(), QStringList{QStringLiteral("sized a__替身.MP3")});
+        QCOMPARE(contentsOf(QStringLiteral("sized a__替身.MP3")), sizedMedia(4096));
+    }
+
     // Stopped while the quick line's file waits for the slow line's name: that file stays,
     // whole, and is reported saved; the slow line is stopped. Both end at the stop, in input
     // order.
