@@ -21,7 +21,8 @@ namespace {
 const QString kSlow = QStringLiteral("fault:details-429-wait-4-twice");  // its details after 8 s
 const QString kSlowMid = QStringLiteral("fault.details-429-wait-4-twice");
 
-QByteArray faultMedia(const QString& mid)
+// The 128MP3 media the stand-in serves for a song id ("fault.<name>").
+QByteArray midMedia(const QString& mid)
 {
     return QByteArray::fromStdString(mediaBytes(mid.toStdString(), "128MP3"));
 }
@@ -52,7 +53,7 @@ private slots:
         QTest::newRow("plain")
             << QStringList{}
             << QStringList{QStringLiteral("saved      sized a__替身.MP3  (65536 bytes)"),
-                           QStringLiteral("saved      故障__替身.MP3  (%1 bytes)").arg(faultMedia(kSlowMid).size())};
+                           QStringLiteral("saved      故障__替身.MP3  (%1 bytes)").arg(midMedia(kSlowMid).size())};
     }
 
     void quickTrackPassesAWait()
@@ -78,7 +79,7 @@ private slots:
         } else {
             QCOMPARE(events(jsonLines(run.out)).filter(QRegularExpression(QStringLiteral("^saved "))), saved);
         }
-        QCOMPARE(contentsOf(QStringLiteral("故障__替身.MP3")), faultMedia(kSlowMid));
+        QCOMPARE(contentsOf(QStringLiteral("故障__替身.MP3")), midMedia(kSlowMid));
     }
 
     // A line whose search waits out two Retry-After answers holds no later line up either: the
@@ -149,7 +150,7 @@ private slots:
         QCOMPARE(media.size(), 2);
         QVERIFY2(media.at(0).contains(QLatin1String("fault/details-429-twice/")), qPrintable(media.join(' ')));
         QVERIFY2(media.at(1).contains(QLatin1String("fault/details-429-wait-4-twice/")), qPrintable(media.join(' ')));
-        QCOMPARE(contentsOf(QStringLiteral("故障__替身.MP3")), faultMedia(kSlowMid));
+        QCOMPARE(contentsOf(QStringLiteral("故障__替身.MP3")), midMedia(kSlowMid));
         QCOMPARE(filesHere(), QStringList{QStringLiteral("故障__替身.MP3")});
     }
 
@@ -186,7 +187,7 @@ private slots:
         const QString out = QString::fromUtf8(live.out);
         for (const QString& text : shown)
             QVERIFY2(out.contains(text), qPrintable(text + QStringLiteral(" not in:\n") + out));
-        QCOMPARE(contentsOf(QStringLiteral("故障__替身.MP3")), faultMedia(kept));
+        QCOMPARE(contentsOf(QStringLiteral("故障__替身.MP3")), midMedia(kept));
     }
 
 private:
