@@ -325,9 +325,9 @@ ParsedCommandLine parseCommandLine(const QStringList& arguments)
                                    Text::tr("Print the failures and nothing else."));
     const QCommandLineOption verbose({QStringLiteral("v"), QStringLiteral("verbose")},
                                      Text::tr("Log each exchange and each step of a track on standard error."));
-    parser.addOptions({library, prefer, format,  rows,     yes,    output, jobs, retries,
-                       skip,    force,  archive, playlist, noTags, noContinue, proxy,  name, singerSeparator,
-                       extAac,  json,   quiet,   verbose,  help,   version});
+    parser.addOptions({library, prefer,  format,   rows,   yes,        output, jobs, retries,         skip,
+                       force,   archive, playlist, noTags, noContinue, proxy,  name, singerSeparator, extAac,
+                       json,    quiet,   verbose,  help,   version});
     parser.addOption(limitRate);
     parser.addPositionalArgument(QStringLiteral("command"), Text::tr("search, get or batch"));
     parser.addPositionalArgument(QStringLiteral("argument"), Text::tr("QUERY, or FILE for batch"));
@@ -450,8 +450,8 @@ ParsedCommandLine parseCommandLine(const QStringList& arguments)
     options.verbose = parser.isSet(verbose);
     ParsedCommandLine parsed;
     parsed.options = options;
-    for (const QCommandLineOption& option :
-         {format, output, jobs, retries, limitRate, noTags, noContinue, proxy, name, singerSeparator, extAac, prefer, skip, force}) {
+    for (const QCommandLineOption& option : {format, output, jobs, retries, limitRate, noTags, noContinue, proxy, name,
+                                             singerSeparator, extAac, prefer, skip, force}) {
         if (parser.isSet(option))
             parsed.given.append(option.names().last());
     }

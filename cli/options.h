@@ -39,7 +39,7 @@ struct Options {
     // A track stopped half-way keeps its body for the next run, which goes on from it;
     // --no-continue: fetched whole, and what an earlier run kept is removed.
     bool continueParts = true;
-    QString archive;   // --archive: the file of songs fetched (see fromLocalBytes); empty: none
+    QString archive;  // --archive: the file of songs fetched (see fromLocalBytes); empty: none
     ExistingTrack existing = ExistingTrack::Keep;  // --skip-existing (the default), --force-overwrites
     QString playlist;  // --playlist: the M3U file written at the run's end (see fromLocalBytes); empty: none
     // --proxy: the proxy of every exchange (empty: none); unset: the environment's, as curl's.

@@ -93,10 +93,9 @@ SongdlSettingsResult readSongdlSettings(const QString& iniPath)
                 result.error = bad(key, Text::tr("%1 is wanted, not \"%2\".").arg(rateForms(), shown(value)));
         } else if (key == QLatin1String("tags") || key == QLatin1String("force_overwrites")
                    || key == QLatin1String("continue")) {
-            std::optional<bool>& setting =
-                key == QLatin1String("tags")                 ? result.settings.tags
-                : key == QLatin1String("force_overwrites") ? result.settings.forceOverwrites
-                                                             : result.settings.continueParts;
+            std::optional<bool>& setting = key == QLatin1String("tags") ? result.settings.tags
+                : key == QLatin1String("force_overwrites")              ? result.settings.forceOverwrites
+                                                                        : result.settings.continueParts;
             setting = service::parseSwitch(value);
             if (!setting)
                 result.error =
