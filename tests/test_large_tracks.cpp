@@ -17,6 +17,7 @@
 #include <QTest>
 #include <QtEndian>
 
+#include <algorithm>
 #include <csignal>
 
 namespace {
@@ -145,7 +146,12 @@ private slots:
         QCOMPARE(process->exitCode(), 0);
         const QList<QJsonObject> out = jsonLines(process->readAllStandardOutput());
         QVERIFY(!out.isEmpty());
-        const QJsonObject saved = out.first();
+        // The track's event, after any progress events of the long transfer.
+        const auto track = std::find_if(out.begin(), out.end(), [](const QJsonObject& event) {
+            return event.value("event").toString() != QLatin1String("progress");
+        });
+        QVERIFY(track != out.end());
+        const QJsonObject saved = *track;
         QCOMPARE(saved.value("event").toString(), QStringLiteral("saved"));
         QVERIFY(saved.value("tagged").toBool());
 

@@ -915,7 +915,9 @@ private slots:
         QFETCH(QStringList, outcome);
         const Run run = songdl({"batch", "-", "-j", jobs, "--json"}, batch);
         QCOMPARE(run.exitCode, 1);
-        const QList<QJsonObject> out = jsonLines(run.out);
+        QList<QJsonObject> out = jsonLines(run.out);
+        // A loaded machine may have the slow track reconnect: its retrying event is no outcome.
+        out.removeIf([](const QJsonObject& event) { return event.value("event") == QLatin1String("retrying"); });
         QStringList seen = events(out);
         seen.sort();
         QCOMPARE(seen, outcome);

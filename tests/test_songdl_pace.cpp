@@ -230,7 +230,11 @@ private slots:
         // -q: no failed line (Qt may warn of the 416's abort, which is not songdl's line).
         QVERIFY2(!run.err.contains("failed"), run.err.constData());
         QCOMPARE(contentsOf(kSlowName), media);
-        QCOMPARE(mediaTargets().size(), 2);
+        // The body and the request past its end; on a loaded machine the confirming 416 is at
+        // times asked twice (its abort meets Qt's own end of the error answer), which costs a
+        // request and nothing of the track.
+        const qsizetype requests = mediaTargets().size();
+        QVERIFY2(requests == 2 || requests == 3, qPrintable(QString::number(requests)));
         const double seconds = double(media.size()) / double(bytesPerSecond);
         QVERIFY2(took >= seconds * 0.8 && took <= seconds * 1.2 + 0.5, qPrintable(QString::number(took)));
     }

@@ -441,7 +441,10 @@ private slots:
         QCOMPARE(run.exitCode, 130);
         QVERIFY2(!run.out.contains("songdl-part"), run.out.constData());
         QVERIFY2(!run.err.contains("songdl-part"), run.err.constData());
-        QCOMPARE(contentsOf(QStringLiteral("songs.archive")), QByteArray("kw kw001\n"));
+        QCOMPARE(
+            lines(contentsOf(QStringLiteral("songs.archive"))),
+            QStringList{archiveLine(QStringLiteral("kw kw001"),
+                                    QDir::current().absoluteFilePath(QStringLiteral("月亮代表我的心__邓丽君.MP3")))});
         const QByteArray playlist = contentsOf(QStringLiteral("run.m3u"));
         QVERIFY2(playlist.contains("月亮代表我的心__邓丽君.MP3") && !playlist.contains("songdl-part")
                      && !playlist.contains("故障"),

@@ -237,7 +237,10 @@ private slots:
         const QString star = QStringLiteral("saved/星晴__周杰伦.MP3");
         const Run first = songdl(command, batch);
         QCOMPARE(first.exitCode, 0);
-        QCOMPARE(lines(contentsOf(QStringLiteral("songs.archive"))),
+        // In the order the tracks ended, which either may win.
+        QStringList archived = lines(contentsOf(QStringLiteral("songs.archive")));
+        archived.sort();
+        QCOMPARE(archived,
                  QStringList({archiveLine(QStringLiteral("kw kw001"), QDir::current().absoluteFilePath(moon)),
                               archiveLine(QStringLiteral("xm xm001"), QDir::current().absoluteFilePath(star))}));
         const int moonSeconds = tagLibSeconds(moon);

@@ -141,7 +141,10 @@ private slots:
                                (kSlow + QStringLiteral("\nfault:details-429-twice\n")).toUtf8());
         QCOMPARE(run.exitCode, 0);
         QList<QJsonObject> out = jsonLines(run.out);
-        out.removeIf([](const QJsonObject& event) { return event.value("event") == QLatin1String("retrying"); });
+        out.removeIf([](const QJsonObject& event) {
+            return event.value("event") == QLatin1String("retrying")
+                || event.value("event") == QLatin1String("progress");
+        });
         QCOMPARE(events(out), (QStringList{"saved 故障__替身.MP3", "skipped 故障__替身.MP3"}));
         QCOMPARE(out.at(1).value("query").toString(), QStringLiteral("fault:details-429-twice"));
         QCOMPARE(out.at(1).value("of").toString(), kSlow);

@@ -112,7 +112,8 @@ inline QStringList events(const QList<QJsonObject>& objects)
 {
     QStringList seen;
     for (const QJsonObject& object : objects) {
-        if (object.value("event") != QLatin1String("summary"))
+        // Progress events come with time, not with what happened to a track.
+        if (object.value("event") != QLatin1String("summary") && object.value("event") != QLatin1String("progress"))
             seen << object.value("event").toString() + QLatin1Char(' ')
                     + QFileInfo(object.value("file").toString()).fileName();
     }
