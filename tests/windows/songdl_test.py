@@ -132,14 +132,14 @@ class SongdlUnderWineTest(unittest.TestCase):
         run = self.songdl("batch", "-", "--json", "-j", "2", "--no-tags", stdin=lines.encode("utf-8"))
         self.assertEqual(run.returncode, 1, run.stderr)
         events = json_lines(run.stdout)
-        by_query = {event.get("query"): event for event in events if event["event"] != "summary"}
+        by_query = {event.get("query"): event for event in events if event["event"] not in ("summary", "progress")}
         self.assertEqual(by_query["月亮代表我的心"]["event"], "saved")
         self.assertEqual(by_query["大海"]["event"], "saved")
         self.assertEqual(by_query["没有这首歌"]["event"], "failed")
         summary = dict(events[-1])
         self.assertGreaterEqual(summary.pop("seconds"), 0)
         self.assertEqual(summary, {"event": "summary", "saved": 2, "replaced": 0, "skipped": 0, "failed": 1,
-                                   "stopped": 0, "interrupted": False,
+                                   "stopped": 0, "not_started": 0, "interrupted": False,
                                    "bytes": len(self.media("kw001")) + len(self.media("kg001"))})
         # The saved files as Windows names them, with the bytes the stand-in sent.
         saved = by_query["月亮代表我的心"]
@@ -160,8 +160,11 @@ class SongdlUnderWineTest(unittest.TestCase):
         folder = os.path.join(self.work, "音乐", "收藏")
         self.assertEqual(files_in(folder), ["大海__张雨生.MP3", "月亮代表我的心__邓丽君.MP3"])
         self.assertEqual(read(os.path.join(folder, "大海__张雨生.MP3")), self.media("kg001"))
-        self.assertEqual(sorted(read(os.path.join(self.work, "已下载.txt")).decode().splitlines()),
-                         ["kg kg001", "kw kw001"])
+        # Each line names the song and the absolute path its file went to.
+        archived = sorted(read(os.path.join(self.work, "已下载.txt")).decode().splitlines())
+        self.assertEqual([" ".join(line.split(" ")[:2]) for line in archived], ["kg kg001", "kw kw001"])
+        self.assertTrue(archived[0].endswith("大海__张雨生.MP3"), archived)
+        self.assertTrue(archived[1].endswith("月亮代表我的心__邓丽君.MP3"), archived)
         shutil.rmtree(os.path.join(self.work, "音乐"))
         start = len(programs.read_log(self.log))
         second = self.songdl(*arguments, stdin=lines)
@@ -186,13 +189,16 @@ class SongdlUnderWineTest(unittest.TestCase):
             file.write(b"kg kg001")
         run = self.songdl("get", "月亮之上", "-l", "kw", "--no-tags", "--archive", "已下载.txt")
         self.assertEqual(run.returncode, 0, run.stderr)
-        self.assertEqual(read(archive), b"kg kg001\nkw kw006\n")
+        lines = read(archive).decode().split("\n")
+        self.assertEqual(lines[0], "kg kg001")
+        self.assertTrue(lines[1].startswith("kw kw006 ") and lines[1].endswith("月亮之上__玲花曾毅.MP3"), lines)
+        self.assertEqual(lines[2:], [""])
 
     def test_a_replaced_track_and_a_link_at_its_name(self):
         name = os.path.join(self.work, "星晴__周杰伦.MP3")
         with open(name, "wb") as file:
             file.write(b"earlier track")
-        run = self.songdl("get", "星", "-l", "虾米", "-n", "0", "--no-tags", "--json")
+        run = self.songdl("get", "星", "-l", "虾米", "-n", "0", "--no-tags", "--json", "--force-overwrites")
         self.assertEqual(run.returncode, 0, run.stderr)
         self.assertEqual(read(name), self.media("xm001"))
         self.assertTrue(json_lines(run.stdout)[0]["replaced"])
@@ -203,7 +209,7 @@ class SongdlUnderWineTest(unittest.TestCase):
             file.write(b"not a track")
         os.remove(name)
         os.symlink(outside, name)
-        run = self.songdl("get", "星", "-l", "虾米", "-n", "0", "--no-tags")
+        run = self.songdl("get", "星", "-l", "虾米", "-n", "0", "--no-tags", "--force-overwrites")
         self.assertEqual(run.returncode, 0, run.stderr)
         self.assertFalse(os.path.islink(name))
         self.assertEqual(read(name), self.media("xm001"))
@@ -263,7 +269,7 @@ class SongdlUnderWineTest(unittest.TestCase):
         with tempfile.TemporaryFile() as given, tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
             given.write("fault:media-stall\n".encode("utf-8"))
             given.seek(0)
-            process = subprocess.Popen(["wine", os.path.join(DEPLOY, "songdl.exe"), "batch", "-", "--json"],
+            process = subprocess.Popen(["wine", os.path.join(DEPLOY, "songdl.exe"), "batch", "-", "--json", "--force-overwrites"],
                                        cwd=self.work, env=self.env, stdin=given, stdout=out, stderr=err)
             self.interrupt_when_stalled(process, start)
             out.seek(0)
@@ -273,7 +279,7 @@ class SongdlUnderWineTest(unittest.TestCase):
         self.assertEqual(files_in(self.work), ["故障__替身.MP3"])
         self.assertEqual(read(earlier), b"old track")
         events = json_lines(out)
-        self.assertEqual([event["event"] for event in events], ["stopped", "summary"])
+        self.assertEqual([event["event"] for event in events if event["event"] != "progress"], ["stopped", "summary"])
         self.assertTrue(events[-1]["interrupted"])
 
     # Killed outright in the middle of a transfer: the temporary file was marked for deletion
@@ -286,7 +292,7 @@ class SongdlUnderWineTest(unittest.TestCase):
         with tempfile.TemporaryFile() as given:
             given.write("fault:media-stall\n".encode("utf-8"))
             given.seek(0)
-            process = subprocess.Popen(["wine", os.path.join(DEPLOY, "songdl.exe"), "batch", "-", "-q"],
+            process = subprocess.Popen(["wine", os.path.join(DEPLOY, "songdl.exe"), "batch", "-", "-q", "--force-overwrites"],
                                        cwd=self.work, env=self.env, stdin=given, stdout=subprocess.DEVNULL,
                                        stderr=subprocess.DEVNULL)
             self.interrupt_when_stalled(process, start, signal.SIGKILL)
