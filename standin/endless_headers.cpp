@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 
 #include <cerrno>
+#include <chrono>
 #include <string>
 
 namespace standin {
@@ -17,7 +18,11 @@ void sendEndlessHeaders(int fd, const std::atomic<bool>& stopping)
     const std::string status = "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\n";
     const char* data = status.data();
     size_t left = status.size();
-    while (!stopping) {
+    // Endless for any client that waits on it (the header waits the tests set are far
+    // shorter), yet a test server's loop ends by itself: a client's network thread left
+    // reading the block is then free again before its process ends.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(8);
+    while (!stopping && std::chrono::steady_clock::now() < until) {
         // A client that stops reading leaves the socket full: the stop is still seen.
         pollfd entry{fd, POLLOUT, 0};
         const int ready = ::poll(&entry, 1, 50);

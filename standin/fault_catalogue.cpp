@@ -379,8 +379,9 @@ std::vector<Fault> catalogue()
          "a request without Range gets a 206 with the first 1000 bytes (\"bytes 0-999/SIZE\")", nullptr,
          sendPartUnasked},
         {"media-gzip", S::RawMedia, "200 with Content-Encoding: gzip and the body gzipped", nullptr, sendGzipped},
-        {"media-endless-headers", S::RawMedia, "a status line, then header lines without end until the client leaves",
-         nullptr, [](const RawExchange& e) { sendEndlessHeaders(e.fd, e.stopping); }},
+        {"media-endless-headers", S::RawMedia,
+         "a status line, then header lines for 8 s (until the client leaves), then a close", nullptr,
+         [](const RawExchange& e) { sendEndlessHeaders(e.fd, e.stopping); }},
     };
     // Answers that pass once asked again (fault_retry.h), after those of the media.
     const std::vector<Fault> later = retryFaults();
