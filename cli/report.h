@@ -51,19 +51,8 @@ struct Ending {
     QList<service::TrackSource> tried{};  // a track of several libraries that none served: each and why
 };
 
-// What a running track waits for, when it waits: the end of a back-off, or an earlier track of
-// the same name.
-struct TrackWait {
-    enum class Kind { None, Retry, SameName };
-    Kind kind = Kind::None;
-    qint64 untilMs = 0;  // Retry: the report's clock when the next attempt goes
-    QString reason;      // Retry: why, as the user reads it
-    int earlier = -1;    // SameName: the track that has the name
-};
-
 struct RunningTrack {
     TrackLabel label;
-    TrackWait wait;
     QString name;  // the file name as saved, once known
     qint64 received = 0;
     qint64 total = -1;
@@ -112,10 +101,6 @@ void reportBadLine(Report& report, int line, const QString& cause, const QString
 // error, or in JSON mode a "retrying" event among the others. report: null for the search
 // command, which has none.
 void reportRetrying(Report* report, const TrackLabel& label, const service::RetryNote& note);
-// The live display's line of the track shows what it waits for, counting down, instead of its
-// bytes: the next attempt after note's wait, or the end of the earlier track of its name.
-void reportRetryWait(Report& report, int number, const service::RetryNote& note);
-void reportSameNameWait(Report& report, int number, int earlier);
 // The summary line; interrupted says the run was stopped by a signal, then what each count was
 // and how the same command goes on.
 void reportSummary(Report& report, bool interrupted);

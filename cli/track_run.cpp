@@ -95,10 +95,7 @@ TrackRun::TrackRun(RunSettings runSettings, Report& runReport, std::function<voi
     });
     QObject::connect(queue.get(), &TrackQueue::retrying, scope, [this](int number, const service::RetryNote& note) {
         reportRetrying(&report, labels.at(number), note);
-        reportRetryWait(report, number, note);
     });
-    QObject::connect(queue.get(), &TrackQueue::sameNameWait, scope,
-                     [this](int number, int earlier) { reportSameNameWait(report, number, earlier); });
     QObject::connect(queue.get(), &TrackQueue::ended, scope,
                      [this](int number, const service::TrackEnd& end) { reportEnd(*this, number, end); });
     QObject::connect(queue.get(), &TrackQueue::room, scope, [this] {

@@ -169,7 +169,6 @@ const std::map<QString, Expected>& expectedCauses()
         {"details-503-wait-overflow", {"http-status", "details", "the service answered 503 Service Unavailable"}},
         {"media-503-wait-overflow", {"http-status", "media", "answered 503 Service Unavailable"}},
         {"details-429-wait-100", {"http-status", "details", "answered 429 Too Many Requests"}},
-        {"details-429-wait-4-twice", {"http-status", "details", "answered 429 Too Many Requests"}},
         {"details-cut-once", {"connection-closed", "details", "closed the connection before the answer was whole"}},
         {"address-429-twice", {"http-status", "address", "answered 429 Too Many Requests"}},
         {"address-429-date", {"http-status", "address", "answered 429 Too Many Requests"}},

@@ -121,7 +121,6 @@ struct TrackJob::Private {
         Address,  // the media-address exchange
         Media,    // the media transfer into the file
         Tagging,  // the tags' last steps, on the worker
-        Whole,    // fetched ahead of its name's answer: the file is named, the answer awaited
     };
 
     Private(TrackJob* owner, const Service& svc, TrackOrder trackOrder, NameCheck nameCheck)
@@ -145,9 +144,6 @@ struct TrackJob::Private {
     QPointer<MediaFetch> fetch;
     QUrl mediaAddress;
     Step step = Step::Details;
-    // The name check's answer so far: Wait until there is one; Ahead while the track fetches
-    // before its final answer; then Go, Skip or Duplicate.
-    NameDecision answer = NameDecision::Wait;
     // The file's heavy work, off the event loop: a kept part fed into the track before its
     // fetch, the tags laid once the body is whole. The last member, so that it is stopped
     // and joined before what it works on goes.
@@ -158,8 +154,6 @@ struct TrackJob::Private {
     void details();
     void pick(const std::optional<QByteArray>& body, Failure failure);
     void decide(NameDecision decision);
-    void decideAhead(NameDecision decision);
-    void whole();
     void huoqu(const QString& urlid);
     void media(const std::optional<QByteArray>& body, Failure failure);
     void takeUpPartial();
@@ -170,7 +164,6 @@ struct TrackJob::Private {
     void tagged(const TagOutcome& tagged, int seconds);
     int durationOf(const std::stop_token& stop);
     void commit();
-    bool nameFile();
     void log(const QString& what) const;
     void fail(TrackStep step, const Failure& failure);
     void finish(TrackResult result);
@@ -291,63 +284,14 @@ QString TrackJob::Private::templatedName(const QString& extension) const
 void TrackJob::Private::decide(NameDecision decision)
 {
     // Also after an abort from named or the check: the job has ended.
-    if (!job->isRunning() || decision == NameDecision::Wait)
+    if (!job->isRunning() || step != Step::Naming || decision == NameDecision::Wait)
         return;
-    if (answer == NameDecision::Ahead)
-        return decideAhead(decision);
-    if (step != Step::Naming)
-        return;
-    answer = decision;
     if (decision == NameDecision::Skip)
         return finish(TrackResult::Skipped);
     if (decision == NameDecision::Duplicate)
         return finish(TrackResult::Duplicate);
-    huoqu(urlid);  // Go, or Ahead
-}
-
-// The final answer to a track fetching ahead of it. Go: saved, now when its file is named,
-// else once it is. Skip or Duplicate end the track: what it fetched is discarded, or when it is
-// named already, left to the earlier track that takes the name (and saves over it). While the
-// worker works on the file its own end comes first, and ends the track so.
-void TrackJob::Private::decideAhead(NameDecision decision)
-{
-    if (decision == NameDecision::Ahead)
-        return;
-    answer = decision;
-    if (step == Step::Tagging)
-        return;
-    if (decision == NameDecision::Go) {
-        if (step == Step::Whole)
-            finish(TrackResult::Saved);
-        return;
-    }
-    if (fetch)
-        fetch->abort();
-    if (call)
-        call->abort();
-    finish(decision == NameDecision::Skip ? TrackResult::Skipped : TrackResult::Duplicate);
-}
-
-// The body is whole (and tagged when asked), and named. Fetched ahead of the name's answer it
-// is named at once, so the track is on disk while a slower earlier one still waits; the end
-// waits for the answer, which is Go unless an earlier track turns out to have the name.
-void TrackJob::Private::whole()
-{
-    switch (answer) {
-    case NameDecision::Ahead:
-        if (!nameFile())
-            return;
-        step = Step::Whole;
-        log(QStringLiteral("named ahead of its answer: ") + outcome.path);
-        return;
-    case NameDecision::Skip:
-        return finish(TrackResult::Skipped);
-    case NameDecision::Duplicate:
-        return finish(TrackResult::Duplicate);
-    case NameDecision::Go:
-    case NameDecision::Wait:
-        return commit();
-    }
+    if (decision == NameDecision::Go)
+        huoqu(urlid);
 }
 
 // huoqu ("fetch"): asks the service for the media address of the chosen format, GET
@@ -459,7 +403,7 @@ void TrackJob::Private::save(const Failure& failure)
     }
     if (!tagging && !order.duration) {
         outcome.tagReason = QStringLiteral("tags were not asked for");
-        return whole();
+        return commit();
     }
     // The body is whole and still has no name, so the track appears tagged or not at all. The
     // last steps (the old tags cut, ours laid, then its playing time read from the result) run
@@ -506,28 +450,19 @@ void TrackJob::Private::tagged(const TagOutcome& tags, int seconds)
     outcome.durationSeconds = seconds;
     if (!outcome.tagged && tagging)
         log(QStringLiteral("saving untagged: ") + tags.reason);
-    whole();
+    commit();
 }
 
 void TrackJob::Private::commit()
-{
-    if (nameFile())
-        finish(TrackResult::Saved);
-}
-
-// The whole file given its name; false when that failed, and the track with it.
-bool TrackJob::Private::nameFile()
 {
     // The part goes first: naming the file closes a folder of the track's own, which the
     // part's name is removed from.
     settlePartial(TrackResult::Saved);
     const qint64 bytes = file.size();
-    if (!file.commit(fileName.section(QLatin1Char('/'), -1))) {
-        fail(TrackStep::Save, file.inUse() ? Failure{Failure::Kind::FileInUse} : fileFailure(file.error()));
-        return false;
-    }
+    if (!file.commit(fileName.section(QLatin1Char('/'), -1)))
+        return fail(TrackStep::Save, file.inUse() ? Failure{Failure::Kind::FileInUse} : fileFailure(file.error()));
     outcome.bytes = bytes;
-    return true;
+    finish(TrackResult::Saved);
 }
 
 void TrackJob::Private::fail(TrackStep step, const Failure& failure)
@@ -617,9 +552,6 @@ void TrackJob::doAbort()
             return;
         }
         break;
-    case Step::Whole:
-        // Its file is whole and named already: stopped now, it is what it is, saved.
-        return d->finish(TrackResult::Saved);
     case Step::Tagging:
         // The worker stops at its next piece and its answer ends the job, which discards the
         // file; aborted from tagging, before the worker started, the job ends here.

@@ -178,7 +178,7 @@ void TrackQueue::searchFirst(QueuedTrack& track)
     const int number = track.number;
     auto* job = new SearchJob(settings_.service, track.wanted.key, track.wanted.query, this);
     track.job = job;
-    connect(job, &SearchJob::retrying, this, [this, number](const RetryNote& note) { noteRetry(number, note); });
+    connect(job, &SearchJob::retrying, this, [this, number](const RetryNote& note) { emit retrying(number, note); });
     connect(job, &SearchJob::finished, this,
             [this, number](const std::optional<QJsonDocument>& answer, const Failure& why) {
                 QueuedTrack& track = tracks_.at(number);
@@ -212,7 +212,7 @@ void TrackQueue::searchSource(QueuedTrack& track, int index)
     track.searches[index] = job;
     connect(job, &SearchJob::retrying, this, [this, number, key = source.key](RetryNote note) {
         note.library = key;
-        noteRetry(number, note);
+        emit retrying(number, note);
     });
     connect(job, &SearchJob::finished, this,
             [this, number, index, job](const std::optional<QJsonDocument>& answer, const Failure& why) {
@@ -339,7 +339,7 @@ void TrackQueue::fetch(QueuedTrack& track)
     connect(job, &TrackJob::named, this, [this, number](const QString& path) { emit named(number, path); });
     connect(job, &TrackJob::progress, this,
             [this, number](qint64 received, qint64 total) { emit progress(number, received, total); });
-    connect(job, &TrackJob::retrying, this, [this, number](const RetryNote& note) { noteRetry(number, note); });
+    connect(job, &TrackJob::retrying, this, [this, number](const RetryNote& note) { emit retrying(number, note); });
     connect(job, &TrackJob::tagging, this, [this, number] {
         tracks_.at(number).state = TrackState::Tagging;
         emit tagging(number);
@@ -358,16 +358,6 @@ void TrackQueue::fetch(QueuedTrack& track)
     job->start();
 }
 
-// A track that waits out a back-off may hold later ones up for long: they go ahead of it now.
-void TrackQueue::noteRetry(int number, const RetryNote& note)
-{
-    if (const auto found = tracks_.find(number); found != tracks_.end() && !found->second.backingOff) {
-        found->second.backingOff = true;
-        settleNames();
-    }
-    emit retrying(number, note);
-}
-
 NameDecision TrackQueue::nameCheck(int number, const QString& path)
 {
     QueuedTrack& track = tracks_.at(number);
@@ -384,41 +374,15 @@ NameDecision TrackQueue::nameCheck(int number, const QString& path)
     return NameDecision::Wait;
 }
 
-// The answer to a track's name check, once it can be given: Wait while an earlier track holds
-// this name (or has it, or is the same song, and has not ended) or is still searching at its
-// first attempt; Ahead while an earlier track has no name yet (its song known, or its search
-// waiting out a back-off) and none has this one: the transfer need not wait for a name that
-// most likely goes to it.
+// The answer to a track's name check, once it can be given: Wait while an earlier track has no
+// name yet, or holds this name and has not ended.
 NameDecision TrackQueue::decideName(QueuedTrack& track)
 {
-    bool earlierUnnamed = false;
     for (const auto& [number, earlier] : tracks_) {
         if (number >= track.number)
             break;
-        if (earlier.state == TrackState::Ended)
-            continue;
-        // The same song again has the same name, known yet or not; so has, most likely, the same
-        // query searched in the same library.
-        const TrackWanted& before = earlier.wanted;
-        const bool sameSong = before.key == track.wanted.key
-            && (before.songId.isEmpty() ? !before.query.isEmpty() && before.query == track.wanted.query
-                                        : before.songId == track.wanted.songId);
-        if (earlier.name.isEmpty() && !sameSong) {
-            // A search that has not answered may still find this very song: it is waited for,
-            // unless it waits out a back-off.
-            if (before.songId.isEmpty() && !earlier.backingOff)
-                return NameDecision::Wait;
-            earlierUnnamed = true;
-        } else if (earlier.name == track.name || sameSong) {
-            emit sameNameWait(track.number, number);
+        if (earlier.name.isEmpty() && earlier.state != TrackState::Ended)
             return NameDecision::Wait;
-        }
-    }
-    const bool there = stoodThere(track);
-    if (earlierUnnamed) {
-        // A name saved or a file to skip stands whatever the earlier ones are named: nothing to fetch.
-        const bool fetchNothing = saved_.contains(track.name) || (settings_.skipExisting && there);
-        return fetchNothing ? NameDecision::Wait : NameDecision::Ahead;
     }
     if (holders_.contains(track.name))
         return NameDecision::Wait;
@@ -426,25 +390,13 @@ NameDecision TrackQueue::decideName(QueuedTrack& track)
         track.end.duplicateOf = saved->second;
         return NameDecision::Duplicate;
     }
+    const bool there = settings_.folder && settings_.folder->has(track.fileName);
     if (settings_.skipExisting && there)
         return NameDecision::Skip;
     holders_.emplace(track.name, track.number);
     track.holdsName = true;
     track.end.replaced = there;
     return NameDecision::Go;
-}
-
-// Whether a file stood at the track's name before this run put one there: a track fetching
-// ahead of its answer may have named its file already, and a later one of the same name too.
-bool TrackQueue::stoodThere(const QueuedTrack& track) const
-{
-    if (track.ahead)
-        return track.end.replaced;  // noted when it was told to fetch ahead
-    for (const auto& [number, later] : tracks_) {
-        if (number > track.number && later.ahead && later.name == track.name)
-            return later.end.replaced;
-    }
-    return settings_.folder && settings_.folder->has(track.fileName);
 }
 
 // Answers every name check that can be answered now, the earliest track first. An answer
@@ -458,13 +410,9 @@ void TrackQueue::settleNames()
         if (!track.asking)
             continue;
         const NameDecision decision = decideName(track);
-        if (decision == NameDecision::Wait || (decision == NameDecision::Ahead && track.ahead))
+        if (decision == NameDecision::Wait)
             continue;
-        // Ahead keeps it asking: the final answer is still owed.
-        if (decision == NameDecision::Ahead)
-            track.end.replaced = stoodThere(track);
-        track.ahead = decision == NameDecision::Ahead;
-        track.asking = track.ahead;
+        track.asking = false;
         if (decision == NameDecision::Go)
             track.state = TrackState::Fetching;
         if (auto* job = qobject_cast<TrackJob*>(track.job.data()))
@@ -482,7 +430,6 @@ void TrackQueue::endTrack(int number, TrackEnd end)
         --running_;
     track.state = TrackState::Ended;
     track.asking = false;
-    track.ahead = false;
     end.songId = track.wanted.songId;
     end.key = track.wanted.key;
     track.end = end;

@@ -103,18 +103,12 @@ struct TrackOutcome {
 
 // Asked once the file's path is known and before the media address is requested. Wait: the
 // asker cannot tell yet and calls TrackJob::decide, then or later (also from inside the check).
-// Ahead: the asker cannot tell yet, but the track may fetch meanwhile, and name its file once
-// whole: a track whose name hangs on a slower one is not idle, and is on disk early. The job
-// ends once decide gives the final answer: Go saved; Skip or Duplicate discard an unnamed file
-// and leave a named one to the earlier track of that name, which saves over it. Aborted
-// while it waits with its file named, it ends saved: the file is whole on disk.
-enum class NameDecision { Go, Skip, Duplicate, Wait, Ahead };
+enum class NameDecision { Go, Skip, Duplicate, Wait };
 using NameCheck = std::function<NameDecision(const QString& path)>;
 
 // One track, start to end. abort() stops it at once: the running exchange is aborted, a
 // started temporary file is discarded, an earlier track of the same name stays as it was;
-// finished(Aborted) follows from the event loop (Saved when its file was named ahead of the
-// name's answer, see NameDecision::Ahead). With PartialUse::Continue, the raw body
+// finished(Aborted) follows from the event loop. With PartialUse::Continue, the raw body
 // received by then is kept beside the track for the next run, as it is when the media
 // transfer fails after bytes arrived; it is removed once the track is saved or fails at
 // another step.
@@ -124,10 +118,9 @@ public:
     TrackJob(const Service& service, TrackOrder order, NameCheck check = {}, QObject* parent = nullptr);
     ~TrackJob() override;
 
-    // The answer to a name check that said Wait (or Ahead, and then Go, Skip or Duplicate).
-    // It takes effect from the event loop, so the job goes on (or ends) only once the caller
-    // has returned; Wait, an answer to a job that is not waiting for one, and one after the
-    // final one are ignored.
+    // The answer to a name check that said Wait. It takes effect from the event loop, so the
+    // job goes on (or ends) only once the caller has returned; Wait, an answer to a job that is
+    // not waiting for one, and one after the first are ignored.
     void decide(service::NameDecision decision);
     // The track file's name under its folder, its folders joined by "/", once named.
     QString fileName() const;

@@ -6,13 +6,10 @@
 // runs one slot, songdl as many as --jobs. What a front end makes of the events (report
 // lines, an archive) stays with it; the queue only orders the tracks.
 //
-// Two tracks whose files would have the same name never fetch both while both names are
-// known, and which one goes depends on the input order alone: a track's name is decided once
-// every earlier track has its name (or has ended without one). The earliest takes the name; a
-// later one waits until it ends, then is its duplicate when it was saved, or is tried when it
-// failed. A track whose name waits only for earlier tracks still without one (their song known
-// but its details slow, or a back-off) fetches meanwhile and names its file once whole; it ends once the decision
-// comes: saved, or the duplicate of an earlier track that took the name and saved over it.
+// Two tracks whose files would have the same name never run both, and which one goes depends
+// on the input order alone: a track's name is decided once every earlier track has its name
+// (or has ended without one). The earliest takes the name; a later one waits until it ends,
+// then is its duplicate when it was saved, or is tried when it failed.
 
 #include "base/failure.h"
 #include "client/headers.h"
@@ -109,14 +106,12 @@ struct QueuedTrack {
     std::vector<QPointer<Job>> searches;
     int source = 0;
     QList<TrackSource> tried;
-    QString path;             // once named
-    QString fileName;         // its name under the folder, folders and all; once named
-    QByteArray name;          // the file name as the file system gets it; empty until named
-    bool asking = false;      // its job waits for the name decision
-    bool ahead = false;       // asking, and told to fetch meanwhile (NameDecision::Ahead)
-    bool backingOff = false;  // one of its exchanges has waited out a back-off (retrying)
-    bool holdsName = false;   // the earliest of its name still running: the others wait for it
-    TrackEnd end;             // what it ended with, once Ended
+    QString path;            // once named
+    QString fileName;        // its name under the folder, folders and all; once named
+    QByteArray name;         // the file name as the file system gets it; empty until named
+    bool asking = false;     // its job waits for the name decision
+    bool holdsName = false;  // the earliest of its name still running: the others wait for it
+    TrackEnd end;            // what it ended with, once Ended
 };
 
 class TrackQueue : public QObject {
@@ -157,8 +152,6 @@ signals:
     void tagging(int number);
     // One of its exchanges (its search, too) failed and is tried again after a wait.
     void retrying(int number, const service::RetryNote& note);
-    // Its name is that of the earlier track `earlier`, still running: it waits for that one's end.
-    void sameNameWait(int number, int earlier);
     void ended(int number, const service::TrackEnd& end);
     // Waiting tracks have begun: room to add more.
     void room();
@@ -176,8 +169,6 @@ private:
     void fetch(QueuedTrack& track);
     NameDecision nameCheck(int number, const QString& path);
     NameDecision decideName(QueuedTrack& track);
-    bool stoodThere(const QueuedTrack& track) const;
-    void noteRetry(int number, const RetryNote& note);
     void settleNames();
     void endTrack(int number, TrackEnd end);
     void checkDone();
