@@ -275,7 +275,10 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(process.bytesAvailable() > 0, 20'000);
         // The line goes on coming, and songdl's memory stays where it is meanwhile.
         const QString grown = memoryGrowth(process.processId());
+#if !defined(__SANITIZE_ADDRESS__)
+        // AddressSanitizer's quarantine keeps freed pieces of the line for a while.
         QVERIFY2(grown.isEmpty(), qPrintable(grown));
+#endif
         ::kill(pid_t(process.processId()), SIGINT);
         const Run run = finishSoon(process);
         zeros.kill();

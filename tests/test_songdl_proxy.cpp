@@ -76,8 +76,13 @@ private slots:
         QProcessEnvironment env = shortHeaderWait();
         env.insert(QStringLiteral("SONGDL"), QStringLiteral(SONGDL_BIN_DIR "/songdl"));
         env.insert(QStringLiteral("ARGS"), arguments.join(QLatin1Char('\n')));
-        prepare(process, {QStringLiteral("-c"), QStringLiteral("ulimit -v 2097152; IFS='\n'; exec \"$SONGDL\" $ARGS")},
-                env);
+#if defined(__SANITIZE_ADDRESS__)
+        // AddressSanitizer reserves terabytes of address space for its shadow memory.
+        const QString limit;
+#else
+        const QString limit = QStringLiteral("ulimit -v 2097152; ");
+#endif
+        prepare(process, {QStringLiteral("-c"), limit + QStringLiteral("IFS='\n'; exec \"$SONGDL\" $ARGS")}, env);
         process.setProgram(QStringLiteral("/bin/sh"));
         QElapsedTimer clock;
         clock.start();
