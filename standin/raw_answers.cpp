@@ -338,6 +338,24 @@ void sendResumable(const RawExchange& exchange, Resume resume)
     sendAll(fd, rest.data(), resume == Resume::Never ? std::max<size_t>(1, rest.size() / 2) : rest.size());
 }
 
+namespace {
+
+// The body from start on with its validators: whole (200) from the first byte or past the
+// end, else the rest as a 206 naming its range.
+void sendFrom(int fd, const std::string& body, size_t start, const std::string& tags)
+{
+    if (start == 0 || start >= body.size()) {
+        sendAll(fd, head(200, "OK", body.size(), kOctets, tags) + body);
+        return;
+    }
+    const std::string rest = body.substr(start);
+    sendAll(fd,
+            head(206, "Partial Content", rest.size(), kOctets, tags + contentRange(start, body.size(), body.size()))
+                + rest);
+}
+
+}  // namespace
+
 void sendChangingVersion(const RawExchange& exchange, Versions versions)
 {
     const int fd = exchange.fd;
@@ -351,14 +369,7 @@ void sendChangingVersion(const RawExchange& exchange, Versions versions)
     const std::string body = sameSize ? rewrittenMediaBytes(exchange.body) : changedMediaBytes(exchange.body);
     const std::string tags = versionValidators(body, versions, true);
     const size_t start = askedStart(exchange.request);
-    if (start == 0 || start >= body.size()) {
-        sendAll(fd, head(200, "OK", body.size(), kOctets, tags) + body);
-        return;
-    }
-    const std::string rest = body.substr(start);
-    sendAll(fd,
-            head(206, "Partial Content", rest.size(), kOctets, tags + contentRange(start, body.size(), body.size()))
-                + rest);
+    sendFrom(fd, body, start, tags);
 }
 
 void sendHaltingOnce(const RawExchange& exchange, bool changes)
@@ -374,14 +385,7 @@ void sendHaltingOnce(const RawExchange& exchange, bool changes)
     const std::string body = changes ? changedMediaBytes(exchange.body) : exchange.body;
     const std::string tags = validators(body, false, changes);
     const size_t start = rangeStart(exchange.request, tags);
-    if (start == 0 || start >= body.size()) {
-        sendAll(fd, head(200, "OK", body.size(), kOctets, tags) + body);
-        return;
-    }
-    const std::string rest = body.substr(start);
-    sendAll(fd,
-            head(206, "Partial Content", rest.size(), kOctets, tags + contentRange(start, body.size(), body.size()))
-                + rest);
+    sendFrom(fd, body, start, tags);
 }
 
 std::string httpDate(long long seconds)
