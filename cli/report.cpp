@@ -67,9 +67,32 @@ double speed(const RunningTrack& track)
     return lastMs > firstMs ? double(lastBytes - firstBytes) * 1000.0 / double(lastMs - firstMs) : 0;
 }
 
-QString trackLine(const RunningTrack& track, int width)
+// What the track waits for, while it waits; empty otherwise.
+QString waitText(const Report& report, const RunningTrack& track)
+{
+    const TrackWait& wait = track.wait;
+    if (const qint64 leftMs = wait.retryAtMs - report.clock.elapsed(); leftMs > 0)
+        return Text::tr("retrying in %1 s: %2").arg((leftMs + 999) / 1000).arg(wait.reason);
+    const auto earlier = report.running.find(wait.earlier);
+    if (earlier == report.running.end())
+        return {};
+    const QString label = terminalSafe(earlier->second.label.text());
+    if (wait.name == service::NameWait::SameName)
+        return Text::tr("waiting for %1, same name").arg(label);
+    if (wait.name == service::NameWait::Naming && track.total > 0 && track.received >= track.total)
+        return Text::tr("waiting for %1 to be named").arg(label);
+    return {};
+}
+
+QString trackLine(const Report& report, const RunningTrack& track, int width)
 {
     QString figures = QStringLiteral("  %1").arg(byteText(track.received));
+    if (const QString waiting = waitText(report, track); !waiting.isEmpty()) {
+        const QString name = track.name.isEmpty() ? track.label.text() : track.name;
+        const int nameWidth = std::max(8, width - 1 - displayWidth(waiting) - 4);
+        return fitWidth(QStringLiteral("  ") + fitWidth(terminalSafe(name), nameWidth) + QStringLiteral("  ") + waiting,
+                        width - 1);
+    }
     const double rate = speed(track);
     if (track.total > 0) {
         figures += QStringLiteral(" / %1  %2%").arg(byteText(track.total)).arg(track.received * 100 / track.total, 3);
@@ -125,7 +148,7 @@ void drawBlock(Report& report)
         const int tracks = int(report.running.size());
         const int shown = tracks <= trackRoom ? tracks : std::max(0, trackRoom - 1);
         for (auto track = report.running.begin(); int(block.size()) < shown; ++track)
-            block << trackLine(track->second, terminal.columns);
+            block << trackLine(report, track->second, terminal.columns);
         if (shown < tracks && trackRoom > 0)
             block << fitWidth(Text::tr("  +%1 more").arg(tracks - shown), terminal.columns - 1);
         block << batchLine(report, terminal.columns);
@@ -479,6 +502,26 @@ void reportRetrying(Report* report, const TrackLabel& trackLabel, const service:
     writeText(stderr, line + QLatin1Char('\n'));
     if (report)
         scheduleDraw(*report);
+}
+
+void reportRetryWait(Report& report, int number, const service::RetryNote& note)
+{
+    const auto track = report.running.find(number);
+    if (track == report.running.end())
+        return;
+    track->second.wait.retryAtMs = report.clock.elapsed() + note.waitMs;
+    track->second.wait.reason = terminalSafe(service::describe(note.reason, service::Wording::Translated));
+    scheduleDraw(report);
+}
+
+void reportNameWait(Report& report, int number, service::NameWait wait, int earlier)
+{
+    const auto track = report.running.find(number);
+    if (track == report.running.end())
+        return;
+    track->second.wait.name = wait;
+    track->second.wait.earlier = earlier;
+    scheduleDraw(report);
 }
 
 void reportSummary(Report& report, bool interrupted)

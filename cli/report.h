@@ -51,8 +51,18 @@ struct Ending {
     QList<service::TrackSource> tried{};  // a track of several libraries that none served: each and why
 };
 
+// What a running track waits for, when it waits: the end of a back-off; and for its name, an
+// earlier track of the same name, or an earlier one to be named.
+struct TrackWait {
+    qint64 retryAtMs = 0;  // the report's clock when the next attempt goes
+    QString reason;        // why it is tried again, as the user reads it
+    service::NameWait name = service::NameWait::None;
+    int earlier = -1;  // the track its name waits for
+};
+
 struct RunningTrack {
     TrackLabel label;
+    TrackWait wait;
     QString name;  // the file name as saved, once known
     qint64 received = 0;
     qint64 total = -1;
@@ -101,6 +111,11 @@ void reportBadLine(Report& report, int line, const QString& cause, const QString
 // error, or in JSON mode a "retrying" event among the others. report: null for the search
 // command, which has none.
 void reportRetrying(Report* report, const TrackLabel& label, const service::RetryNote& note);
+// The live display's line of the track shows what it waits for, counting down, instead of its
+// bytes: the next attempt after note's wait; or, for its name, the end of the earlier track
+// of that name, or (once its body is whole) an earlier track to be named.
+void reportRetryWait(Report& report, int number, const service::RetryNote& note);
+void reportNameWait(Report& report, int number, service::NameWait wait, int earlier);
 // The summary line; interrupted says the run was stopped by a signal, then what each count was
 // and how the same command goes on.
 void reportSummary(Report& report, bool interrupted);

@@ -95,7 +95,11 @@ TrackRun::TrackRun(RunSettings runSettings, Report& runReport, std::function<voi
     });
     QObject::connect(queue.get(), &TrackQueue::retrying, scope, [this](int number, const service::RetryNote& note) {
         reportRetrying(&report, labels.at(number), note);
+        reportRetryWait(report, number, note);
     });
+    QObject::connect(
+        queue.get(), &TrackQueue::nameWait, scope,
+        [this](int number, service::NameWait wait, int earlier) { reportNameWait(report, number, wait, earlier); });
     QObject::connect(queue.get(), &TrackQueue::ended, scope,
                      [this](int number, const service::TrackEnd& end) { reportEnd(*this, number, end); });
     QObject::connect(queue.get(), &TrackQueue::room, scope, [this] {

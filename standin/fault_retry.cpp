@@ -109,6 +109,11 @@ std::vector<Fault> retryFaults()
             add(p + "-cut-once", stage, "the good answer cut short and the connection closed once, then whole",
                 cutOnce);
     }
+    // Long enough that a whole quick track of the same run is saved while it waits.
+    add("details-429-wait-4-twice", Stage::Details, "429 with Retry-After: 4 twice, then the good answer",
+        busy<429, 2, Later::Seconds, 4>);
+    add("address-429-wait-4-twice", Stage::Address, "429 with Retry-After: 4 twice, then the good answer",
+        busy<429, 2, Later::Seconds, 4>);
     add("details-429-x3", Stage::Details, "429 without Retry-After three times, then the good answer",
         busy<429, 3, Later::None, 0>);
     // Waits too long to take, whatever the body says and however many digits they have.

@@ -186,6 +186,8 @@ std::vector<FaultCase> faultCases()
         add(QStringLiteral("address-") + kind, sorry);
     }
     add(QStringLiteral("details-429-x3"), waiting);
+    add(QStringLiteral("details-429-wait-4-twice"), waiting);
+    add(QStringLiteral("address-429-wait-4-twice"), sorry);
     for (const char* kind : {"503-wait-600", "503-wait-overflow"})
         add(QStringLiteral("details-") + kind, waiting);
     add(QStringLiteral("details-503-json-wait-600"), sorry);

@@ -1054,7 +1054,9 @@ private slots:
                  qPrintable(shown));
         QVERIFY2(shown.contains(QStringLiteral("[0/1] 0 saved, 0 skipped, 0 failed")), qPrintable(shown));
         QVERIFY2(shown.contains(
-                     QRegularExpression(QStringLiteral("\n1 saved, 0 replaced, 0 skipped, 0 failed; [^\n]*\r\n$"))),
+                     // After the last line, or after the erased block when one was drawn since.
+                     QRegularExpression(
+                         QStringLiteral("(\n|\x1b\\[J)1 saved, 0 replaced, 0 skipped, 0 failed; [^\n]*\r\n$"))),
                  qPrintable(shown));
 
         const Run piped = songdl({"batch", "-", "-o", "piped"}, "fault:media-trickle\n");
@@ -1375,22 +1377,26 @@ private slots:
     }
 
     // Of two tracks with one file name, the later in the input is the duplicate, also when it
-    // is named first (the earlier one's details come in 8 pieces 0.4 s apart).
+    // is named first (the earlier one's details come in 8 pieces 0.4 s apart): it is fetched
+    // meanwhile, and the earlier one saves over it.
     void inputOrderDecidesTheDuplicate_data()
     {
         QTest::addColumn<QByteArray>("batch");
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("holder");
-        QTest::addColumn<QString>("media");  // the one media request
+        QTest::addColumn<QStringList>("media");  // the media requests, in their order
         QTest::newRow("title and singer of one song")
             << QByteArray("晴天\n周杰伦\n") << QStringLiteral("晴天supLivesup__周杰伦.MP3") << QStringLiteral("晴天")
-            << QStringLiteral("/media/qq001/128MP3");
+            << QStringList{QStringLiteral("/media/qq001/128MP3")};
         QTest::newRow("the earlier named later")
             << QByteArray("fault:details-trickle\nfault:media-trickle\n") << QStringLiteral("故障__替身.MP3")
-            << QStringLiteral("fault:details-trickle") << QStringLiteral("/media/fault/details-trickle/128MP3");
+            << QStringLiteral("fault:details-trickle")
+            << QStringList{QStringLiteral("/raw/trickle/fault.media-trickle/128MP3"),
+                           QStringLiteral("/media/fault/details-trickle/128MP3")};
         QTest::newRow("the earlier named first")
             << QByteArray("fault:media-trickle\nfault:details-trickle\n") << QStringLiteral("故障__替身.MP3")
-            << QStringLiteral("fault:media-trickle") << QStringLiteral("/raw/trickle/fault.media-trickle/128MP3");
+            << QStringLiteral("fault:media-trickle")
+            << QStringList{QStringLiteral("/raw/trickle/fault.media-trickle/128MP3")};
     }
 
     void inputOrderDecidesTheDuplicate()
@@ -1398,7 +1404,7 @@ private slots:
         QFETCH(QByteArray, batch);
         QFETCH(QString, name);
         QFETCH(QString, holder);
-        QFETCH(QString, media);
+        QFETCH(QStringList, media);
         const Run run = songdl({"batch", "-", "-j", "2", "--json"}, batch);
         QCOMPARE(run.exitCode, 0);
         const QList<QJsonObject> out = jsonLines(run.out);
@@ -1407,7 +1413,7 @@ private slots:
         QCOMPARE(out.at(1).value("reason").toString(), QStringLiteral("duplicate"));
         QCOMPARE(out.at(1).value("of").toString(), holder);
         QCOMPARE(untimed(out.at(2)), summary(1, 1, 0, 0, false, out.at(0).value("bytes").toInteger()));
-        QCOMPARE(mediaTargets(), QStringList{media});
+        QCOMPARE(mediaTargets(), media);
     }
 
     // With --force-overwrites, a file of the name that was there is replaced, and said to be.

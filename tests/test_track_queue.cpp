@@ -164,7 +164,7 @@ private slots:
     }
 
     // A track's name is decided once every earlier track has its name: a later track named
-    // first waits, and the earlier one takes the name.
+    // first fetches meanwhile but is not named, and the earlier one takes the name.
     void namesDecidedInInputOrder()
     {
         service::TrackQueue queue(settings(2));
@@ -176,8 +176,8 @@ private slots:
         queue.endInput();
         QTRY_VERIFY_WITH_TIMEOUT(queue.track(1) && queue.track(1)->state == service::TrackState::Naming, kWaitMs);
         QCOMPARE(queue.track(0)->state, service::TrackState::Searching);
-        QVERIFY(queue.track(1)->asking);  // no answer while the earlier one has no name
-        QVERIFY(!queue.track(1)->holdsName);
+        // No final answer while the earlier one has no name: it fetches ahead.
+        QCOMPARE(queue.track(1)->claim, service::NameClaim::Ahead);
         QVERIFY(QTest::qWaitFor([&heard] { return heard.done > 0; }, kWaitMs));
         QCOMPARE(heard.namedOrder, (std::vector<int>{1, 0}));
         QCOMPARE(heard.ended.at(0).outcome.result, service::TrackResult::Saved);

@@ -535,6 +535,18 @@
         <translation>重试      %4 %5（%6）：%7；%3 秒后从第 %8 字节起发出第 %1 个请求，共 %2 个</translation>
     </message>
     <message>
+        <source>retrying in %1 s: %2</source>
+        <translation>%1 秒后重试：%2</translation>
+    </message>
+    <message>
+        <source>waiting for %1, same name</source>
+        <translation>同名，等待 %1</translation>
+    </message>
+    <message>
+        <source>waiting for %1 to be named</source>
+        <translation>已下载完，等待 %1 确定文件名</translation>
+    </message>
+    <message>
         <source>a number from 0 to 100 is wanted, not &quot;%1&quot;.</source>
         <translation>需要 0 到 100 之间的数字，而不是“%1”。</translation>
     </message>

@@ -121,6 +121,7 @@ struct TrackJob::Private {
         Address,  // the media-address exchange
         Media,    // the media transfer into the file
         Tagging,  // the tags' last steps, on the worker
+        Whole,    // fetched ahead of its name's answer: the body is whole, still unnamed, the answer awaited
     };
 
     Private(TrackJob* owner, const Service& svc, TrackOrder trackOrder, NameCheck nameCheck)
@@ -144,6 +145,11 @@ struct TrackJob::Private {
     QPointer<MediaFetch> fetch;
     QUrl mediaAddress;
     Step step = Step::Details;
+    // The name check's answer so far: Wait until there is one; Ahead while the track fetches
+    // before its final answer; then Go, Skip or Duplicate.
+    NameDecision nameAnswer = NameDecision::Wait;
+    PartialUse partials =
+        PartialUse::None;  // what the media transfer does with a part: the order's, or none ahead of the answer
     // The file's heavy work, off the event loop: a kept part fed into the track before its
     // fetch, the tags laid once the body is whole. The last member, so that it is stopped
     // and joined before what it works on goes.
@@ -154,6 +160,8 @@ struct TrackJob::Private {
     void details();
     void pick(const std::optional<QByteArray>& body, Failure failure);
     void decide(NameDecision decision);
+    void decideAhead(NameDecision decision);
+    void whole();
     void huoqu(const QString& urlid);
     void media(const std::optional<QByteArray>& body, Failure failure);
     void takeUpPartial();
@@ -284,14 +292,60 @@ QString TrackJob::Private::templatedName(const QString& extension) const
 void TrackJob::Private::decide(NameDecision decision)
 {
     // Also after an abort from named or the check: the job has ended.
-    if (!job->isRunning() || step != Step::Naming || decision == NameDecision::Wait)
+    if (!job->isRunning() || decision == NameDecision::Wait)
         return;
+    if (nameAnswer == NameDecision::Ahead)
+        return decideAhead(decision);
+    if (step != Step::Naming)
+        return;
+    nameAnswer = decision;
     if (decision == NameDecision::Skip)
         return finish(TrackResult::Skipped);
     if (decision == NameDecision::Duplicate)
         return finish(TrackResult::Duplicate);
-    if (decision == NameDecision::Go)
-        huoqu(urlid);
+    huoqu(urlid);  // Go, or Ahead
+}
+
+// The final answer to a track fetching ahead of it. Go: saved, now when its body is whole,
+// else once it is. Skip or Duplicate end the track and discard what it fetched: its file was
+// never named, so the earlier track of that name is not touched. While the worker works on the
+// file its own end comes first, and ends the track by the answer.
+void TrackJob::Private::decideAhead(NameDecision decision)
+{
+    if (decision == NameDecision::Ahead)
+        return;
+    nameAnswer = decision;
+    if (step == Step::Tagging)
+        return;
+    if (decision == NameDecision::Go) {
+        if (step == Step::Whole)
+            commit();
+        return;
+    }
+    if (fetch)
+        fetch->abort();
+    if (call)
+        call->abort();
+    finish(decision == NameDecision::Skip ? TrackResult::Skipped : TrackResult::Duplicate);
+}
+
+// The body is whole (and tagged when asked). Fetched ahead of its name's answer, it stays
+// unnamed until the answer: the name may yet go to an earlier track.
+void TrackJob::Private::whole()
+{
+    switch (nameAnswer) {
+    case NameDecision::Ahead:
+        step = Step::Whole;
+        log(QStringLiteral("whole ahead of its name's answer: ") + outcome.path);
+        return;
+    case NameDecision::Skip:
+        return finish(TrackResult::Skipped);
+    case NameDecision::Duplicate:
+        return finish(TrackResult::Duplicate);
+    case NameDecision::Go:
+    case NameDecision::Wait:
+        return commit();
+    }
 }
 
 // huoqu ("fetch"): asks the service for the media address of the chosen format, GET
@@ -332,10 +386,13 @@ void TrackJob::Private::media(const std::optional<QByteArray>& body, Failure fai
             file, outcome.formatLabel,
             TrackTags{rules::tagText(outcome.title), {rules::tagText(outcome.singer)}, rules::tagText(order.album)});
     partial = std::make_unique<TrackPartial>(tagging ? static_cast<BodySink&>(*tagging) : file);
-    if (order.partials == PartialUse::None)
+    // Fetching ahead of its name's answer, the track may yet lose the name to an earlier one,
+    // which would keep its part under the same name: it keeps none.
+    partials = nameAnswer == NameDecision::Ahead ? PartialUse::None : order.partials;
+    if (partials == PartialUse::None)
         return startFetch(false);
     partial->open(file.folder(), fileName.section(QLatin1Char('/'), -1), {order.key, order.songId, outcome.formatLabel},
-                  order.partials == PartialUse::Continue ? TrackPartial::Use::Continue : TrackPartial::Use::StartOver);
+                  partials == PartialUse::Continue ? TrackPartial::Use::Continue : TrackPartial::Use::StartOver);
     if (partial->kept() == 0)
         return startFetch(false);
     takeUpPartial();
@@ -403,7 +460,7 @@ void TrackJob::Private::save(const Failure& failure)
     }
     if (!tagging && !order.duration) {
         outcome.tagReason = QStringLiteral("tags were not asked for");
-        return commit();
+        return whole();
     }
     // The body is whole and still has no name, so the track appears tagged or not at all. The
     // last steps (the old tags cut, ours laid, then its playing time read from the result) run
@@ -450,11 +507,16 @@ void TrackJob::Private::tagged(const TagOutcome& tags, int seconds)
     outcome.durationSeconds = seconds;
     if (!outcome.tagged && tagging)
         log(QStringLiteral("saving untagged: ") + tags.reason);
-    commit();
+    whole();
 }
 
 void TrackJob::Private::commit()
 {
+    // A track fetched ahead of its name kept no part of its own; one an earlier run left at
+    // the name is stale once the track is saved.
+    if (partials == PartialUse::None && order.partials != PartialUse::None)
+        partial->open(file.folder(), fileName.section(QLatin1Char('/'), -1),
+                      {order.key, order.songId, outcome.formatLabel}, TrackPartial::Use::StartOver);
     // The part goes first: naming the file closes a folder of the track's own, which the
     // part's name is removed from.
     settlePartial(TrackResult::Saved);
@@ -552,6 +614,10 @@ void TrackJob::doAbort()
             return;
         }
         break;
+    case Step::Whole:
+        // Whole and still unnamed: its file is discarded like any unfinished one.
+        d->outcome.step = TrackStep::Save;
+        return d->finish(TrackResult::Aborted);
     case Step::Tagging:
         // The worker stops at its next piece and its answer ends the job, which discards the
         // file; aborted from tagging, before the worker started, the job ends here.

@@ -367,54 +367,97 @@ NameDecision TrackQueue::nameCheck(int number, const QString& path)
     track.fileName = job ? job->fileName() : QFileInfo(path).fileName();
     track.name = storedName(track.fileName);
     track.state = TrackState::Naming;
-    track.asking = true;
+    track.claim = NameClaim::Asked;
     // This track's own answer comes through TrackJob::decide as well, from the walk: from the
     // event loop, once the job's step is over.
     settleNames();
     return NameDecision::Wait;
 }
 
-// The answer to a track's name check, once it can be given: Wait while an earlier track has no
-// name yet, or holds this name and has not ended.
+// The answer to a track's name check, once it can be given. Wait while an earlier track
+// running has this name, or is the same song (whose name is the same, known yet or not).
+// Ahead while an earlier track has no name yet: the transfer need not wait for a name that
+// most likely goes to this track, only its naming does; but Wait when the name is one this
+// run saved or a file to be left there, which whatever the earlier names are leaves nothing
+// to fetch. Then Duplicate, Skip or Go.
 NameDecision TrackQueue::decideName(QueuedTrack& track)
 {
+    int unnamed = -1;  // the earliest earlier track without a name
     for (const auto& [number, earlier] : tracks_) {
         if (number >= track.number)
             break;
-        if (earlier.name.isEmpty() && earlier.state != TrackState::Ended)
+        if (earlier.state == TrackState::Ended)
+            continue;
+        const TrackWanted& before = earlier.wanted;
+        const bool sameSong = before.key == track.wanted.key
+            && (before.songId.isEmpty() ? !before.query.isEmpty() && before.query == track.wanted.query
+                                        : before.songId == track.wanted.songId);
+        if (earlier.name.isEmpty() ? sameSong : earlier.name == track.name) {
+            noteWait(track, NameWait::SameName, number);
             return NameDecision::Wait;
+        }
+        if (earlier.name.isEmpty() && unnamed < 0)
+            unnamed = number;
     }
+    const bool there = settings_.folder && settings_.folder->has(track.fileName);
+    if (unnamed >= 0) {
+        if (saved_.contains(track.name) || (settings_.skipExisting && there))
+            return NameDecision::Wait;
+        noteWait(track, NameWait::Naming, unnamed);
+        return NameDecision::Ahead;
+    }
+    noteWait(track, NameWait::None, -1);
     if (holders_.contains(track.name))
         return NameDecision::Wait;
     if (const auto saved = saved_.find(track.name); saved != saved_.end()) {
         track.end.duplicateOf = saved->second;
         return NameDecision::Duplicate;
     }
-    const bool there = settings_.folder && settings_.folder->has(track.fileName);
     if (settings_.skipExisting && there)
         return NameDecision::Skip;
     holders_.emplace(track.name, track.number);
-    track.holdsName = true;
     track.end.replaced = there;
     return NameDecision::Go;
 }
 
+void TrackQueue::noteWait(QueuedTrack& track, NameWait wait, int earlier)
+{
+    if (track.waits == wait && track.waitsFor == earlier)
+        return;
+    track.waits = wait;
+    track.waitsFor = earlier;
+    emit nameWait(track.number, wait, earlier);
+}
+
 // Answers every name check that can be answered now, the earliest track first. An answer
-// reaches its job from the event loop, so no track ends during the walk; and a name taken
-// here only makes later tracks wait, so one walk answers all that can be.
+// reaches its job from the event loop, so no track ends during the walk; a name taken here
+// only makes later tracks wait, and one told to fetch ahead takes none, so one walk answers
+// all that can be. A track fetching ahead is still owed its final answer, and stays in the
+// walk until it has one.
 void TrackQueue::settleNames()
 {
     if (stopping())
         return;
     for (auto& [number, track] : tracks_) {
-        if (!track.asking)
+        if (track.claim != NameClaim::Asked && track.claim != NameClaim::Ahead)
             continue;
         const NameDecision decision = decideName(track);
-        if (decision == NameDecision::Wait)
+        if (decision == NameDecision::Wait || (decision == NameDecision::Ahead && track.claim == NameClaim::Ahead))
             continue;
-        track.asking = false;
-        if (decision == NameDecision::Go)
-            track.state = TrackState::Fetching;
+        switch (decision) {
+        case NameDecision::Ahead:
+            track.claim = NameClaim::Ahead;  // still Naming: its name is being decided
+            break;
+        case NameDecision::Go:
+            track.claim = NameClaim::Held;
+            if (track.state == TrackState::Naming)
+                track.state = TrackState::Fetching;
+            break;
+        default:
+            track.claim = NameClaim::Refused;
+            break;
+        }
+        Q_ASSERT(track.claim != NameClaim::Held || holders_.at(track.name) == number);
         if (auto* job = qobject_cast<TrackJob*>(track.job.data()))
             job->decide(decision);
     }
@@ -429,7 +472,6 @@ void TrackQueue::endTrack(int number, TrackEnd end)
     if (wasRunning)
         --running_;
     track.state = TrackState::Ended;
-    track.asking = false;
     end.songId = track.wanted.songId;
     end.key = track.wanted.key;
     track.end = end;
@@ -437,7 +479,7 @@ void TrackQueue::endTrack(int number, TrackEnd end)
     // The handler may have stopped the queue, which ends no running track at once: the
     // record is still here.
     QueuedTrack& ending = tracks_.at(number);
-    if (ending.holdsName) {
+    if (ending.claim == NameClaim::Held) {
         if (end.outcome.result == TrackResult::Saved)
             saved_.emplace(ending.name, ending.wanted.label);
         holders_.erase(ending.name);

@@ -103,7 +103,11 @@ struct TrackOutcome {
 
 // Asked once the file's path is known and before the media address is requested. Wait: the
 // asker cannot tell yet and calls TrackJob::decide, then or later (also from inside the check).
-enum class NameDecision { Go, Skip, Duplicate, Wait };
+// Ahead: the asker cannot tell yet, but the track may fetch meanwhile into its unnamed file
+// (keeping no part): a track whose name hangs on a slower one is not idle. Its file is named
+// only on the final answer, Go; Skip or Duplicate discard it, so a name that goes to an
+// earlier track never holds this one's song, not even for a moment.
+enum class NameDecision { Go, Skip, Duplicate, Wait, Ahead };
 using NameCheck = std::function<NameDecision(const QString& path)>;
 
 // One track, start to end. abort() stops it at once: the running exchange is aborted, a
@@ -118,9 +122,10 @@ public:
     TrackJob(const Service& service, TrackOrder order, NameCheck check = {}, QObject* parent = nullptr);
     ~TrackJob() override;
 
-    // The answer to a name check that said Wait. It takes effect from the event loop, so the
-    // job goes on (or ends) only once the caller has returned; Wait, an answer to a job that is
-    // not waiting for one, and one after the first are ignored.
+    // The answer to a name check that said Wait (or Ahead, and then Go, Skip or Duplicate).
+    // It takes effect from the event loop, so the job goes on (or ends) only once the caller
+    // has returned; Wait, an answer to a job that is not waiting for one, and one after the
+    // final one are ignored.
     void decide(service::NameDecision decision);
     // The track file's name under its folder, its folders joined by "/", once named.
     QString fileName() const;

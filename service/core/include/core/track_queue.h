@@ -6,10 +6,14 @@
 // runs one slot, songdl as many as --jobs. What a front end makes of the events (report
 // lines, an archive) stays with it; the queue only orders the tracks.
 //
-// Two tracks whose files would have the same name never run both, and which one goes depends
-// on the input order alone: a track's name is decided once every earlier track has its name
-// (or has ended without one). The earliest takes the name; a later one waits until it ends,
-// then is its duplicate when it was saved, or is tried when it failed.
+// Two tracks whose files would have the same name never fetch both while both names are
+// known, and which one keeps the name depends on the input order alone: a track's name is
+// decided once every earlier track has its name (or has ended without one). The earliest
+// takes the name; a later one waits until it ends, then is its duplicate when it was saved,
+// or is tried when it failed. A track whose name waits only for earlier tracks still without
+// one (a slow library, a back-off) fetches meanwhile into its unnamed file, and its file is
+// named only once the decision comes: saved then, or discarded as the duplicate of an
+// earlier track that took the name.
 
 #include "base/failure.h"
 #include "client/headers.h"
@@ -94,6 +98,15 @@ struct TrackEnd {
     QList<TrackSource> tried;
 };
 
+// A track and its name: none yet; Asked, the answer awaited; Ahead, fetching before the
+// answer (NameDecision::Ahead); Held, the earliest of its name still running, which the
+// others of that name wait for (Go); Refused, answered Skip or Duplicate.
+enum class NameClaim { None, Asked, Ahead, Held, Refused };
+
+// What a track's name waits for: nothing; the end of an earlier track of the same name; or an
+// earlier track still without one, while this one fetches ahead.
+enum class NameWait { None, SameName, Naming };
+
 // One track of the queue, from add() until its ended event has been handled.
 struct QueuedTrack {
     int number = -1;  // its place in the input, from 0
@@ -106,12 +119,13 @@ struct QueuedTrack {
     std::vector<QPointer<Job>> searches;
     int source = 0;
     QList<TrackSource> tried;
-    QString path;            // once named
-    QString fileName;        // its name under the folder, folders and all; once named
-    QByteArray name;         // the file name as the file system gets it; empty until named
-    bool asking = false;     // its job waits for the name decision
-    bool holdsName = false;  // the earliest of its name still running: the others wait for it
-    TrackEnd end;            // what it ended with, once Ended
+    QString path;      // once named
+    QString fileName;  // its name under the folder, folders and all; once named
+    QByteArray name;   // the file name as the file system gets it; empty until named
+    NameClaim claim = NameClaim::None;
+    NameWait waits = NameWait::None;  // as last told (nameWait)
+    int waitsFor = -1;                // and for which earlier track
+    TrackEnd end;                     // what it ended with, once Ended
 };
 
 class TrackQueue : public QObject {
@@ -152,6 +166,9 @@ signals:
     void tagging(int number);
     // One of its exchanges (its search, too) failed and is tried again after a wait.
     void retrying(int number, const service::RetryNote& note);
+    // What its name waits for has changed: the end of `earlier`, still running, whose name it
+    // has (SameName); `earlier` to be named, while it fetches ahead (Naming); or nothing.
+    void nameWait(int number, service::NameWait wait, int earlier);
     void ended(int number, const service::TrackEnd& end);
     // Waiting tracks have begun: room to add more.
     void room();
@@ -169,6 +186,7 @@ private:
     void fetch(QueuedTrack& track);
     NameDecision nameCheck(int number, const QString& path);
     NameDecision decideName(QueuedTrack& track);
+    void noteWait(QueuedTrack& track, NameWait wait, int earlier);
     void settleNames();
     void endTrack(int number, TrackEnd end);
     void checkDone();
