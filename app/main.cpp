@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "app/platform/settings_notice.h"
 #include "app/startup.h"
+#include "cli/option_table.h"
 #include "core/process_guard.h"
 #include "base/terminal_text.h"
 #include "client/settings.h"
@@ -15,7 +16,9 @@ int main(int argc, char** argv)
     service::keepSecretsFromOtherProcesses();
     // Settings first: a bad one ends the program before any window opens.
     const QString iniPath = service::settingsFilePath();
-    const service::SettingsResult loaded = service::loadSettings(QProcessEnvironment::systemEnvironment(), iniPath);
+    // songdl's keys too, so that one misplaced before any section is named where it belongs.
+    const service::SettingsResult loaded = service::loadSettings(QProcessEnvironment::systemEnvironment(), iniPath,
+                                                                 service::SettingsReader::Window, cli::settingsKeys());
     if (!loaded.settings) {
         // The line may quote the file: what a terminal would act on is made harmless.
         std::fprintf(stderr, "song-downloader: %s\n", qUtf8Printable(service::terminalSafe(loaded.error)));

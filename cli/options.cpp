@@ -1,13 +1,17 @@
 // SPDX-License-Identifier: MIT
 #include "cli/options.h"
 
+#include "cli/help_text.h"
 #include "cli/limit_rate.h"
 #include "cli/local_names.h"
+#include "cli/option_table.h"
+#include "cli/platform/console.h"
 #include "cli/text.h"
 #include "rules/name_template.h"
 #include "rules/rules.h"
 
 #include <QCommandLineParser>
+#include <QRegularExpression>
 
 #include <algorithm>
 #include <set>
@@ -28,40 +32,6 @@ ParsedCommandLine usageError(const QString& message)
     return parsed;
 }
 
-QString commandsHelp()
-{
-    return Text::tr("Commands:\n"
-                    "  search QUERY   list the songs the service finds (at most 15)\n"
-                    "  get QUERY      search, then download the chosen rows (-n, default 0)\n"
-                    "  batch FILE     download the first song found for each line of FILE (- for standard\n"
-                    "                 input): a query, or LIBRARY<TAB>QUERY; blank lines and # comments skipped\n"
-                    "\n"
-                    "Libraries: QQ 酷我 虾米 酷狗 百度 网易, or their keys qq kw xm kg bd wy (any letter case).\n"
-                    "Formats: 24AAC 128MP3 320MP3 APE MV (any letter case); several, best first, like\n"
-                    "APE/320MP3/128MP3: the first the song offers is taken.\n"
-                    "Defaults for -f, -o, -j, --retries, --name, --singer-separator and --ext-aac (format,\n"
-                    "output, jobs, retries, name, singer_separator, ext_aac) and tags may be set in the\n"
-                    "section [songdl] of the settings file; the command line wins.\n"
-                    "Retries: a search, a song's details, its media address and its media are each tried\n"
-                    "again after a refused or reset connection, a time limit, or HTTP 408, 429, 500, 502,\n"
-                    "503 or 504: --retries 3 is up to 3 more attempts, 4 in all. The wait doubles from about\n"
-                    "1 s up to 30 s, or is the Retry-After the service names (at most 120 s; a longer one\n"
-                    "fails at once). The media goes on from the bytes already fetched.\n"
-                    "Names (--name): {title} {singer} (every singer, joined by --singer-separator)\n"
-                    "{first_singer} {album} {library} {format} {ext} {id} {row} {query}; / between folders,\n"
-                    "{{ and }} for a brace; .{ext} is added when the last part has no {ext}. An empty field\n"
-                    "is 未知标题, 未知歌手, 未知专辑 or 未知 ({row} stays empty); an empty part is 未命名.\n"
-                    "Exit status: 0 all saved or skipped, 1 some track failed or the output could not be\n"
-                    "written, 2 bad usage or settings, 128 + the signal when stopped (130 for Ctrl-C).\n")
-        + Text::tr("\n"
-                   "Several libraries: -l all, or a list like -l QQ,网易 (also a batch line's LIBRARY).\n"
-                   "search searches them at once and lists them in one table, rows numbered across them; a\n"
-                   "library whose search fails is named and the exit status is 1. get -n counts rows the same\n"
-                   "way; without -n, get and batch search them in turn and take row 0 of the first library\n"
-                   "(--prefer's first) whose song has a wanted format, without waiting for the later ones,\n"
-                   "and the saved line names it.\n");
-}
-
 // --skip-existing and --force-overwrites: the one given last wins, so that an alias or a
 // script's own option can be overridden by adding the other.
 ExistingTrack existingTrack(const QStringList& optionsFound, ExistingTrack otherwise)
@@ -73,6 +43,28 @@ ExistingTrack existingTrack(const QStringList& optionsFound, ExistingTrack other
             return ExistingTrack::Replace;
     }
     return otherwise;
+}
+
+// A template without a field that tells songs apart names every song alike, and all but the
+// first would end as duplicates: refused, with a word for the %(title)s style of other tools.
+std::optional<QString> sameNameForAll(const rules::NameTemplate& nameTemplate, const QString& text)
+{
+    using Field = rules::NameField;
+    for (const QList<rules::NamePiece>& component : nameTemplate.components) {
+        for (const rules::NamePiece& piece : component) {
+            if (piece.field == Field::Title || piece.field == Field::Id || piece.field == Field::Row
+                || piece.field == Field::Query)
+                return std::nullopt;
+        }
+    }
+    static const QRegularExpression otherStyle(QStringLiteral("%\\(\\w+\\)s"));
+    if (otherStyle.match(text).hasMatch())
+        return Text::tr("The name template \"%1\" has no field songdl reads: fields are written {title}, not "
+                        "%(title)s.")
+            .arg(text);
+    return Text::tr("The name template \"%1\" has none of {title} {id} {row} {query}: every song would get one "
+                    "name.")
+        .arg(text);
 }
 
 std::optional<int> parseInt(const QString& text)
@@ -180,7 +172,7 @@ std::optional<QString> nameTemplateProblem(const QString& text)
     using Kind = rules::NameTemplateProblem::Kind;
     const rules::NameTemplateRead read = rules::readNameTemplate(text);
     if (read.nameTemplate)
-        return std::nullopt;
+        return sameNameForAll(*read.nameTemplate, text);
     const QString& what = read.problem.text;
     switch (read.problem.kind) {
     case Kind::Empty:
@@ -248,100 +240,39 @@ std::optional<QList<int>> parseRows(const QString& rowList, int libraries)
 ParsedCommandLine parseCommandLine(const QStringList& arguments)
 {
     QCommandLineParser parser;
-    parser.setApplicationDescription(Text::tr("Find songs in online music libraries and save them as track files."));
-    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")}, Text::tr("Show this help."));
-    const QCommandLineOption version(QStringLiteral("version"), Text::tr("Show the version."));
-    const QCommandLineOption library({QStringLiteral("l"), QStringLiteral("library")},
-                                     Text::tr("Library to search (default QQ); in a batch, for lines without one."),
-                                     Text::tr("LIBRARY"), QStringLiteral("QQ"));
-    const QCommandLineOption prefer(QStringLiteral("prefer"),
-                                    Text::tr("Libraries get and batch try first, in this order, when -l names "
-                                             "several."),
-                                    Text::tr("LIST"));
-    const QCommandLineOption format({QStringLiteral("f"), QStringLiteral("format")},
-                                    Text::tr("Format to fetch, or several best first like APE/320MP3 (default "
-                                             "128MP3)."),
-                                    Text::tr("FORMAT"), QStringLiteral("128MP3"));
-    const QCommandLineOption rows({QStringLiteral("n"), QStringLiteral("rows")},
-                                  Text::tr("Rows of the search to fetch, like 0,2-4 (default 0)."), Text::tr("ROWS"),
-                                  QStringLiteral("0"));
-    const QCommandLineOption yes({QStringLiteral("y"), QStringLiteral("yes")},
-                                 Text::tr("Fetch without asking: row 0, or the rows of -n (get on a terminal "
-                                          "otherwise shows the songs found and asks which rows)."));
-    const QCommandLineOption output({QStringLiteral("o"), QStringLiteral("output")},
-                                    Text::tr("Folder for the tracks, created if missing (default: the current one)."),
-                                    Text::tr("DIR"), QStringLiteral("."));
-    const QCommandLineOption jobs({QStringLiteral("j"), QStringLiteral("jobs")},
-                                  Text::tr("Tracks fetched at once, 1 to 16 (default 3)."), Text::tr("N"),
-                                  QStringLiteral("3"));
-    const QCommandLineOption retries(QStringLiteral("retries"),
-                                     Text::tr("Tries after a failed attempt of each exchange, 0 to 100 (default 3; "
-                                              "0: none)."),
-                                     Text::tr("N"), QStringLiteral("3"));
-    const QCommandLineOption limitRate(QStringLiteral("limit-rate"),
-                                       Text::tr("Fetch the media at most RATE bytes a second in all, the running "
-                                                "tracks sharing it: 500K, 2M (K, M, G: 1024 multiples; default: "
-                                                "no limit)."),
-                                       Text::tr("RATE"));
-    const QCommandLineOption skip(QStringLiteral("skip-existing"),
-                                  Text::tr("Leave a track whose file is already there, without fetching it "
-                                           "(the default)."));
-    const QCommandLineOption force(QStringLiteral("force-overwrites"),
-                                   Text::tr("Fetch a track whose file is already there again and replace the "
-                                            "file (or force_overwrites in [songdl])."));
-    const QCommandLineOption archive(
-        QStringLiteral("archive"),
-        Text::tr("Skip the songs listed in FILE, and add each track saved to it (a line \"library song-id path\")."),
-        Text::tr("FILE"));
-    const QCommandLineOption playlist(
-        QStringLiteral("playlist"),
-        Text::tr("Write an M3U playlist of the run's tracks, saved or already there, to FILE once the run ends."),
-        Text::tr("FILE"));
-    const QCommandLineOption noTags(QStringLiteral("no-tags"),
-                                    Text::tr("Keep the tracks' bytes exactly as served (default: write title, artist "
-                                             "and album into them)."));
-    const QCommandLineOption noContinue(
-        QStringLiteral("no-continue"),
-        Text::tr("Fetch every track whole, and remove what an earlier run kept of one it stopped half-way "
-                 "(default: a track stopped half-way goes on from where it was)."));
-    const QCommandLineOption proxy(
-        QStringLiteral("proxy"),
-        Text::tr("Go through the proxy at URL (http://host:port, socks5h://host:port; \"\" for none); default: "
-                 "http_proxy, https_proxy, all_proxy and no_proxy, as curl reads them."),
-        Text::tr("URL"));
-    const QCommandLineOption name(QStringLiteral("name"),
-                                  Text::tr("Save each track at the path TEMPLATE makes under the folder, like "
-                                           "'{singer}/{album}/{title}.{ext}' (see Names below; default: "
-                                           "title__singer.EXT)."),
-                                  Text::tr("TEMPLATE"));
-    const QCommandLineOption singerSeparator(QStringLiteral("singer-separator"),
-                                             Text::tr("Put SEP between the singers of {singer} (default 、)."),
-                                             Text::tr("SEP"), QStringLiteral("、"));
-    const QCommandLineOption extAac(QStringLiteral("ext-aac"),
-                                    Text::tr("Save 24AAC tracks with the extension EXT, like m4a (default ACC)."),
-                                    Text::tr("EXT"));
-    const QCommandLineOption json(QStringLiteral("json"), Text::tr("Write one JSON object a line."));
-    const QCommandLineOption quiet({QStringLiteral("q"), QStringLiteral("quiet")},
-                                   Text::tr("Print the failures and nothing else."));
-    const QCommandLineOption verbose({QStringLiteral("v"), QStringLiteral("verbose")},
-                                     Text::tr("Log each exchange and each step of a track on standard error."));
-    parser.addOptions({library, prefer,  format,   rows,   yes,        output, jobs, retries,         skip,
-                       force,   archive, playlist, noTags, noContinue, proxy,  name, singerSeparator, extAac,
-                       json,    quiet,   verbose,  help,   version});
-    parser.addOption(limitRate);
-    parser.addPositionalArgument(QStringLiteral("command"), Text::tr("search, get or batch"));
-    parser.addPositionalArgument(QStringLiteral("argument"), Text::tr("QUERY, or FILE for batch"));
+    for (const OptionRow& row : optionTable()) {
+        QStringList names{QLatin1String(row.longName)};
+        if (*row.shortName != '\0')
+            names.prepend(QLatin1String(row.shortName));
+        // The help is songdl's own (helpText): the parser needs only the names and values.
+        parser.addOption(
+            QCommandLineOption(names, QString(), QLatin1String(row.valueName), QString::fromUtf8(row.defaultValue)));
+    }
+    // The options by their long names, as the table has them.
+    const QString library = QStringLiteral("library"), prefer = QStringLiteral("prefer"),
+                  format = QStringLiteral("format"), rows = QStringLiteral("rows"), yes = QStringLiteral("yes"),
+                  output = QStringLiteral("output"), jobs = QStringLiteral("jobs"), retries = QStringLiteral("retries"),
+                  limitRate = QStringLiteral("limit-rate"), archive = QStringLiteral("archive"),
+                  playlist = QStringLiteral("playlist"), noTags = QStringLiteral("no-tags"),
+                  noContinue = QStringLiteral("no-continue"), proxy = QStringLiteral("proxy"),
+                  name = QStringLiteral("name"), singerSeparator = QStringLiteral("singer-separator"),
+                  extAac = QStringLiteral("ext-aac"), json = QStringLiteral("json"), quiet = QStringLiteral("quiet"),
+                  verbose = QStringLiteral("verbose"), help = QStringLiteral("help"),
+                  version = QStringLiteral("version");
+    static const QStringList commands{QStringLiteral("search"), QStringLiteral("get"), QStringLiteral("batch")};
 
-    if (!parser.parse(arguments))
-        return usageError(parser.errorText());
+    if (!parser.parse(arguments)) {
+        const QString nearest = nearestOption(parser.unknownOptionNames().value(0));
+        if (nearest.isEmpty())
+            return usageError(parser.errorText());
+        return usageError(parser.errorText() + QLatin1Char(' ') + Text::tr("Did you mean --%1?").arg(nearest));
+    }
     if (parser.isSet(help)) {
+        // songdl get --help: get's options only.
+        const qsizetype command = commands.indexOf(parser.positionalArguments().value(0));
         ParsedCommandLine parsed;
-        // Qt names the program by the path it was started by; its users know it as songdl.
-        QString help = parser.helpText();
-        const QString path = QCoreApplication::arguments().value(0);
-        if (const qsizetype at = path.isEmpty() ? -1 : help.indexOf(path); at >= 0)
-            help.replace(at, path.size(), QStringLiteral("songdl"));
-        parsed.output = help + QLatin1Char('\n') + commandsHelp();
+        parsed.output = helpText(command < 0 ? std::nullopt : std::optional(static_cast<Command>(command)),
+                                 platform::terminalSize().columns);
         return parsed;
     }
     if (parser.isSet(version)) {
@@ -353,7 +284,6 @@ ParsedCommandLine parseCommandLine(const QStringList& arguments)
     const QStringList positional = parser.positionalArguments();
     if (positional.isEmpty())
         return usageError(Text::tr("Missing command: search, get or batch."));
-    static const QStringList commands{QStringLiteral("search"), QStringLiteral("get"), QStringLiteral("batch")};
     const qsizetype command = commands.indexOf(positional.first());
     if (command < 0)
         return usageError(Text::tr("Unknown command \"%1\": search, get or batch.").arg(positional.first()));
@@ -450,10 +380,9 @@ ParsedCommandLine parseCommandLine(const QStringList& arguments)
     options.verbose = parser.isSet(verbose);
     ParsedCommandLine parsed;
     parsed.options = options;
-    for (const QCommandLineOption& option : {format, output, jobs, retries, limitRate, noTags, noContinue, proxy, name,
-                                             singerSeparator, extAac, prefer, skip, force}) {
-        if (parser.isSet(option))
-            parsed.given.append(option.names().last());
+    for (const OptionRow& row : optionTable()) {
+        if (parser.isSet(QLatin1String(row.longName)))
+            parsed.given.append(QLatin1String(row.longName));
     }
     return parsed;
 }

@@ -7,6 +7,7 @@
 #include "cli/exit_watch.h"
 #include "cli/library_search.h"
 #include "cli/local_names.h"
+#include "cli/option_table.h"
 #include "cli/options.h"
 #include "cli/output.h"
 #include "cli/playlist.h"
@@ -577,8 +578,8 @@ int run(const QStringList& arguments)
         QLoggingCategory::setFilterRules(QStringLiteral("songdl.*=true"));
     // The settings' message names the setting and where to set it, never the token.
     const QString iniPath = service::settingsFilePath();
-    const service::SettingsResult loaded =
-        service::loadSettings(QProcessEnvironment::systemEnvironment(), iniPath, service::SettingsReader::Songdl);
+    const service::SettingsResult loaded = service::loadSettings(QProcessEnvironment::systemEnvironment(), iniPath,
+                                                                 service::SettingsReader::Songdl, settingsKeys());
     if (!loaded.settings)
         return complain(loaded.error, kUsage);
     const SongdlSettingsResult own = readSongdlSettings(iniPath);

@@ -2,6 +2,7 @@
 #include "cli/songdl_settings.h"
 
 #include "cli/limit_rate.h"
+#include "cli/option_table.h"
 #include "cli/text.h"
 #include "base/proxy_choice.h"
 #include "base/terminal_text.h"
@@ -61,7 +62,7 @@ SongdlSettingsResult readSongdlSettings(const QString& iniPath)
         if (entry.section.compare(section, Qt::CaseInsensitive) != 0)
             continue;
         const QString key = entry.key.toLower();
-        if (!service::songdlKeys().contains(key)) {
+        if (!settingsKeys().contains(key)) {
             unknown.append(entry.key);
             continue;
         }
@@ -127,7 +128,7 @@ SongdlSettingsResult readSongdlSettings(const QString& iniPath)
     if (!unknown.isEmpty())
         result.warning = Text::tr("warning: [songdl] of %1 has settings songdl does not know, left alone: %2 "
                                   "(it knows %3).")
-                             .arg(iniPath, someKeys(unknown), service::songdlKeys().join(QStringLiteral(", ")));
+                             .arg(iniPath, someKeys(unknown), settingsKeys().join(QStringLiteral(", ")));
     return result;
 }
 

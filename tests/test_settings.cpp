@@ -335,7 +335,8 @@ private slots:
         QFETCH(QByteArray, file);
         QFETCH(QStringList, named);
         const QStringList warnings =
-            service::nearMissWarnings(service::SettingsFile::parse(file), QStringLiteral("settings.ini"));
+            service::nearMissWarnings(service::SettingsFile::parse(file), QStringLiteral("settings.ini"),
+                                      {QStringLiteral("format"), QStringLiteral("jobs")});
         QCOMPARE(warnings.size(), named.size());
         for (qsizetype i = 0; i < named.size(); ++i)
             QVERIFY2(warnings.at(i).startsWith(QStringLiteral("warning: %1 in settings.ini ").arg(named.at(i))),

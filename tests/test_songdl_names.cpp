@@ -76,7 +76,7 @@ private slots:
             << get << QByteArray("[songdl]\nname = {singer}/{title}\nsinger_separator = +\n")
             << "甲歌手+乙歌手/二重唱.MP3";
         QTest::newRow("command line wins") << get + QStringList{"--name", "{first_singer} - {title}"}
-                                           << QByteArray("[songdl]\nname = {album}\n") << "甲歌手 - 二重唱.MP3";
+                                           << QByteArray("[songdl]\nname = {album}/{title}\n") << "甲歌手 - 二重唱.MP3";
         QTest::newRow("every other field")
             << get + QStringList{"-f", "128MP3", "--name", "{library}/{format} {id} {row} {query}.{ext}"}
             << QByteArray() << "酷狗/128MP3 kg012 0 二重唱.MP3";
@@ -230,10 +230,11 @@ private slots:
 
     // Two tracks whose templated paths are one file: the later is its duplicate, also when
     // they are different songs; a path already there is kept or, with --force-overwrites,
-    // replaced; the archive skips a song saved by a templated run.
+    // replaced; the archive skips a song saved by a templated run. ({row} is empty in a batch:
+    // it keeps the template taken, as one telling songs apart, and the names as they were.)
     void duplicatesOnTheTemplatedPath()
     {
-        const Run run = songdl({"batch", "-", "--no-tags", "-j", "1", "--name", "{album}/{first_singer}"},
+        const Run run = songdl({"batch", "-", "--no-tags", "-j", "1", "--name", "{album}/{first_singer}{row}"},
                                "kg\t二重唱\nkg\t甲歌手\nkg\t越界四号\n");
         QCOMPARE(run.exitCode, 0);
         const QStringList out = lines(run.out);
@@ -243,7 +244,7 @@ private slots:
         QCOMPARE(out.at(2),
                  QStringLiteral("saved      未知专辑/越界四号.MP3  (%1 bytes)").arg(catalogueMedia("kg010").size()));
 
-        const Run sameName = songdl({"batch", "-", "--no-tags", "-j", "2", "-o", "flat", "--name", "{album}"},
+        const Run sameName = songdl({"batch", "-", "--no-tags", "-j", "2", "-o", "flat", "--name", "{album}{row}"},
                                     "kg\t越界三号\nkg\t二重唱\n");
         QCOMPARE(sameName.exitCode, 0);
         QVERIFY(lines(sameName.out).contains(QStringLiteral("duplicate  未知专辑.MP3  (same file as 越界三号)")));

@@ -587,19 +587,20 @@ private slots:
     }
 
     // Two songs a template folds onto one file: the first is saved, the later its duplicate;
-    // every line of that file names the song it holds, with its length.
+    // every line of that file names the song it holds, with its length. ({row}, empty in a
+    // batch, makes the templates ones that are taken.)
     void foldedSongsNameTheirFile_data()
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QByteArray>("input");
         QTest::addColumn<QStringList>("listed");  // "file|singer|title" of each line, in order
         QTest::addColumn<int>("duplicates");
-        QTest::newRow("sized songs") << QStringLiteral("{singer}") << sizedBatch(3)
+        QTest::newRow("sized songs") << QStringLiteral("{singer}{row}") << sizedBatch(3)
                                      << QStringList{"替身.MP3|替身|sized a1", "替身.MP3|替身|sized a1",
                                                     "替身.MP3|替身|sized a1"}
                                      << 2;
         QTest::newRow("songs with a length")
-            << QStringLiteral("{library}") << QByteArray("kw\t月亮代表我的心\nkg\t二重唱\nkw\t月亮之上\n")
+            << QStringLiteral("{library}{row}") << QByteArray("kw\t月亮代表我的心\nkg\t二重唱\nkw\t月亮之上\n")
             << QStringList{"酷我.MP3|邓丽君|月亮代表我的心", "酷狗.MP3|甲歌手/乙歌手|二重唱",
                            "酷我.MP3|邓丽君|月亮代表我的心"}
             << 1;

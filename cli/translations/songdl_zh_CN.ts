@@ -591,55 +591,6 @@
         <translation>不能把“%1”用作播放列表：%2。</translation>
     </message>
     <message>
-        <source>Commands:
-  search QUERY   list the songs the service finds (at most 15)
-  get QUERY      search, then download the chosen rows (-n, default 0)
-  batch FILE     download the first song found for each line of FILE (- for standard
-                 input): a query, or LIBRARY&lt;TAB&gt;QUERY; blank lines and # comments skipped
-
-Libraries: QQ 酷我 虾米 酷狗 百度 网易, or their keys qq kw xm kg bd wy (any letter case).
-Formats: 24AAC 128MP3 320MP3 APE MV (any letter case); several, best first, like
-APE/320MP3/128MP3: the first the song offers is taken.
-Defaults for -f, -o, -j, --retries, --name, --singer-separator and --ext-aac (format,
-output, jobs, retries, name, singer_separator, ext_aac) and tags may be set in the
-section [songdl] of the settings file; the command line wins.
-Retries: a search, a song&apos;s details, its media address and its media are each tried
-again after a refused or reset connection, a time limit, or HTTP 408, 429, 500, 502,
-503 or 504: --retries 3 is up to 3 more attempts, 4 in all. The wait doubles from about
-1 s up to 30 s, or is the Retry-After the service names (at most 120 s; a longer one
-fails at once). The media goes on from the bytes already fetched.
-Names (--name): {title} {singer} (every singer, joined by --singer-separator)
-{first_singer} {album} {library} {format} {ext} {id} {row} {query}; / between folders,
-{{ and }} for a brace; .{ext} is added when the last part has no {ext}. An empty field
-is 未知标题, 未知歌手, 未知专辑 or 未知 ({row} stays empty); an empty part is 未命名.
-Exit status: 0 all saved or skipped, 1 some track failed or the output could not be
-written, 2 bad usage or settings, 128 + the signal when stopped (130 for Ctrl-C).
-</source>
-        <translation>命令：
-  search 查询词   列出服务找到的歌曲（最多 15 首）
-  get 查询词      搜索后下载选中的行（-n，默认 0）
-  batch 文件      为文件（- 表示标准输入）的每一行下载找到的第一首歌曲：一行一个查询词，
-                  或 曲库&lt;TAB&gt;查询词；跳过空行和 # 注释
-
-曲库：QQ 酷我 虾米 酷狗 百度 网易，或其代号 qq kw xm kg bd wy（不分大小写）。
-格式：24AAC 128MP3 320MP3 APE MV（不分大小写）；可按优先顺序写多个，如
-APE/320MP3/128MP3：取歌曲提供的第一个。
--f、-o、-j、--retries、--name、--singer-separator、--ext-aac 的默认值（format、output、
-jobs、retries、name、singer_separator、ext_aac）和 tags 可写在设置文件的 [songdl] 一节中；
-命令行优先。
-重试：搜索、歌曲详情、媒体地址和媒体在连接被拒绝或重置、超时，或 HTTP 408、429、500、
-502、503、504 时各自重试：--retries 3 表示最多再试 3 次，共 4 次。等待时间从约 1 秒起
-逐次加倍，最多 30 秒，或按服务给出的 Retry-After（最多 120 秒；更长则立即失败）。
-媒体从已获取的字节处继续。
-名称（--name）：{title} {singer}（所有歌手，以 --singer-separator 连接）
-{first_singer} {album} {library} {format} {ext} {id} {row} {query}；文件夹之间用 /，
-{{ 和 }} 表示花括号；最后一段没有 {ext} 时补上 .{ext}。空字段为
-未知标题、未知歌手、未知专辑 或 未知（{row} 保持为空）；空的一段为 未命名。
-退出状态：0 全部已保存或跳过，1 有音轨失败或输出无法写入，2 用法或设置有误，
-被信号停止时为 128 + 信号编号（Ctrl-C 为 130）。
-</translation>
-    </message>
-    <message>
         <source>The name template is empty.</source>
         <translation>名称模板为空。</translation>
     </message>
@@ -722,22 +673,6 @@ jobs、retries、name、singer_separator、ext_aac）和 tags 可写在设置文
     <message>
         <source>Cannot read the answer: %1.</source>
         <translation>无法读取回答：%1。</translation>
-    </message>
-    <message>
-        <source>
-Several libraries: -l all, or a list like -l QQ,网易 (also a batch line&apos;s LIBRARY).
-search searches them at once and lists them in one table, rows numbered across them; a
-library whose search fails is named and the exit status is 1. get -n counts rows the same
-way; without -n, get and batch search them in turn and take row 0 of the first library
-(--prefer&apos;s first) whose song has a wanted format, without waiting for the later ones,
-and the saved line names it.
-</source>
-        <translation>
-多个曲库：-l all，或像 -l QQ,网易 这样的列表（批量行的 LIBRARY 也可以）。
-search 同时搜索它们并列在一张表里，行号跨曲库连续编排；搜索失败的曲库会被指出，退出状态为 1。
-get -n 也这样数行；不带 -n 时，get 和 batch 依次搜索，取第一个（--prefer 优先）歌曲有所需格式的
-曲库的第 0 行，不等后面的曲库，保存行会写明是哪个曲库。
-</translation>
     </message>
     <message>
         <source>line %1: library &quot;%2&quot; is named twice</source>
@@ -834,6 +769,74 @@ get -n 也这样数行；不带 -n 时，get 和 batch 依次搜索，取第一�
     <message>
         <source>progress   %1  %2  %3/s</source>
         <translation>进度      %1  %2  %3/s</translation>
+    </message>
+    <message>
+        <source>The name template &quot;%1&quot; has no field songdl reads: fields are written {title}, not %(title)s.</source>
+        <translation>名称模板“%1”中没有 songdl 认识的字段：字段写作 {title}，而不是 %(title)s。</translation>
+    </message>
+    <message>
+        <source>The name template &quot;%1&quot; has none of {title} {id} {row} {query}: every song would get one name.</source>
+        <translation>名称模板“%1”中没有 {title} {id} {row} {query} 中的任何一个：每首歌都会得到同一个名称。</translation>
+    </message>
+    <message>
+        <source>Did you mean --%1?</source>
+        <translation>是指 --%1 吗？</translation>
+    </message>
+    <message>
+        <source>search QUERY</source>
+        <translation>search 查询词</translation>
+    </message>
+    <message>
+        <source>list the songs the service finds (at most 15)</source>
+        <translation>列出服务找到的歌曲（最多 15 首）</translation>
+    </message>
+    <message>
+        <source>get QUERY</source>
+        <translation>get 查询词</translation>
+    </message>
+    <message>
+        <source>search, then download the chosen rows (-n, default 0)</source>
+        <translation>搜索后下载选中的行（-n，默认 0）</translation>
+    </message>
+    <message>
+        <source>batch FILE</source>
+        <translation>batch 文件</translation>
+    </message>
+    <message>
+        <source>download the first song found for each line of FILE (- for standard input): a query, or LIBRARY&lt;TAB&gt;QUERY; blank lines and # comments skipped</source>
+        <translation>为文件（- 表示标准输入）的每一行下载找到的第一首歌曲：一行一个查询词，或 曲库&lt;TAB&gt;查询词；跳过空行和 # 注释</translation>
+    </message>
+    <message>
+        <source>Libraries: QQ 酷我 虾米 酷狗 百度 网易, or their keys qq kw xm kg bd wy (any letter case).</source>
+        <translation>曲库：QQ 酷我 虾米 酷狗 百度 网易，或其代号 qq kw xm kg bd wy（不分大小写）。</translation>
+    </message>
+    <message>
+        <source>Formats: 24AAC 128MP3 320MP3 APE MV (any letter case); several, best first, like APE/320MP3/128MP3: the first the song offers is taken.</source>
+        <translation>格式：24AAC 128MP3 320MP3 APE MV（不分大小写）；可按优先顺序写多个，如 APE/320MP3/128MP3：取歌曲提供的第一个。</translation>
+    </message>
+    <message>
+        <source>Settings: the section [songdl] of the settings file may set these defaults; the command line wins: %1.</source>
+        <translation>设置：设置文件的 [songdl] 一节可以写下这些默认值；命令行优先：%1。</translation>
+    </message>
+    <message>
+        <source>Retries: a search, a song&apos;s details, its media address and its media are each tried again after a refused or reset connection, a time limit, or HTTP 408, 429, 500, 502, 503 or 504: --retries 3 is up to 3 more attempts, 4 in all. The wait doubles from about 1 s up to 30 s, or is the Retry-After the service names (at most 120 s; a longer one fails at once). The media goes on from the bytes already fetched.</source>
+        <translation>重试：搜索、歌曲详情、媒体地址和媒体在连接被拒绝或重置、超时，或 HTTP 408、429、500、502、503、504 时各自重试：--retries 3 表示最多再试 3 次，共 4 次。等待时间从约 1 秒起逐次加倍，最多 30 秒，或按服务给出的 Retry-After（最多 120 秒；更长则立即失败）。媒体从已获取的字节处继续。</translation>
+    </message>
+    <message>
+        <source>Names (--name): {title} {singer} (every singer, joined by --singer-separator) {first_singer} {album} {library} {format} {ext} {id} {row} {query}; / between folders, {{ and }} for a brace; .{ext} is added when the last part has no {ext}. An empty field is 未知标题, 未知歌手, 未知专辑 or 未知 ({row} stays empty); an empty part is 未命名. A template holds {title}, {id}, {row} or {query}, which tell songs apart: without one every song would have one name.</source>
+        <translation>名称（--name）：{title} {singer}（所有歌手，以 --singer-separator 连接）{first_singer} {album} {library} {format} {ext} {id} {row} {query}；文件夹之间用 /，{{ 和 }} 表示花括号；最后一段没有 {ext} 时补上 .{ext}。空字段为 未知标题、未知歌手、未知专辑 或 未知（{row} 保持为空）；空的一段为 未命名。模板须含 {title}、{id}、{row} 或 {query}，它们能区分歌曲：否则每首歌都会是同一个名称。</translation>
+    </message>
+    <message>
+        <source>Exit status: 0 all saved or skipped, 1 some track failed or the output could not be written, 2 bad usage or settings, 128 + the signal when stopped (130 for Ctrl-C).</source>
+        <translation>退出状态：0 全部已保存或跳过，1 有音轨失败或输出无法写入，2 用法或设置有误，被信号停止时为 128 + 信号编号（Ctrl-C 为 130）。</translation>
+    </message>
+    <message>
+        <source>Several libraries: -l all, or a list like -l QQ,网易 (also a batch line&apos;s LIBRARY). search searches them at once and lists them in one table, rows numbered across them; a library whose search fails is named and the exit status is 1. get -n counts rows the same way; without -n, get and batch search them in turn and take row 0 of the first library (--prefer&apos;s first) whose song has a wanted format, without waiting for the later ones, and the saved line names it.</source>
+        <translation>多个曲库：-l all，或像 -l QQ,网易 这样的列表（批量行的 LIBRARY 也可以）。search 同时搜索它们并列在一张表里，行号跨曲库连续编排；搜索失败的曲库会被指出，退出状态为 1。get -n 也这样数行；不带 -n 时，get 和 batch 依次搜索，取第一个（--prefer 优先）歌曲有所需格式的曲库的第 0 行，不等后面的曲库，保存行会写明是哪个曲库。</translation>
+    </message>
+    <message>
+        <source>Commands:</source>
+        <translation>命令：</translation>
     </message>
 </context>
 </TS>

@@ -118,7 +118,8 @@ std::optional<QString> settingsFileWarning(const QString& iniPath)
         .arg(iniPath, platform::keepPrivateAdvice(iniPath));
 }
 
-SettingsResult loadSettings(const QProcessEnvironment& env, const QString& iniPath, SettingsReader reader)
+SettingsResult loadSettings(const QProcessEnvironment& env, const QString& iniPath, SettingsReader reader,
+                            const QStringList& songdlKeys)
 {
     const SettingsFile file = SettingsFile::read(iniPath);
     // A file that is there but cannot be used stops the program as a bad value in it does:
@@ -165,7 +166,7 @@ SettingsResult loadSettings(const QProcessEnvironment& env, const QString& iniPa
 
     return {.settings = Settings{.service_host = *host.text, .cookie_token = tokenText, .write_tags = writeTags},
             .error = {},
-            .warnings = nearMissWarnings(file, iniPath)};
+            .warnings = nearMissWarnings(file, iniPath, songdlKeys)};
 }
 
 }  // namespace service

@@ -158,23 +158,6 @@ QStringList windowKeys()
     return {QStringLiteral("service_host"), QStringLiteral("cookie_token"), QStringLiteral("write_tags")};
 }
 
-QStringList songdlKeys()
-{
-    return {QStringLiteral("format"),
-            QStringLiteral("output"),
-            QStringLiteral("jobs"),
-            QStringLiteral("retries"),
-            QStringLiteral("tags"),
-            QStringLiteral("proxy"),
-            QStringLiteral("name"),
-            QStringLiteral("singer_separator"),
-            QStringLiteral("ext_aac"),
-            QStringLiteral("prefer"),
-            QStringLiteral("force_overwrites"),
-            QStringLiteral("limit_rate"),
-            QStringLiteral("continue")};
-}
-
 std::optional<QString> utf8Text(const QByteArray& value)
 {
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
@@ -223,7 +206,7 @@ int editDistance(const QString& a, const QString& b)
     return row.back();
 }
 
-QStringList nearMissWarnings(const SettingsFile& file, const QString& iniPath)
+QStringList nearMissWarnings(const SettingsFile& file, const QString& iniPath, const QStringList& songdlKeys)
 {
     QStringList warnings;
     const QString songdl = QLatin1String(kSongdlSection);
@@ -237,7 +220,7 @@ QStringList nearMissWarnings(const SettingsFile& file, const QString& iniPath)
     for (const SettingsFile::Entry& entry : file.entries()) {
         if (!entry.section.isEmpty())
             continue;
-        const auto known = nearMissOf(entry.key, window + songdlKeys());
+        const auto known = nearMissOf(entry.key, window + songdlKeys);
         if (!known)
             continue;
         // A songdl key belongs in [songdl]: the warning says where.

@@ -33,9 +33,10 @@ inline constexpr char kTokenVariable[] = "SONG_DOWNLOADER_COOKIE_TOKEN";
 QString settingsFilePath();
 
 // The environment variables override the keys of the settings file, which is read as written
-// (client/settings_file.h); a value that is not UTF-8 is refused, naming its key.
+// (client/settings_file.h); a value that is not UTF-8 is refused, naming its key. songdlKeys:
+// songdl's keys of [songdl], for the warnings on a near miss of one (see nearMissWarnings).
 SettingsResult loadSettings(const QProcessEnvironment& env, const QString& iniPath,
-                            SettingsReader reader = SettingsReader::Window);
+                            SettingsReader reader = SettingsReader::Window, const QStringList& songdlKeys = {});
 
 // One line of warning when the settings file holds a cookie token and other users may read
 // it (group or others on Linux, the file's access list on Windows); nothing otherwise. The

@@ -56,7 +56,6 @@ inline constexpr qint64 kSettingsFileMostBytes = 1024 * 1024;
 // The names both programs read, for the warnings on a near miss.
 inline constexpr char kSongdlSection[] = "songdl";
 QStringList windowKeys();  // before any section
-QStringList songdlKeys();  // in [songdl]
 
 // The value as text; nothing when it is not UTF-8.
 std::optional<QString> utf8Text(const QByteArray& value);
@@ -71,7 +70,8 @@ int editDistance(const QString& a, const QString& b);
 
 // One warning line for each section and each key before any section whose name no program
 // knows but is a near miss (1 or 2 edits) of one that is: [songd], fromat=. Keys inside
-// [songdl] are songdl's to warn of.
-QStringList nearMissWarnings(const SettingsFile& file, const QString& iniPath);
+// [songdl] are songdl's to warn of. songdlKeys: the keys songdl reads in [songdl], which its
+// option table knows, not this library.
+QStringList nearMissWarnings(const SettingsFile& file, const QString& iniPath, const QStringList& songdlKeys);
 
 }  // namespace service
