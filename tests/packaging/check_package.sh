@@ -28,6 +28,10 @@ icon=share/icons/hicolor/scalable/apps/song-downloader.svg
 metainfo=share/metainfo/example.c_seed_3c410ddf.song_downloader.metainfo.xml
 docs=share/doc/song-downloader
 menu_start=libexec/song-downloader/menu-start
+# songdl's completions, where bash-completion, zsh and fish look for a command's.
+completions="share/bash-completion/completions/songdl
+share/zsh/vendor-completions/_songdl
+share/fish/vendor_completions.d/songdl.fish"
 # Every program in bin/ comes with its man page, and every man page with its program.
 programs=$(for page in "$source_dir"/packaging/man/*.1; do basename "$page" .1; done)
 installed=$(sort <<LIST
@@ -39,6 +43,7 @@ $metainfo
 $docs/copyright
 $docs/changelog.gz
 $docs/examples/settings.ini
+$completions
 LIST
 )
 
@@ -60,6 +65,11 @@ case "$(entry Categories)" in *AudioVideo\;Audio\;Network\;*) ;; *) fail "Catego
 /usr/bin/python3 -c 'import sys, xml.etree.ElementTree as t; r = t.parse(sys.argv[1]).getroot(); sys.exit(r.tag != "{http://www.w3.org/2000/svg}svg")' \
   "$prefix/$icon" || fail "the icon is not an SVG image"
 appstreamcli validate --no-net "$prefix/$metainfo" || fail "appstreamcli rejects the metainfo"
+# The completions installed are the ones songdl's option table makes (tests/test_songdl_help.cpp
+# runs them).
+for file in $completions; do
+  cmp "$build/completions/$(basename "$file")" "$prefix/$file" || fail "$file is not the one the build made"
+done
 for program in $programs; do
   warnings=$(zcat "$prefix/share/man/man1/$program.1.gz" | LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l - 2>&1 >/dev/null)
   expect_same "man page warnings of $program" "" "$warnings"
