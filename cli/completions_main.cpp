@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
-// Writes songdl's shell completions, or the option names its man page must list, from its
-// option table: the build makes the completion files with it, and a test compares the man
+// Writes songdl's shell completions, or the option names and settings keys its man page must
+// list, from its option table: the build makes the completion files with it, and a test compares the man
 // page with what it prints.
+#include "cli/option_table.h"
 #include "cli/shell_completion.h"
 
 #include <QCoreApplication>
@@ -21,8 +22,10 @@ int main(int argc, char** argv)
         text = cli::fishCompletion();
     else if (what == QLatin1String("man-options"))
         text = cli::manOptionTags();
+    else if (what == QLatin1String("settings-keys"))
+        text = cli::settingsKeys().join(QLatin1Char('\n')) + QLatin1Char('\n');
     else {
-        std::fputs("usage: songdl-completions bash|zsh|fish|man-options\n", stderr);
+        std::fputs("usage: songdl-completions bash|zsh|fish|man-options|settings-keys\n", stderr);
         return 2;
     }
     std::fputs(text.toUtf8().constData(), stdout);

@@ -35,20 +35,31 @@ QStringList longNames()
     return names;
 }
 
-// The names of each option in the man page's OPTIONS, roff taken away: ".BI \-l " LIBRARY\fR,
-// \fP" \-\-library " LIBRARY"" is "-l LIBRARY, --library LIBRARY".
-QStringList manOptionTags()
+// The lines of one section of the man page (".SH NAME" to the next ".SH").
+QStringList manSection(const QString& name)
 {
     QFile page(QStringLiteral(SONGDL_SOURCE_DIR "/packaging/man/songdl.1"));
     if (!page.open(QIODevice::ReadOnly))
         return {};
-    const QStringList text = QString::fromUtf8(page.readAll()).split(QLatin1Char('\n'));
+    QStringList section;
+    bool inside = false;
+    for (const QString& line : QString::fromUtf8(page.readAll()).split(QLatin1Char('\n'))) {
+        if (line.startsWith(QLatin1String(".SH")))
+            inside = line == QLatin1String(".SH ") + name;
+        else if (inside)
+            section << line;
+    }
+    return section;
+}
+
+// The names of each option in the man page's OPTIONS, roff taken away: ".BI \-l " LIBRARY\fR,
+// \fP" \-\-library " LIBRARY"" is "-l LIBRARY, --library LIBRARY".
+QStringList manOptionTags()
+{
+    const QStringList text = manSection(QStringLiteral("OPTIONS"));
     QStringList tags;
-    bool inOptions = false;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        if (text.at(i).startsWith(QLatin1String(".SH")))
-            inOptions = text.at(i) == QLatin1String(".SH OPTIONS");
-        if (!inOptions || text.at(i) != QLatin1String(".TP") || i + 1 >= text.size())
+    for (qsizetype i = 0; i + 1 < text.size(); ++i) {
+        if (text.at(i) != QLatin1String(".TP"))
             continue;
         QString tag = text.at(i + 1);
         tag.remove(QRegularExpression(QStringLiteral("^\\.[A-Z]+ ")));
@@ -221,6 +232,26 @@ private slots:
         QVERIFY(fromTable.contains(QStringLiteral("-l LIBRARY, --library LIBRARY")));
         QVERIFY(fromTable.contains(QStringLiteral("--json")));
         QCOMPARE(manOptionTags(), fromTable);
+    }
+
+    // The man page's SETTINGS names each key songdl reads in [songdl], each once, and no other.
+    void manPageNamesTheSettings()
+    {
+        const QStringList keys = generated(QStringLiteral("settings-keys"));
+        QVERIFY(keys.contains(QStringLiteral("ext_aac")) && keys.contains(QStringLiteral("continue")));
+        const QStringList section = manSection(QStringLiteral("SETTINGS"));
+        // After the window's two, each key is a tag of its own: ".TP", then ".B key".
+        QStringList tagged;
+        for (qsizetype i = 0; i + 1 < section.size(); ++i) {
+            if (section.at(i) == QLatin1String(".TP") && section.at(i + 1).startsWith(QLatin1String(".B ")))
+                tagged << section.at(i + 1).mid(3).remove(QLatin1String("\\"));
+        }
+        tagged.removeAll(QStringLiteral("service_host"));
+        tagged.removeAll(QStringLiteral("cookie_token"));
+        std::sort(tagged.begin(), tagged.end());
+        QStringList sortedKeys = keys;
+        std::sort(sortedKeys.begin(), sortedKeys.end());
+        QCOMPARE(tagged, sortedKeys);
     }
 
     // The man page, as man shows it at 80 columns, has no wider line: its examples neither.
