@@ -343,6 +343,28 @@ private slots:
                      qPrintable(warnings.at(i)));
     }
 
+    // A name near two known ones means the nearer, in whatever order the keys are listed.
+    void nearestIsMeant_data()
+    {
+        QTest::addColumn<QStringList>("songdlKeys");
+        QTest::addColumn<QString>("meant");
+        QTest::newRow("nearer listed first") << QStringList{"tags", "name"} << QStringLiteral("tags in [songdl]");
+        QTest::newRow("nearer listed last") << QStringList{"name", "tags"} << QStringLiteral("tags in [songdl]");
+    }
+
+    void nearestIsMeant()
+    {
+        QFETCH(QStringList, songdlKeys);
+        QFETCH(QString, meant);
+        // "nags": one edit from tags, two from name.
+        const QStringList warnings = service::nearMissWarnings(service::SettingsFile::parse("nags=1\n"),
+                                                               QStringLiteral("settings.ini"), songdlKeys);
+        QCOMPARE(warnings,
+                 QStringList{QStringLiteral("warning: nags in settings.ini is no setting, left alone; %1 is "
+                                            "meant?")
+                                 .arg(meant)});
+    }
+
     void editDistance_data()
     {
         QTest::addColumn<QString>("a");

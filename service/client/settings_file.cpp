@@ -40,16 +40,21 @@ QByteArray unquoted(const QByteArray& value)
     return plain;
 }
 
-// The known name a name is a near miss of; nothing when it is one of them or far from all.
+// The known name a name is a near miss of (the nearest; of two as near, the first listed);
+// nothing when it is one of them or far from all. The nearest, so that the answer does not
+// hang on the order a program lists its names in.
 std::optional<QString> nearMissOf(const QString& name, const QStringList& known)
 {
     std::optional<QString> near;
+    int nearest = 3;
     for (const QString& candidate : known) {
         const int distance = editDistance(name, candidate);
         if (distance == 0)
             return std::nullopt;
-        if (distance <= 2 && !near)
+        if (distance < nearest) {
+            nearest = distance;
             near = candidate;
+        }
     }
     return near;
 }
