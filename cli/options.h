@@ -51,6 +51,7 @@ struct Options {
     QString nameTemplate;
     QString singerSeparator = QStringLiteral("、");  // between the singers of {singer}
     QString aacExtension;                            // --ext-aac: of 24AAC tracks; empty: ACC
+    bool dryRun = false;  // --dry-run, -s, --simulate: each track's name and fate told, nothing fetched or written
     bool json = false;
     bool quiet = false;
     bool verbose = false;

@@ -835,5 +835,53 @@ get -n 也这样数行；不带 -n 时，get 和 batch 依次搜索，取第一�
         <source>progress   %1  %2  %3/s</source>
         <translation>进度      %1  %2  %3/s</translation>
     </message>
+    <message>
+        <source>get and batch: tell where each track would go and what would become of it, fetching no media and writing nothing.</source>
+        <translation>get 和 batch：列出每个曲目将保存到哪里、会怎样处理，不下载媒体，也不写入任何文件。</translation>
+    </message>
+    <message>
+        <source>--dry-run does not apply to search.</source>
+        <translation>--dry-run 不适用于 search。</translation>
+    </message>
+    <message>
+        <source>would save    %1  (%2)</source>
+        <translation>将保存    %1（%2）</translation>
+    </message>
+    <message>
+        <source>would replace %1  (%2)</source>
+        <translation>将替换    %1（%2）</translation>
+    </message>
+    <message>
+        <source>would skip    %1  (%2)</source>
+        <translation>将跳过    %1（%2）</translation>
+    </message>
+    <message>
+        <source>new file</source>
+        <translation>新文件</translation>
+    </message>
+    <message>
+        <source>already there</source>
+        <translation>文件已存在</translation>
+    </message>
+    <message>
+        <source>in the archive</source>
+        <translation>已在记录文件中</translation>
+    </message>
+    <message>
+        <source>same file as %1</source>
+        <translation>与 %1 的文件同名</translation>
+    </message>
+    <message>
+        <source>from %1</source>
+        <translation>来自 %1</translation>
+    </message>
+    <message>
+        <source>%1, %2</source>
+        <translation>%1，%2</translation>
+    </message>
+    <message>
+        <source>Dry run: %1 would be saved, %2 replaced, %3 skipped, %4 failed; nothing was fetched or written.</source>
+        <translation>试运行：将保存 %1 个，将替换 %2 个，将跳过 %3 个，失败 %4 个；没有下载或写入任何内容。</translation>
+    </message>
 </context>
 </TS>
