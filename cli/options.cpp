@@ -320,9 +320,12 @@ ParsedCommandLine parseCommandLine(const QStringList& arguments)
     const QCommandLineOption extAac(QStringLiteral("ext-aac"),
                                     Text::tr("Save 24AAC tracks with the extension EXT, like m4a (default ACC)."),
                                     Text::tr("EXT"));
-    const QCommandLineOption dryRun({QStringLiteral("s"), QStringLiteral("simulate"), QStringLiteral("dry-run")},
+    const QCommandLineOption dryRun({QStringLiteral("s"), QStringLiteral("dry-run")},
                                     Text::tr("get and batch: tell where each track would go and what would become of "
-                                             "it, fetching no media and writing nothing."));
+                                             "it, fetching no media and writing nothing (also --simulate)."));
+    // wget's and yt-dlp's users know it by this name too; the help keeps its column as it was.
+    QCommandLineOption simulate(QStringLiteral("simulate"), dryRun.description());
+    simulate.setFlags(QCommandLineOption::HiddenFromHelp);
     const QCommandLineOption json(QStringLiteral("json"), Text::tr("Write one JSON object a line."));
     const QCommandLineOption quiet({QStringLiteral("q"), QStringLiteral("quiet")},
                                    Text::tr("Print the failures and nothing else."));
@@ -332,7 +335,7 @@ ParsedCommandLine parseCommandLine(const QStringList& arguments)
                        force,   archive, playlist, noTags, noContinue, proxy,  name, singerSeparator, extAac,
                        json,    quiet,   verbose,  help,   version});
     parser.addOption(limitRate);
-    parser.addOption(dryRun);
+    parser.addOptions({dryRun, simulate});
     parser.addPositionalArgument(QStringLiteral("command"), Text::tr("search, get or batch"));
     parser.addPositionalArgument(QStringLiteral("argument"), Text::tr("QUERY, or FILE for batch"));
 
@@ -373,7 +376,7 @@ ParsedCommandLine parseCommandLine(const QStringList& arguments)
     if (options.command != Command::Get && parser.isSet(yes))
         return usageError(Text::tr("-y applies to get only."));
 
-    if (options.command == Command::Search && parser.isSet(dryRun))
+    if (options.command == Command::Search && (parser.isSet(dryRun) || parser.isSet(simulate)))
         return usageError(Text::tr("--dry-run does not apply to search."));
     if (options.command == Command::Search && parser.isSet(prefer))
         return usageError(Text::tr("--prefer does not apply to search."));
@@ -451,7 +454,7 @@ ParsedCommandLine parseCommandLine(const QStringList& arguments)
     }
     options.tags = !parser.isSet(noTags);
     options.continueParts = !parser.isSet(noContinue);
-    options.dryRun = parser.isSet(dryRun);
+    options.dryRun = parser.isSet(dryRun) || parser.isSet(simulate);
     options.json = parser.isSet(json);
     options.quiet = parser.isSet(quiet);
     options.verbose = parser.isSet(verbose);

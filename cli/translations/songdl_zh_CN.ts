@@ -836,8 +836,8 @@ get -n 也这样数行；不带 -n 时，get 和 batch 依次搜索，取第一�
         <translation>进度      %1  %2  %3/s</translation>
     </message>
     <message>
-        <source>get and batch: tell where each track would go and what would become of it, fetching no media and writing nothing.</source>
-        <translation>get 和 batch：列出每个曲目将保存到哪里、会怎样处理，不下载媒体，也不写入任何文件。</translation>
+        <source>get and batch: tell where each track would go and what would become of it, fetching no media and writing nothing (also --simulate).</source>
+        <translation>get 和 batch：列出每个曲目将保存到哪里、会怎样处理，不下载媒体，也不写入任何文件（也可写作 --simulate）。</translation>
     </message>
     <message>
         <source>--dry-run does not apply to search.</source>
