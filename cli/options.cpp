@@ -3,7 +3,9 @@
 
 #include "cli/limit_rate.h"
 #include "cli/local_names.h"
+#include "cli/run_limits.h"
 #include "cli/text.h"
+#include "rules/media_table.h"
 #include "rules/name_template.h"
 #include "rules/rules.h"
 
@@ -16,9 +18,27 @@ namespace cli {
 
 namespace {
 
-constexpr int kMaxJobs = 16;
-constexpr int kMaxRetries = 100;
-constexpr int kRowsPerLibrary = 15;  // a search lists at most fifteen songs
+using rules::kRowsPerLibrary;
+
+// The table's column (rules/media_table.h) as the help and the messages list it: "QQ 酷我 …".
+template <typename Row, std::size_t N, typename Cell>
+QStringList column(const std::array<Row, N>& table, Cell cell)
+{
+    QStringList texts;
+    for (const Row& row : table)
+        texts << rules::tableText(row.*cell);
+    return texts;
+}
+
+QString libraryLabelsText()
+{
+    return column(rules::kLibraries, &rules::Library::label).join(QLatin1Char(' '));
+}
+
+QString libraryKeysText()
+{
+    return column(rules::kLibraries, &rules::Library::key).join(QLatin1Char(' '));
+}
 
 ParsedCommandLine usageError(const QString& message)
 {
@@ -31,13 +51,13 @@ ParsedCommandLine usageError(const QString& message)
 QString commandsHelp()
 {
     return Text::tr("Commands:\n"
-                    "  search QUERY   list the songs the service finds (at most 15)\n"
+                    "  search QUERY   list the songs the service finds (at most %1)\n"
                     "  get QUERY      search, then download the chosen rows (-n, default 0)\n"
                     "  batch FILE     download the first song found for each line of FILE (- for standard\n"
                     "                 input): a query, or LIBRARY<TAB>QUERY; blank lines and # comments skipped\n"
                     "\n"
-                    "Libraries: QQ 酷我 虾米 酷狗 百度 网易, or their keys qq kw xm kg bd wy (any letter case).\n"
-                    "Formats: 24AAC 128MP3 320MP3 APE MV (any letter case); several, best first, like\n"
+                    "Libraries: %2, or their keys %3 (any letter case).\n"
+                    "Formats: %4 (any letter case); several, best first, like\n"
                     "APE/320MP3/128MP3: the first the song offers is taken.\n"
                     "Defaults for -f, -o, -j, --retries, --name, --singer-separator and --ext-aac (format,\n"
                     "output, jobs, retries, name, singer_separator, ext_aac) and tags may be set in the\n"
@@ -53,6 +73,9 @@ QString commandsHelp()
                     "is 未知标题, 未知歌手, 未知专辑 or 未知 ({row} stays empty); an empty part is 未命名.\n"
                     "Exit status: 0 all saved or skipped, 1 some track failed or the output could not be\n"
                     "written, 2 bad usage or settings, 128 + the signal when stopped (130 for Ctrl-C).\n")
+               .arg(kRowsPerLibrary)
+               .arg(libraryLabelsText(), libraryKeysText(),
+                    column(rules::kFormats, &rules::Format::label).join(QLatin1Char(' ')))
         + Text::tr("\n"
                    "Several libraries: -l all, or a list like -l QQ,网易 (also a batch line's LIBRARY).\n"
                    "search searches them at once and lists them in one table, rows numbered across them; a\n"
@@ -97,10 +120,10 @@ std::optional<QString> libraryKey(const QString& labelOrKey)
 QString unknownLibrary(const QString& given, int batchLine)
 {
     if (batchLine > 0)
-        return Text::tr("line %1: unknown library \"%2\": use QQ 酷我 虾米 酷狗 百度 网易 or qq kw xm kg bd wy")
+        return Text::tr("line %1: unknown library \"%2\": use %3 or %4")
             .arg(batchLine)
-            .arg(given);
-    return Text::tr("Unknown library \"%1\": use QQ 酷我 虾米 酷狗 百度 网易 or qq kw xm kg bd wy.").arg(given);
+            .arg(given, libraryLabelsText(), libraryKeysText());
+    return Text::tr("Unknown library \"%1\": use %2 or %3.").arg(given, libraryLabelsText(), libraryKeysText());
 }
 
 LibraryList parseLibraries(const QString& list, int batchLine)
@@ -158,21 +181,22 @@ std::optional<QStringList> parseFormats(const QString& formatList)
 
 QString unknownFormat(const QString& given)
 {
-    return Text::tr("Unknown format \"%1\": use 24AAC 128MP3 320MP3 APE or MV, or several best first like "
-                    "APE/320MP3/128MP3.")
-        .arg(given);
+    QStringList labels = column(rules::kFormats, &rules::Format::label);
+    const QString last = labels.takeLast();
+    return Text::tr("Unknown format \"%1\": use %2 or %3, or several best first like APE/320MP3/128MP3.")
+        .arg(given, labels.join(QLatin1Char(' ')), last);
 }
 
 std::optional<int> parseJobs(const QString& text)
 {
     const auto jobs = parseInt(text);
-    return jobs && *jobs >= 1 && *jobs <= kMaxJobs ? jobs : std::nullopt;
+    return jobs && *jobs >= kMinJobs && *jobs <= kMaxJobs ? jobs : std::nullopt;
 }
 
 std::optional<int> parseRetries(const QString& text)
 {
     const auto retries = parseInt(text);
-    return retries && *retries >= 0 && *retries <= kMaxRetries ? retries : std::nullopt;
+    return retries && *retries >= kMinRetries && *retries <= kMaxRetries ? retries : std::nullopt;
 }
 
 std::optional<QString> nameTemplateProblem(const QString& text)
@@ -272,11 +296,13 @@ ParsedCommandLine parseCommandLine(const QStringList& arguments)
                                     Text::tr("Folder for the tracks, created if missing (default: the current one)."),
                                     Text::tr("DIR"), QStringLiteral("."));
     const QCommandLineOption jobs({QStringLiteral("j"), QStringLiteral("jobs")},
-                                  Text::tr("Tracks fetched at once, 1 to 16 (default 3)."), Text::tr("N"),
-                                  QStringLiteral("3"));
+                                  Text::tr("Tracks fetched at once, %1 to %2 (default 3).").arg(kMinJobs).arg(kMaxJobs),
+                                  Text::tr("N"), QStringLiteral("3"));
     const QCommandLineOption retries(QStringLiteral("retries"),
-                                     Text::tr("Tries after a failed attempt of each exchange, 0 to 100 (default 3; "
-                                              "0: none)."),
+                                     Text::tr("Tries after a failed attempt of each exchange, %1 to %2 (default 3; "
+                                              "0: none).")
+                                         .arg(kMinRetries)
+                                         .arg(kMaxRetries),
                                      Text::tr("N"), QStringLiteral("3"));
     const QCommandLineOption limitRate(QStringLiteral("limit-rate"),
                                        Text::tr("Fetch the media at most RATE bytes a second in all, the running "
@@ -413,11 +439,17 @@ ParsedCommandLine parseCommandLine(const QStringList& arguments)
     options.yes = parser.isSet(yes);
     const auto jobCount = parseJobs(parser.value(jobs));
     if (!jobCount)
-        return usageError(Text::tr("-j wants a number from 1 to 16, not \"%1\".").arg(parser.value(jobs)));
+        return usageError(Text::tr("-j wants a number from %1 to %2, not \"%3\".")
+                              .arg(kMinJobs)
+                              .arg(kMaxJobs)
+                              .arg(parser.value(jobs)));
     options.jobs = *jobCount;
     const auto retryCount = parseRetries(parser.value(retries));
     if (!retryCount)
-        return usageError(Text::tr("--retries wants a number from 0 to 100, not \"%1\".").arg(parser.value(retries)));
+        return usageError(Text::tr("--retries wants a number from %1 to %2, not \"%3\".")
+                              .arg(kMinRetries)
+                              .arg(kMaxRetries)
+                              .arg(parser.value(retries)));
     options.retries = *retryCount;
     if (parser.isSet(limitRate)) {
         const auto rate = parseRate(parser.value(limitRate));

@@ -243,8 +243,8 @@
         <translation>文件夹</translation>
     </message>
     <message>
-        <source>Tracks fetched at once, 1 to 16 (default 3).</source>
-        <translation>同时下载的音轨数，1 到 16（默认 3）。</translation>
+        <source>Tracks fetched at once, %1 to %2 (default 3).</source>
+        <translation>同时下载的音轨数，%1 到 %2（默认 3）。</translation>
     </message>
     <message>
         <source>N</source>
@@ -291,8 +291,8 @@
         <translation>行“%1”的写法应如 0,2-4（行号 0 到 %2）。</translation>
     </message>
     <message>
-        <source>-j wants a number from 1 to 16, not &quot;%1&quot;.</source>
-        <translation>-j 需要 1 到 16 的数字，而不是“%1”。</translation>
+        <source>-j wants a number from %1 to %2, not &quot;%3&quot;.</source>
+        <translation>-j 需要 %1 到 %2 的数字，而不是“%3”。</translation>
     </message>
     <message>
         <source>-o wants a folder.</source>
@@ -359,12 +359,12 @@
         <translation>第 %1 行超过 %2 字节</translation>
     </message>
     <message>
-        <source>Unknown library &quot;%1&quot;: use QQ 酷我 虾米 酷狗 百度 网易 or qq kw xm kg bd wy.</source>
-        <translation>未知的曲库“%1”：可用 QQ 酷我 虾米 酷狗 百度 网易，或 qq kw xm kg bd wy。</translation>
+        <source>Unknown library &quot;%1&quot;: use %2 or %3.</source>
+        <translation>未知的曲库“%1”：可用 %2，或 %3。</translation>
     </message>
     <message>
-        <source>Unknown format &quot;%1&quot;: use 24AAC 128MP3 320MP3 APE or MV, or several best first like APE/320MP3/128MP3.</source>
-        <translation>未知的格式“%1”：可用 24AAC 128MP3 320MP3 APE 或 MV，或按优先顺序写多个，如 APE/320MP3/128MP3。</translation>
+        <source>Unknown format &quot;%1&quot;: use %2 or %3, or several best first like APE/320MP3/128MP3.</source>
+        <translation>未知的格式“%1”：可用 %2 或 %3，或按优先顺序写多个，如 APE/320MP3/128MP3。</translation>
     </message>
     <message>
         <source>Format to fetch, or several best first like APE/320MP3 (default 128MP3).</source>
@@ -431,8 +431,8 @@
         <translation>需要一个文件夹。</translation>
     </message>
     <message>
-        <source>a number from 1 to 16 is wanted, not &quot;%1&quot;.</source>
-        <translation>需要 1 到 16 之间的数字，而不是“%1”。</translation>
+        <source>a number from %1 to %2 is wanted, not &quot;%3&quot;.</source>
+        <translation>需要 %1 到 %2 之间的数字，而不是“%3”。</translation>
     </message>
     <message>
         <source>warning: [songdl] of %1 has settings songdl does not know, left alone: %2 (it knows %3).</source>
@@ -463,8 +463,8 @@
         <translation>失败      %1 %2（%3）：%4</translation>
     </message>
     <message>
-        <source>line %1: unknown library &quot;%2&quot;: use QQ 酷我 虾米 酷狗 百度 网易 or qq kw xm kg bd wy</source>
-        <translation>第 %1 行：未知的曲库“%2”：可用 QQ 酷我 虾米 酷狗 百度 网易，或 qq kw xm kg bd wy</translation>
+        <source>line %1: unknown library &quot;%2&quot;: use %3 or %4</source>
+        <translation>第 %1 行：未知的曲库“%2”：可用 %3，或 %4</translation>
     </message>
     <message>
         <source>Print the failures and nothing else.</source>
@@ -519,12 +519,12 @@
         <translation>需要 %1，而不是“%2”。</translation>
     </message>
     <message>
-        <source>Tries after a failed attempt of each exchange, 0 to 100 (default 3; 0: none).</source>
-        <translation>每次交换失败后的重试次数，0 到 100（默认 3；0 表示不重试）。</translation>
+        <source>Tries after a failed attempt of each exchange, %1 to %2 (default 3; 0: none).</source>
+        <translation>每次交换失败后的重试次数，%1 到 %2（默认 3；0 表示不重试）。</translation>
     </message>
     <message>
-        <source>--retries wants a number from 0 to 100, not &quot;%1&quot;.</source>
-        <translation>--retries 需要 0 到 100 之间的数字，而不是“%1”。</translation>
+        <source>--retries wants a number from %1 to %2, not &quot;%3&quot;.</source>
+        <translation>--retries 需要 %1 到 %2 之间的数字，而不是“%3”。</translation>
     </message>
     <message>
         <source>retrying   %4 %5 (%6): %7; attempt %1 of %2 in %3 s</source>
@@ -545,10 +545,6 @@
     <message>
         <source>waiting for %1 to be named</source>
         <translation>已下载完，等待 %1 确定文件名</translation>
-    </message>
-    <message>
-        <source>a number from 0 to 100 is wanted, not &quot;%1&quot;.</source>
-        <translation>需要 0 到 100 之间的数字，而不是“%1”。</translation>
     </message>
     <message>
         <source>Go through the proxy at URL (http://host:port, socks5h://host:port; &quot;&quot; for none); default: http_proxy, https_proxy, all_proxy and no_proxy, as curl reads them.</source>
@@ -592,13 +588,13 @@
     </message>
     <message>
         <source>Commands:
-  search QUERY   list the songs the service finds (at most 15)
+  search QUERY   list the songs the service finds (at most %1)
   get QUERY      search, then download the chosen rows (-n, default 0)
   batch FILE     download the first song found for each line of FILE (- for standard
                  input): a query, or LIBRARY&lt;TAB&gt;QUERY; blank lines and # comments skipped
 
-Libraries: QQ 酷我 虾米 酷狗 百度 网易, or their keys qq kw xm kg bd wy (any letter case).
-Formats: 24AAC 128MP3 320MP3 APE MV (any letter case); several, best first, like
+Libraries: %2, or their keys %3 (any letter case).
+Formats: %4 (any letter case); several, best first, like
 APE/320MP3/128MP3: the first the song offers is taken.
 Defaults for -f, -o, -j, --retries, --name, --singer-separator and --ext-aac (format,
 output, jobs, retries, name, singer_separator, ext_aac) and tags may be set in the
@@ -616,13 +612,13 @@ Exit status: 0 all saved or skipped, 1 some track failed or the output could not
 written, 2 bad usage or settings, 128 + the signal when stopped (130 for Ctrl-C).
 </source>
         <translation>命令：
-  search 查询词   列出服务找到的歌曲（最多 15 首）
+  search 查询词   列出服务找到的歌曲（最多 %1 首）
   get 查询词      搜索后下载选中的行（-n，默认 0）
   batch 文件      为文件（- 表示标准输入）的每一行下载找到的第一首歌曲：一行一个查询词，
                   或 曲库&lt;TAB&gt;查询词；跳过空行和 # 注释
 
-曲库：QQ 酷我 虾米 酷狗 百度 网易，或其代号 qq kw xm kg bd wy（不分大小写）。
-格式：24AAC 128MP3 320MP3 APE MV（不分大小写）；可按优先顺序写多个，如
+曲库：%2，或其代号 %3（不分大小写）。
+格式：%4（不分大小写）；可按优先顺序写多个，如
 APE/320MP3/128MP3：取歌曲提供的第一个。
 -f、-o、-j、--retries、--name、--singer-separator、--ext-aac 的默认值（format、output、
 jobs、retries、name、singer_separator、ext_aac）和 tags 可写在设置文件的 [songdl] 一节中；
