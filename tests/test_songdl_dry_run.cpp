@@ -83,6 +83,12 @@ private slots:
             << QByteArray()
             << QStringList{QStringLiteral("would replace %1  (already there)").arg(kMoon), summary(0, 1, 0, 0)}
             << QStringList() << 0;
+        // A real run would remove the part an earlier run kept; a dry run leaves it.
+        QTest::newRow("a kept part, --no-continue")
+            << QStringList{QStringLiteral(".%1.songdl-part").arg(kMoon)}
+            << QStringList{"get", "月亮代表我的心", "-l", "kw", "--dry-run", "--no-continue"} << QByteArray()
+            << QStringList{QStringLiteral("would save    %1  (new file)").arg(kMoon), summary(1, 0, 0, 0)}
+            << QStringList() << 0;
         QTest::newRow("duplicate in the run")
             << QStringList() << batch << QByteArray("酷我\t月亮代表我的心\nkw\t月亮代表我的心\n")
             << QStringList{QStringLiteral("would save    %1  (new file)").arg(kMoon),
