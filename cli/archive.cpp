@@ -151,10 +151,12 @@ QByteArray Archive::line(const QString& key, const QString& songId, const QStrin
     return whole.size() < kMaxLine ? whole : song;
 }
 
-std::optional<QString> Archive::open(const QString& path)
+std::optional<QString> Archive::open(const QString& path, platform::Missing missing)
 {
     shown_ = shownName(path);
-    if (!file_.open(path)) {
+    if (!file_.open(path, missing)) {
+        if (missing == platform::Missing::Leave && errno == ENOENT)
+            return std::nullopt;
         if (file_.kind() != platform::FileKind::Regular)
             return Text::tr("Cannot use \"%1\" as the archive: %2.").arg(shown_, fileRefusal(file_.kind()));
         return Text::tr("Cannot open the archive \"%1\": %2.").arg(shown_, systemWords(errno));

@@ -31,8 +31,9 @@ public:
     Archive& operator=(const Archive&) = delete;
 
     // Reads the file (made when missing) and keeps it open for appending. A problem as one
-    // line; only a regular file is taken.
-    std::optional<QString> open(const QString& path);
+    // line; only a regular file is taken. Missing::Leave: a missing file lists no song and is
+    // not made, and the archive stays closed.
+    std::optional<QString> open(const QString& path, platform::Missing missing = platform::Missing::Make);
     bool isOpen() const { return file_.isOpen(); }
     // The path as messages show it.
     const QString& shownPath() const { return shown_; }

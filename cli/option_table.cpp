@@ -76,6 +76,11 @@ const QList<OptionRow>& optionTable()
          QT_TRANSLATE_NOOP("Text",
                            "Fetch every track whole, and remove what an earlier run kept of one it stopped "
                            "half-way (default: a track stopped half-way goes on from where it was).")},
+        {"dry-run", "s", "", ValueKind::None, "", "", kFetching,
+         QT_TRANSLATE_NOOP("Text",
+                           "Tell where each track would go and what would become of it, fetching no media and "
+                           "writing nothing.")},
+        {"simulate", "", "", ValueKind::None, "", "", kFetching, QT_TRANSLATE_NOOP("Text", "The same as --dry-run.")},
         {"json", "", "", ValueKind::None, "", "", kAll, QT_TRANSLATE_NOOP("Text", "Write one JSON object a line.")},
         {"quiet", "q", "", ValueKind::None, "", "", kAll,
          QT_TRANSLATE_NOOP("Text", "Print the failures and nothing else.")},

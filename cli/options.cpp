@@ -6,7 +6,9 @@
 #include "cli/local_names.h"
 #include "cli/option_table.h"
 #include "cli/platform/console.h"
+#include "cli/run_limits.h"
 #include "cli/text.h"
+#include "rules/media_table.h"
 #include "rules/name_template.h"
 #include "rules/rules.h"
 
@@ -20,9 +22,27 @@ namespace cli {
 
 namespace {
 
-constexpr int kMaxJobs = 16;
-constexpr int kMaxRetries = 100;
-constexpr int kRowsPerLibrary = 15;  // a search lists at most fifteen songs
+using rules::kRowsPerLibrary;
+
+// The table's column (rules/media_table.h) as the help and the messages list it: "QQ 酷我 …".
+template <typename Row, std::size_t N, typename Cell>
+QStringList column(const std::array<Row, N>& table, Cell cell)
+{
+    QStringList texts;
+    for (const Row& row : table)
+        texts << rules::tableText(row.*cell);
+    return texts;
+}
+
+QString libraryLabelsText()
+{
+    return column(rules::kLibraries, &rules::Library::label).join(QLatin1Char(' '));
+}
+
+QString libraryKeysText()
+{
+    return column(rules::kLibraries, &rules::Library::key).join(QLatin1Char(' '));
+}
 
 ParsedCommandLine usageError(const QString& message)
 {
@@ -89,10 +109,10 @@ std::optional<QString> libraryKey(const QString& labelOrKey)
 QString unknownLibrary(const QString& given, int batchLine)
 {
     if (batchLine > 0)
-        return Text::tr("line %1: unknown library \"%2\": use QQ 酷我 虾米 酷狗 百度 网易 or qq kw xm kg bd wy")
+        return Text::tr("line %1: unknown library \"%2\": use %3 or %4")
             .arg(batchLine)
-            .arg(given);
-    return Text::tr("Unknown library \"%1\": use QQ 酷我 虾米 酷狗 百度 网易 or qq kw xm kg bd wy.").arg(given);
+            .arg(given, libraryLabelsText(), libraryKeysText());
+    return Text::tr("Unknown library \"%1\": use %2 or %3.").arg(given, libraryLabelsText(), libraryKeysText());
 }
 
 LibraryList parseLibraries(const QString& list, int batchLine)
@@ -150,21 +170,22 @@ std::optional<QStringList> parseFormats(const QString& formatList)
 
 QString unknownFormat(const QString& given)
 {
-    return Text::tr("Unknown format \"%1\": use 24AAC 128MP3 320MP3 APE or MV, or several best first like "
-                    "APE/320MP3/128MP3.")
-        .arg(given);
+    QStringList labels = column(rules::kFormats, &rules::Format::label);
+    const QString last = labels.takeLast();
+    return Text::tr("Unknown format \"%1\": use %2 or %3, or several best first like APE/320MP3/128MP3.")
+        .arg(given, labels.join(QLatin1Char(' ')), last);
 }
 
 std::optional<int> parseJobs(const QString& text)
 {
     const auto jobs = parseInt(text);
-    return jobs && *jobs >= 1 && *jobs <= kMaxJobs ? jobs : std::nullopt;
+    return jobs && *jobs >= kMinJobs && *jobs <= kMaxJobs ? jobs : std::nullopt;
 }
 
 std::optional<int> parseRetries(const QString& text)
 {
     const auto retries = parseInt(text);
-    return retries && *retries >= 0 && *retries <= kMaxRetries ? retries : std::nullopt;
+    return retries && *retries >= kMinRetries && *retries <= kMaxRetries ? retries : std::nullopt;
 }
 
 std::optional<QString> nameTemplateProblem(const QString& text)
@@ -258,7 +279,8 @@ ParsedCommandLine parseCommandLine(const QStringList& arguments)
                   name = QStringLiteral("name"), singerSeparator = QStringLiteral("singer-separator"),
                   extAac = QStringLiteral("ext-aac"), json = QStringLiteral("json"), quiet = QStringLiteral("quiet"),
                   verbose = QStringLiteral("verbose"), help = QStringLiteral("help"),
-                  version = QStringLiteral("version");
+                  version = QStringLiteral("version"), dryRun = QStringLiteral("dry-run"),
+                  simulate = QStringLiteral("simulate");
     static const QStringList commands{QStringLiteral("search"), QStringLiteral("get"), QStringLiteral("batch")};
 
     if (!parser.parse(arguments)) {
@@ -299,6 +321,8 @@ ParsedCommandLine parseCommandLine(const QStringList& arguments)
     if (options.command != Command::Get && parser.isSet(yes))
         return usageError(Text::tr("-y applies to get only."));
 
+    if (options.command == Command::Search && (parser.isSet(dryRun) || parser.isSet(simulate)))
+        return usageError(Text::tr("--dry-run does not apply to search."));
     if (options.command == Command::Search && parser.isSet(prefer))
         return usageError(Text::tr("--prefer does not apply to search."));
 
@@ -334,11 +358,17 @@ ParsedCommandLine parseCommandLine(const QStringList& arguments)
     options.yes = parser.isSet(yes);
     const auto jobCount = parseJobs(parser.value(jobs));
     if (!jobCount)
-        return usageError(Text::tr("-j wants a number from 1 to 16, not \"%1\".").arg(parser.value(jobs)));
+        return usageError(Text::tr("-j wants a number from %1 to %2, not \"%3\".")
+                              .arg(kMinJobs)
+                              .arg(kMaxJobs)
+                              .arg(parser.value(jobs)));
     options.jobs = *jobCount;
     const auto retryCount = parseRetries(parser.value(retries));
     if (!retryCount)
-        return usageError(Text::tr("--retries wants a number from 0 to 100, not \"%1\".").arg(parser.value(retries)));
+        return usageError(Text::tr("--retries wants a number from %1 to %2, not \"%3\".")
+                              .arg(kMinRetries)
+                              .arg(kMaxRetries)
+                              .arg(parser.value(retries)));
     options.retries = *retryCount;
     if (parser.isSet(limitRate)) {
         const auto rate = parseRate(parser.value(limitRate));
@@ -375,6 +405,7 @@ ParsedCommandLine parseCommandLine(const QStringList& arguments)
     }
     options.tags = !parser.isSet(noTags);
     options.continueParts = !parser.isSet(noContinue);
+    options.dryRun = parser.isSet(dryRun) || parser.isSet(simulate);
     options.json = parser.isSet(json);
     options.quiet = parser.isSet(quiet);
     options.verbose = parser.isSet(verbose);

@@ -51,6 +51,7 @@ struct Options {
     QString nameTemplate;
     QString singerSeparator = QStringLiteral("、");  // between the singers of {singer}
     QString aacExtension;                            // --ext-aac: of 24AAC tracks; empty: ACC
+    bool dryRun = false;  // --dry-run, -s, --simulate: each track's name and fate told, nothing fetched or written
     bool json = false;
     bool quiet = false;
     bool verbose = false;
@@ -91,10 +92,10 @@ std::optional<QStringList> parseFormats(const QString& formatList);
 // "Unknown format "x": ..." naming the accepted ones.
 QString unknownFormat(const QString& given);
 
-// Tracks at once, 1 to 16.
+// Tracks at once, kMinJobs to kMaxJobs (cli/run_limits.h).
 std::optional<int> parseJobs(const QString& text);
 
-// Tries after a failed attempt, 0 to 100.
+// Tries after a failed attempt, kMinRetries to kMaxRetries (cli/run_limits.h).
 std::optional<int> parseRetries(const QString& text);
 
 // Why a name template cannot be used, as one line; nothing when it can.
@@ -103,8 +104,8 @@ std::optional<QString> nameTemplateProblem(const QString& text);
 // Why an extension for 24AAC cannot be used (1 to 8 ASCII letters and digits); nothing when it can.
 std::optional<QString> aacExtensionProblem(const QString& text);
 
-// "0,2-4" to {0, 2, 3, 4}; rows run from 0 to 14, or for several libraries searched at once
-// 15 a library (to 89 for the six). Nothing on a malformed list.
+// "0,2-4" to {0, 2, 3, 4}; rows run from 0 to rules::kRowsPerLibrary - 1, or for several
+// libraries searched at once that many a library (to 89 for the six). Nothing on a malformed list.
 std::optional<QList<int>> parseRows(const QString& rowList, int libraries = 1);
 
 // "0,2-4" to its ranges {0, 0}, {2, 4}, as written: each from a row of 0 or more to one not

@@ -2,6 +2,7 @@
 #include "cli/report.h"
 
 #include "cli/display_width.h"
+#include "cli/dry_run_report.h"
 #include "cli/options.h"
 #include "cli/output.h"
 #include "cli/platform/console.h"
@@ -202,6 +203,12 @@ QString fileName(const service::TrackOutcome& outcome)
 QString finishedLine(const Report& report, const TrackLabel& label, const Ending& ending)
 {
     const service::TrackOutcome& outcome = ending.outcome;
+    if (report.dryRun) {
+        const QString library = label.keys.size() > 1 ? rules::libraryLabel(label.key) : QString();
+        const QString format = report.showFormat ? outcome.formatLabel : QString();
+        if (const auto line = dryRunLine(ending, fileName(outcome), terminalSafe(label.text()), library, format))
+            return *line;
+    }
     const QString size = report.showFormat ? Text::tr("%1, %2 bytes").arg(outcome.formatLabel).arg(outcome.bytes)
                                            : Text::tr("%1 bytes").arg(outcome.bytes);
     switch (outcome.result) {
@@ -222,6 +229,7 @@ QString finishedLine(const Report& report, const TrackLabel& label, const Ending
     case service::TrackResult::Aborted:
         return Text::tr("stopped    %1").arg(terminalSafe(label.text()));
     case service::TrackResult::Failed:
+    case service::TrackResult::WouldSave:  // told above
         break;
     }
     // Which song: the library and the query, the title and singer once the details were read,
@@ -253,6 +261,10 @@ QJsonObject finishedJson(const Report& report, const Ending& ending)
     const QString file = QStringLiteral("file");
     // C:\... on Windows
     const QString path = QDir::toNativeSeparators(report.folder + QLatin1Char('/') + savedName(outcome));
+    if (report.dryRun) {
+        if (const auto event = dryRunEvent(ending, path))
+            return *event;
+    }
     switch (outcome.result) {
     case service::TrackResult::Saved: {
         QJsonObject saved{{"event", "saved"},
@@ -274,6 +286,7 @@ QJsonObject finishedJson(const Report& report, const Ending& ending)
     case service::TrackResult::Aborted:
         return {{"event", "stopped"}};
     case service::TrackResult::Failed:
+    case service::TrackResult::WouldSave:  // told above
         break;
     }
     QJsonObject failed{{"event", "failed"},
@@ -313,6 +326,7 @@ void count(Tally& tally, const Ending& ending)
 {
     switch (ending.outcome.result) {
     case service::TrackResult::Saved:
+    case service::TrackResult::WouldSave:
         ++(ending.replaced ? tally.replaced : tally.saved);
         tally.bytes += ending.outcome.bytes;
         break;
@@ -533,27 +547,27 @@ void reportSummary(Report& report, bool interrupted)
     const Tally& t = report.tally;
     const qint64 elapsedMs = report.clock.elapsed();
     if (report.mode == ReportMode::Json) {
-        writeJson({{"event", "summary"},
-                   {"saved", t.saved},
-                   {"replaced", t.replaced},
-                   {"skipped", t.skipped},
-                   {"failed", t.failed},
-                   {"stopped", t.stopped},
-                   {"not_started", t.notStarted},
-                   {"bytes", t.bytes},
-                   {"seconds", double(elapsedMs / 100) / 10},
-                   {"interrupted", interrupted}});
+        QJsonObject summary{
+            {"event", "summary"},          {"saved", t.saved},   {"replaced", t.replaced},
+            {"skipped", t.skipped},        {"failed", t.failed}, {"stopped", t.stopped},
+            {"not_started", t.notStarted}, {"bytes", t.bytes},   {"seconds", double(elapsedMs / 100) / 10},
+            {"interrupted", interrupted}};
+        // Only a dry run's says so: a real run's summary stays as it was.
+        if (report.dryRun)
+            summary.insert(QStringLiteral("dry_run"), true);
+        writeJson(summary);
         return;
     }
     if (report.quiet)
         return;
     const QString text = interrupted ? interruptedLines(t, elapsedMs, report.existing)
+        : report.dryRun              ? dryRunSummary(t)
                                      : Text::tr("%1 saved, %2 replaced, %3 skipped, %4 failed; %5 in %6.")
-                                           .arg(t.saved)
-                                           .arg(t.replaced)
-                                           .arg(t.skipped)
-                                           .arg(t.failed)
-                                           .arg(byteText(t.bytes), clock(elapsedMs / 1000));
+                              .arg(t.saved)
+                              .arg(t.replaced)
+                              .arg(t.skipped)
+                              .arg(t.failed)
+                              .arg(byteText(t.bytes), clock(elapsedMs / 1000));
     const QString line = text + QLatin1Char('\n');
     if (t.failed > 0)
         writeProblem(line);

@@ -80,6 +80,7 @@ struct Report {
     bool quiet = false;                            // Plain: the failed lines alone, no other track line and no summary
     QString folder;                                // where the tracks go, absolute, as reports show it
     bool showFormat;                               // the run takes one of several formats: the lines name the one taken
+    bool dryRun = false;                           // --dry-run: what would become of each track
     ExistingTrack existing = ExistingTrack::Keep;  // how the same command run again treats the tracks saved
     QString searching;                             // while get's search runs: what and where, for the live display
     Tally tally;

@@ -134,12 +134,13 @@ void makeReport(Session& session)
                                               session.options.formatLabels.size() > 1);
     session.report->quiet = session.options.quiet;
     session.report->existing = session.options.existing;
+    session.report->dryRun = session.options.dryRun;
 }
 
 // The playlist, once every track has ended; true when it could not be written (said on stderr).
 bool writeRunPlaylist(const Session& session)
 {
-    if (session.options.playlist.isEmpty())
+    if (session.options.playlist.isEmpty() || session.options.dryRun)
         return false;
     const auto problem = writePlaylist(session.options.playlist, platform::currentFolder(), session.playlist);
     if (problem)
@@ -189,11 +190,12 @@ void makeRun(Session& session)
         .jobs = session.options.jobs,
         .existing = session.options.existing,
         .archive = session.archive.isOpen() ? &session.archive : nullptr,
-        .playlist = session.options.playlist.isEmpty() ? nullptr : &session.playlist,
+        .playlist = session.options.playlist.isEmpty() || session.options.dryRun ? nullptr : &session.playlist,
         .nameTemplate = session.nameTemplate,
         .singerSeparator = session.options.singerSeparator,
         .aacExtension = session.options.aacExtension,
         .continueParts = session.options.continueParts,
+        .afterName = session.options.dryRun ? service::AfterName::Stop : service::AfterName::Fetch,
     };
     session.tracks = std::make_unique<TrackRun>(std::move(settings), *session.report, [&session] {
         const Tally& tally = session.report->tally;
@@ -526,16 +528,17 @@ void onStop(Session& session, int signal)
 
 // The folder the tracks go to, made and opened by the very bytes of its name: a name that is
 // not UTF-8 is still that folder. The process's current folder stays as it was: the tracks
-// are saved relative to the folder held open. Nothing when it cannot be made or opened.
-std::shared_ptr<const service::TrackFolder> openOutputFolder(const QString& folder)
+// are saved relative to the folder held open. Nothing when it cannot be made or opened. A dry
+// run makes none: a folder missing is one where nothing is there yet (its TrackFolder unopened).
+std::shared_ptr<const service::TrackFolder> openOutputFolder(const QString& folder, bool dryRun)
 {
     const QString current = platform::currentFolder();
-    if (!platform::makeFolders(folder))
+    if (!dryRun && !platform::makeFolders(folder))
         return nullptr;
     const QString absolute =
         QDir::isAbsolutePath(folder) || current.isEmpty() ? folder : current + QLatin1Char('/') + folder;
     auto opened = platform::openFolder(folder, QDir::cleanPath(absolute));
-    return opened->isOpen() ? opened : nullptr;
+    return opened->isOpen() || dryRun ? opened : nullptr;
 }
 
 }  // namespace
@@ -631,11 +634,12 @@ int run(const QStringList& arguments)
     }
     // Read once, here.
     if (session.options.command != Command::Search && !session.options.archive.isEmpty()) {
-        if (const auto problem = session.archive.open(session.options.archive))
+        const platform::Missing missing = session.options.dryRun ? platform::Missing::Leave : platform::Missing::Make;
+        if (const auto problem = session.archive.open(session.options.archive, missing))
             return complain(*problem, kUsage);
     }
     if (session.options.command != Command::Search) {
-        session.folder = openOutputFolder(session.options.folder);
+        session.folder = openOutputFolder(session.options.folder, session.options.dryRun);
         if (!session.folder)
             return complain(Text::tr("Cannot create the folder \"%1\".").arg(shownName(session.options.folder)),
                             kUsage);

@@ -3,6 +3,7 @@
 
 #include "cli/limit_rate.h"
 #include "cli/option_table.h"
+#include "cli/run_limits.h"
 #include "cli/text.h"
 #include "base/proxy_choice.h"
 #include "base/terminal_text.h"
@@ -83,11 +84,19 @@ SongdlSettingsResult readSongdlSettings(const QString& iniPath)
         } else if (key == QLatin1String("jobs")) {
             result.settings.jobs = parseJobs(value);
             if (!result.settings.jobs)
-                result.error = bad(key, Text::tr("a number from 1 to 16 is wanted, not \"%1\".").arg(shown(value)));
+                result.error = bad(key,
+                                   Text::tr("a number from %1 to %2 is wanted, not \"%3\".")
+                                       .arg(kMinJobs)
+                                       .arg(kMaxJobs)
+                                       .arg(shown(value)));
         } else if (key == QLatin1String("retries")) {
             result.settings.retries = parseRetries(value);
             if (!result.settings.retries)
-                result.error = bad(key, Text::tr("a number from 0 to 100 is wanted, not \"%1\".").arg(shown(value)));
+                result.error = bad(key,
+                                   Text::tr("a number from %1 to %2 is wanted, not \"%3\".")
+                                       .arg(kMinRetries)
+                                       .arg(kMaxRetries)
+                                       .arg(shown(value)));
         } else if (key == QLatin1String("limit_rate")) {
             result.settings.limitRate = parseRate(value);
             if (!result.settings.limitRate)

@@ -26,7 +26,8 @@ service::QueueSettings queueSettings(const RunSettings& settings)
                                  .singerSeparator = settings.singerSeparator,
                                  .aacExtension = settings.aacExtension,
                                  .partials = settings.continueParts ? service::PartialUse::Continue
-                                                                    : service::PartialUse::StartOver};
+                                                                    : service::PartialUse::StartOver,
+                                 .afterName = settings.afterName};
     // In the archive when the run began: skipped without a request.
     if (Archive* archive = settings.archive)
         queue.skipSong = [archive](const QString& key, const QString& songId) { return archive->has(key, songId); };

@@ -54,6 +54,7 @@ struct RunSettings {
     QString singerSeparator = {};
     QString aacExtension = {};  // --ext-aac; empty: the window's
     bool continueParts = true;  // a track stopped half-way goes on in the next run; --no-continue: not
+    service::AfterName afterName = service::AfterName::Fetch;  // --dry-run: Stop, each track ends at its name
 };
 
 // songdl's side of the download core's track queue (service/track_queue.h, which keeps the

@@ -19,6 +19,9 @@
 
 namespace cli::platform {
 
+// Whether opening makes a missing file: a run that only reads the file (a dry run) leaves none.
+enum class Missing { Make, Leave };
+
 class AppendFile {
 public:
     AppendFile() = default;
@@ -26,10 +29,10 @@ public:
     AppendFile(const AppendFile&) = delete;
     AppendFile& operator=(const AppendFile&) = delete;
 
-    // Opens the file for appending, made when missing, without ever waiting (a FIFO is
-    // refused, not waited on). False when it cannot be opened (errno says why) or is not a
-    // regular file (kind() says what it is).
-    bool open(const QString& path);
+    // Opens the file for appending, made when missing (Missing::Make), without ever waiting (a
+    // FIFO is refused, not waited on). False when it cannot be opened (errno says why: ENOENT
+    // for a missing file left so) or is not a regular file (kind() says what it is).
+    bool open(const QString& path, Missing missing = Missing::Make);
     FileKind kind() const { return kind_; }
     bool isOpen() const { return handle_ != -1; }
     // The file from its start, for reading once after open; false when it cannot be read.

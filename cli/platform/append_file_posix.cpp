@@ -17,7 +17,7 @@ AppendFile::~AppendFile()
         ::close(int(handle_));
 }
 
-bool AppendFile::open(const QString& path)
+bool AppendFile::open(const QString& path, Missing missing)
 {
     path_ = path;
     const QByteArray name = localBytes(path);
@@ -32,7 +32,8 @@ bool AppendFile::open(const QString& path)
     }
     // Read and write: the last byte is read back before each append, and an append that did
     // not go whole is cut off again.
-    const int fd = ::open(name.constData(), O_RDWR | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0644);
+    const int make = missing == Missing::Make ? O_CREAT : 0;
+    const int fd = ::open(name.constData(), O_RDWR | O_APPEND | make | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0644);
     if (fd < 0)
         return false;
     // The path may have been replaced between the look and the open.

@@ -38,7 +38,7 @@ AppendFile::~AppendFile()
         CloseHandle(win(handle_));
 }
 
-bool AppendFile::open(const QString& path)
+bool AppendFile::open(const QString& path, Missing missing)
 {
     path_ = path;
     const std::wstring name = service::platform::longPathForm(path);
@@ -52,9 +52,10 @@ bool AppendFile::open(const QString& path)
         if (kind_ != FileKind::Regular)
             return false;
     }
-    const HANDLE handle = CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE | SYNCHRONIZE,
-                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
-                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE handle =
+        CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE | SYNCHRONIZE,
+                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                    missing == Missing::Make ? OPEN_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE)
         return service::platform::failedCall();
     // The path may have been replaced between the look and the open.

@@ -243,8 +243,8 @@
         <translation>文件夹</translation>
     </message>
     <message>
-        <source>Tracks fetched at once, 1 to 16 (default 3).</source>
-        <translation>同时下载的音轨数，1 到 16（默认 3）。</translation>
+        <source>Tracks fetched at once, %1 to %2 (default 3).</source>
+        <translation>同时下载的音轨数，%1 到 %2（默认 3）。</translation>
     </message>
     <message>
         <source>N</source>
@@ -291,8 +291,8 @@
         <translation>行“%1”的写法应如 0,2-4（行号 0 到 %2）。</translation>
     </message>
     <message>
-        <source>-j wants a number from 1 to 16, not &quot;%1&quot;.</source>
-        <translation>-j 需要 1 到 16 的数字，而不是“%1”。</translation>
+        <source>-j wants a number from %1 to %2, not &quot;%3&quot;.</source>
+        <translation>-j 需要 %1 到 %2 的数字，而不是“%3”。</translation>
     </message>
     <message>
         <source>-o wants a folder.</source>
@@ -359,12 +359,12 @@
         <translation>第 %1 行超过 %2 字节</translation>
     </message>
     <message>
-        <source>Unknown library &quot;%1&quot;: use QQ 酷我 虾米 酷狗 百度 网易 or qq kw xm kg bd wy.</source>
-        <translation>未知的曲库“%1”：可用 QQ 酷我 虾米 酷狗 百度 网易，或 qq kw xm kg bd wy。</translation>
+        <source>Unknown library &quot;%1&quot;: use %2 or %3.</source>
+        <translation>未知的曲库“%1”：可用 %2，或 %3。</translation>
     </message>
     <message>
-        <source>Unknown format &quot;%1&quot;: use 24AAC 128MP3 320MP3 APE or MV, or several best first like APE/320MP3/128MP3.</source>
-        <translation>未知的格式“%1”：可用 24AAC 128MP3 320MP3 APE 或 MV，或按优先顺序写多个，如 APE/320MP3/128MP3。</translation>
+        <source>Unknown format &quot;%1&quot;: use %2 or %3, or several best first like APE/320MP3/128MP3.</source>
+        <translation>未知的格式“%1”：可用 %2 或 %3，或按优先顺序写多个，如 APE/320MP3/128MP3。</translation>
     </message>
     <message>
         <source>Format to fetch, or several best first like APE/320MP3 (default 128MP3).</source>
@@ -431,8 +431,8 @@
         <translation>需要一个文件夹。</translation>
     </message>
     <message>
-        <source>a number from 1 to 16 is wanted, not &quot;%1&quot;.</source>
-        <translation>需要 1 到 16 之间的数字，而不是“%1”。</translation>
+        <source>a number from %1 to %2 is wanted, not &quot;%3&quot;.</source>
+        <translation>需要 %1 到 %2 之间的数字，而不是“%3”。</translation>
     </message>
     <message>
         <source>warning: [songdl] of %1 has settings songdl does not know, left alone: %2 (it knows %3).</source>
@@ -463,8 +463,8 @@
         <translation>失败      %1 %2（%3）：%4</translation>
     </message>
     <message>
-        <source>line %1: unknown library &quot;%2&quot;: use QQ 酷我 虾米 酷狗 百度 网易 or qq kw xm kg bd wy</source>
-        <translation>第 %1 行：未知的曲库“%2”：可用 QQ 酷我 虾米 酷狗 百度 网易，或 qq kw xm kg bd wy</translation>
+        <source>line %1: unknown library &quot;%2&quot;: use %3 or %4</source>
+        <translation>第 %1 行：未知的曲库“%2”：可用 %3，或 %4</translation>
     </message>
     <message>
         <source>Print the failures and nothing else.</source>
@@ -519,12 +519,12 @@
         <translation>需要 %1，而不是“%2”。</translation>
     </message>
     <message>
-        <source>Tries after a failed attempt of each exchange, 0 to 100 (default 3; 0: none).</source>
-        <translation>每次交换失败后的重试次数，0 到 100（默认 3；0 表示不重试）。</translation>
+        <source>Tries after a failed attempt of each exchange, %1 to %2 (default 3; 0: none).</source>
+        <translation>每次交换失败后的重试次数，%1 到 %2（默认 3；0 表示不重试）。</translation>
     </message>
     <message>
-        <source>--retries wants a number from 0 to 100, not &quot;%1&quot;.</source>
-        <translation>--retries 需要 0 到 100 之间的数字，而不是“%1”。</translation>
+        <source>--retries wants a number from %1 to %2, not &quot;%3&quot;.</source>
+        <translation>--retries 需要 %1 到 %2 之间的数字，而不是“%3”。</translation>
     </message>
     <message>
         <source>retrying   %4 %5 (%6): %7; attempt %1 of %2 in %3 s</source>
@@ -545,10 +545,6 @@
     <message>
         <source>waiting for %1 to be named</source>
         <translation>已下载完，等待 %1 确定文件名</translation>
-    </message>
-    <message>
-        <source>a number from 0 to 100 is wanted, not &quot;%1&quot;.</source>
-        <translation>需要 0 到 100 之间的数字，而不是“%1”。</translation>
     </message>
     <message>
         <source>Go through the proxy at URL (http://host:port, socks5h://host:port; &quot;&quot; for none); default: http_proxy, https_proxy, all_proxy and no_proxy, as curl reads them.</source>
@@ -837,6 +833,58 @@
     <message>
         <source>Commands:</source>
         <translation>命令：</translation>
+    </message>
+    <message>
+        <source>Tell where each track would go and what would become of it, fetching no media and writing nothing.</source>
+        <translation>说明每首音轨会存到哪里、结果如何，不获取媒体，不写入任何内容。</translation>
+    </message>
+    <message>
+        <source>The same as --dry-run.</source>
+        <translation>同 --dry-run。</translation>
+    </message>
+    <message>
+        <source>--dry-run does not apply to search.</source>
+        <translation>--dry-run 不适用于 search。</translation>
+    </message>
+    <message>
+        <source>would save    %1  (%2)</source>
+        <translation>将保存    %1（%2）</translation>
+    </message>
+    <message>
+        <source>would replace %1  (%2)</source>
+        <translation>将替换    %1（%2）</translation>
+    </message>
+    <message>
+        <source>would skip    %1  (%2)</source>
+        <translation>将跳过    %1（%2）</translation>
+    </message>
+    <message>
+        <source>new file</source>
+        <translation>新文件</translation>
+    </message>
+    <message>
+        <source>already there</source>
+        <translation>文件已存在</translation>
+    </message>
+    <message>
+        <source>in the archive</source>
+        <translation>已在记录文件中</translation>
+    </message>
+    <message>
+        <source>same file as %1</source>
+        <translation>与 %1 的文件同名</translation>
+    </message>
+    <message>
+        <source>from %1</source>
+        <translation>来自 %1</translation>
+    </message>
+    <message>
+        <source>%1, %2</source>
+        <translation>%1，%2</translation>
+    </message>
+    <message>
+        <source>Dry run: %1 would be saved, %2 replaced, %3 skipped, %4 failed; nothing was fetched or written.</source>
+        <translation>试运行：将保存 %1 个，将替换 %2 个，将跳过 %3 个，失败 %4 个；没有下载或写入任何内容。</translation>
     </message>
 </context>
 </TS>

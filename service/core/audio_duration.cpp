@@ -2,6 +2,7 @@
 #include "core/audio_duration.h"
 
 #include "container_probe.h"
+#include "rules/media_table.h"
 #include "mp4_moov.h"
 
 #include <cmath>
@@ -185,11 +186,22 @@ int audioSeconds(const ReadTrackBytes& read, qint64 size)
     char first[8];
     if (!bytes.read(0, first, 8))
         return kUnknownSeconds;
+    // The body's own bytes say the container, whatever its format was: MPEG audio has no mark
+    // of its own at the start, and is the rest.
+    rules::Container container = rules::Container::Mpeg;
     if (std::memcmp(first, "MAC ", 4) == 0)
+        container = rules::Container::Ape;
+    else if (std::memcmp(first + 4, "ftyp", 4) == 0)
+        container = rules::Container::Mp4;
+    switch (rules::containerRow(container).playingTime) {
+    case rules::PlayingTime::MpegFrames:
+        return mpegSeconds(bytes);
+    case rules::PlayingTime::ApeHeader:
         return apeSeconds(bytes);
-    if (std::memcmp(first + 4, "ftyp", 4) == 0)
+    case rules::PlayingTime::Mp4Mvhd:
         return mp4Seconds(bytes);
-    return mpegSeconds(bytes);
+    }
+    return kUnknownSeconds;
 }
 
 }  // namespace service

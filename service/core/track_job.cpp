@@ -55,6 +55,8 @@ const char* resultName(TrackResult result)
         return "failed";
     case TrackResult::Aborted:
         return "stopped";
+    case TrackResult::WouldSave:
+        return "would save";
     }
     return "?";
 }
@@ -298,11 +300,17 @@ void TrackJob::Private::decide(NameDecision decision)
         return decideAhead(decision);
     if (step != Step::Naming)
         return;
+    const bool stops = order.afterName == AfterName::Stop;
+    // Stopping at its name, a track has nothing to fetch ahead: it waits for the final answer.
+    if (stops && decision == NameDecision::Ahead)
+        return;
     nameAnswer = decision;
     if (decision == NameDecision::Skip)
         return finish(TrackResult::Skipped);
     if (decision == NameDecision::Duplicate)
         return finish(TrackResult::Duplicate);
+    if (stops)
+        return finish(TrackResult::WouldSave);
     huoqu(urlid);  // Go, or Ahead
 }
 

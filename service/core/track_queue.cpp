@@ -332,7 +332,8 @@ void TrackQueue::fetch(QueuedTrack& track)
                            .query = track.wanted.query,
                            .row = track.wanted.row,
                            .aacExtension = settings_.aacExtension,
-                           .partials = settings_.partials};
+                           .partials = settings_.partials,
+                           .afterName = settings_.afterName};
     auto* job = new TrackJob(
         settings_.service, order, [this, number](const QString& path) { return nameCheck(number, path); }, this);
     track.job = job;
@@ -480,7 +481,9 @@ void TrackQueue::endTrack(int number, TrackEnd end)
     // record is still here.
     QueuedTrack& ending = tracks_.at(number);
     if (ending.claim == NameClaim::Held) {
-        if (end.outcome.result == TrackResult::Saved)
+        // A track that would be saved takes its name as a saved one does: a later track of that
+        // name is its duplicate in a dry run too.
+        if (end.outcome.result == TrackResult::Saved || end.outcome.result == TrackResult::WouldSave)
             saved_.emplace(ending.name, ending.wanted.label);
         holders_.erase(ending.name);
     }

@@ -4,14 +4,18 @@
 #include "container_probe.h"
 #include "mp4_moov.h"
 #include "core/track_file.h"
+#include "rules/media_table.h"
 
 #include <cstring>
+#include <optional>
 
 namespace service {
 
 namespace {
 
-enum class Container { Unknown, Mpeg, Ape, Mp4 };
+using rules::Container;
+// A container, or none known.
+using SomeContainer = std::optional<Container>;
 
 // The first bytes are held until the container is known. MPEG audio behind leading tags
 // larger than this is probed from the file instead; such tags leave room for ours in place.
@@ -19,34 +23,20 @@ constexpr qint64 kHeadMax = 256 * 1024;
 // What the last steps move, pad or read at a time.
 constexpr qint64 kPiece = 1024 * 1024;
 
-Container expectedContainer(const QString& format)
+// The container the format's table row names; none for a label no row has.
+SomeContainer expectedContainer(const QString& format)
 {
-    if (format == QLatin1String("128MP3") || format == QLatin1String("320MP3"))
-        return Container::Mpeg;
-    if (format == QLatin1String("APE"))
-        return Container::Ape;
-    if (format == QLatin1String("24AAC") || format == QLatin1String("MV"))
-        return Container::Mp4;
-    return Container::Unknown;
+    const rules::Format* row = rules::formatByLabel(format);
+    return row ? SomeContainer(row->container) : std::nullopt;
 }
 
 QString containerName(Container container)
 {
-    switch (container) {
-    case Container::Mpeg:
-        return QStringLiteral("MPEG audio");
-    case Container::Ape:
-        return QStringLiteral("a Monkey's Audio stream");
-    case Container::Mp4:
-        return QStringLiteral("an MP4 container");
-    case Container::Unknown:
-        break;
-    }
-    return {};
+    return rules::tableText(rules::containerRow(container).name);
 }
 
 // What the first bytes plainly are, for the reason when the body is not what its format says.
-Container plainlyIs(const QByteArray& head)
+SomeContainer plainlyIs(const QByteArray& head)
 {
     if (head.startsWith("MAC "))
         return Container::Ape;
@@ -54,7 +44,7 @@ Container plainlyIs(const QByteArray& head)
         return Container::Mp4;
     if (head.startsWith("ID3") || (head.size() >= 2 && uchar(head[0]) == 0xff && (uchar(head[1]) & 0xe6) == 0xe2))
         return Container::Mpeg;
-    return Container::Unknown;
+    return std::nullopt;
 }
 
 }  // namespace
@@ -70,7 +60,7 @@ struct TaggedBody::Private : probe::ByteSource {
 
     TrackFile& file;
     const QString format;
-    const Container expected;
+    const SomeContainer expected;
     const TrackTags tags;
     Mode mode = Mode::Probing;
     QString reason;
@@ -144,7 +134,7 @@ void TaggedBody::Private::reset()
     walking = true;
     reason.clear();
     mode = Mode::Probing;
-    if (expected == Container::Unknown)
+    if (!expected)
         through(QStringLiteral("the format %1 carries no tags").arg(format));
     else if (!hasTagText(tags))
         through(QStringLiteral("there is no title, singer or album to write"));
@@ -192,15 +182,16 @@ bool TaggedBody::Private::read(qint64 offset, char* data, qint64 length)
 
 bool TaggedBody::Private::decide(bool complete)
 {
-    switch (expected) {
-    case Container::Mpeg:
+    if (!expected)
+        return through(QStringLiteral("the format %1 carries no tags").arg(format));
+    // Each kind of tag is laid by its own walk over the container that carries it.
+    switch (rules::containerRow(*expected).tags) {
+    case rules::TagKind::Id3v23Ahead:
         return decideMpeg(complete);
-    case Container::Ape:
+    case rules::TagKind::ApeV2Behind:
         return decideApe(complete);
-    case Container::Mp4:
+    case rules::TagKind::Mp4Metadata:
         return decideMp4(complete);
-    case Container::Unknown:
-        break;
     }
     return through(QStringLiteral("the format %1 carries no tags").arg(format));
 }
@@ -219,9 +210,9 @@ bool TaggedBody::Private::decideMpeg(bool complete)
     if (start.verdict == probe::Verdict::NeedMore)
         return waitFor(start.needed);
     if (start.verdict == probe::Verdict::No) {
-        const Container found = headHeld ? plainlyIs(head.left(8)) : Container::Unknown;
-        return through(found != Container::Unknown && found != Container::Mpeg
-                           ? body(QStringLiteral("is %1, not MPEG audio").arg(containerName(found)))
+        const SomeContainer found = headHeld ? plainlyIs(head.left(8)) : std::nullopt;
+        return through(found && *found != Container::Mpeg
+                           ? body(QStringLiteral("is %1, not MPEG audio").arg(containerName(*found)))
                            : body(start.reason));
     }
     audioStart = start.audioStart;
@@ -251,9 +242,9 @@ bool TaggedBody::Private::decideApe(bool complete)
     if (start.verdict == probe::Verdict::NeedMore)
         return true;
     if (start.verdict == probe::Verdict::No) {
-        const Container found = plainlyIs(head.left(8));
-        return through(found != Container::Unknown && found != Container::Ape
-                           ? body(QStringLiteral("is %1, not a Monkey's Audio stream").arg(containerName(found)))
+        const SomeContainer found = plainlyIs(head.left(8));
+        return through(found && *found != Container::Ape
+                           ? body(QStringLiteral("is %1, not a Monkey's Audio stream").arg(containerName(*found)))
                            : body(start.reason));
     }
     audioEnd = start.audioEnd;
@@ -267,9 +258,9 @@ bool TaggedBody::Private::decideMp4(bool complete)
         return true;
     const QByteArray first = head.left(8);
     if (first.mid(4, 4) != "ftyp") {
-        const Container found = plainlyIs(first);
-        if (found != Container::Unknown)
-            return through(body(QStringLiteral("is %1, not an MP4 container").arg(containerName(found))));
+        const SomeContainer found = plainlyIs(first);
+        if (found)
+            return through(body(QStringLiteral("is %1, not an MP4 container").arg(containerName(*found))));
         return through(first.isEmpty() ? body(QStringLiteral("is empty"))
                                        : body(QStringLiteral("is not an MP4 container: it starts with %1")
                                                   .arg(QString::fromLatin1(first.left(4).toHex(' ')))));

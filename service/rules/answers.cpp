@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "rules/answers.h"
 
+#include "rules/media_table.h"
 #include "rules/rules.h"
 
 #include <QJsonArray>
@@ -11,7 +12,6 @@ namespace answers {
 
 namespace {
 
-constexpr int kMaxRows = 15;
 constexpr int kMaxSingers = 64;  // of one song: enough for any credit, bounded whatever comes
 
 // One song with its texts as the service sent them (not yet cleaned).
@@ -45,12 +45,12 @@ std::optional<SearchSong> readSong(const QJsonValue& value)
                       .id = id.toString()};
 }
 
-// The songs up to the first that breaks the rules, at most kMaxRows.
+// The songs up to the first that breaks the rules, at most rules::kRowsPerLibrary.
 QList<SearchSong> readSongs(const QJsonDocument& answer)
 {
     QList<SearchSong> found;
     const QJsonArray songs = answer.object().value(QLatin1String("song_list")).toArray();
-    for (int i = 0; i < kMaxRows && i < songs.size(); ++i) {
+    for (int i = 0; i < rules::kRowsPerLibrary && i < songs.size(); ++i) {
         const auto song = readSong(songs.at(i));
         if (!song)
             break;
@@ -86,7 +86,7 @@ QJsonDocument searchAnswerKept(const QJsonDocument& answer)
     if (list.isArray()) {
         const QJsonArray songs = list.toArray();
         QJsonArray first;
-        for (qsizetype i = 0; i < kMaxRows && i < songs.size(); ++i)
+        for (qsizetype i = 0; i < rules::kRowsPerLibrary && i < songs.size(); ++i)
             first.append(songs.at(i));
         kept.insert(QLatin1String("song_list"), first);
     } else if (!list.isUndefined()) {

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "rules/rules.h"
 
+#include "rules/media_table.h"
+
 #include <QChar>
 #include <QRegularExpression>
 #include <QTextBoundaryFinder>
@@ -12,69 +14,47 @@
 
 namespace rules {
 
-namespace {
-
-template <std::size_t N>
-std::optional<QString> lookUp(const std::array<std::pair<const char16_t*, const char16_t*>, N>& table,
-                              const QString& label)
-{
-    for (const auto& [from, to] : table) {
-        if (label == QStringView(from))
-            return QString::fromUtf16(to);
-    }
-    return std::nullopt;
-}
-
-}  // namespace
-
+// The boxes' lists and the two look-ups, all from the one table (rules/media_table.h).
 const QStringList& libraryLabels()
 {
-    static const QStringList labels{QStringLiteral("QQ"),   QStringLiteral("酷我"), QStringLiteral("虾米"),
-                                    QStringLiteral("酷狗"), QStringLiteral("百度"), QStringLiteral("网易")};
+    static const QStringList labels = [] {
+        QStringList all;
+        for (const Library& library : kLibraries)
+            all << tableText(library.label);
+        return all;
+    }();
     return labels;
 }
 
 const QStringList& formatLabels()
 {
-    static const QStringList labels{QStringLiteral("24AAC"), QStringLiteral("128MP3"), QStringLiteral("320MP3"),
-                                    QStringLiteral("APE"), QStringLiteral("MV")};
+    static const QStringList labels = [] {
+        QStringList all;
+        for (const Format& format : kFormats)
+            all << tableText(format.label);
+        return all;
+    }();
     return labels;
 }
 
 // dict_sousuo ("search table"): the six libraries, label shown to key sent.
 std::optional<QString> dict_sousuo(const QString& label)
 {
-    static constexpr std::array<std::pair<const char16_t*, const char16_t*>, 6> table{{
-        {u"QQ", u"qq"},
-        {u"酷我", u"kw"},
-        {u"虾米", u"xm"},
-        {u"酷狗", u"kg"},
-        {u"百度", u"bd"},
-        {u"网易", u"wy"},
-    }};
-    return lookUp(table, label);
+    const Library* library = libraryByLabel(label);
+    return library ? std::optional<QString>(tableText(library->key)) : std::nullopt;
 }
 
 QString libraryLabel(const QString& key)
 {
-    for (const QString& label : libraryLabels()) {
-        if (dict_sousuo(label) == key)
-            return label;
-    }
-    return key;
+    const Library* library = libraryByKey(key);
+    return library ? tableText(library->label) : key;
 }
 
 // geshi_dict ("format table"): the five formats, label shown to file extension.
 std::optional<QString> geshi_dict(const QString& label)
 {
-    static constexpr std::array<std::pair<const char16_t*, const char16_t*>, 5> table{{
-        {u"24AAC", u"ACC"},
-        {u"128MP3", u"MP3"},
-        {u"320MP3", u"MP3"},
-        {u"APE", u"APE"},
-        {u"MV", u"MP4"},
-    }};
-    return lookUp(table, label);
+    const Format* format = formatByLabel(label);
+    return format ? std::optional<QString>(tableText(format->extension)) : std::nullopt;
 }
 
 QString cutTitle(const QString& songname)

@@ -41,6 +41,11 @@ enum class PartialUse {
     StartOver,  // a part there is removed, the body fetched whole, and none is kept
 };
 
+// What a track does once its name is decided: fetch its media and save it; or end there,
+// fetching nothing and writing nothing (songdl's dry run), so that what a run would do is
+// told by the very rules that name, skip and refuse tracks in a real one.
+enum class AfterName { Fetch, Stop };
+
 // What to fetch and where to save it.
 struct TrackOrder {
     QString key;               // library key of the search the song came from ("qq", "kw", ...)
@@ -64,6 +69,7 @@ struct TrackOrder {
     int row = -1;                  // the search row, for {row}; -1: none
     QString aacExtension = {};     // the extension of 24AAC tracks; empty: the window's (ACC)
     PartialUse partials = PartialUse::None;
+    AfterName afterName = AfterName::Fetch;
 };
 
 // The step at which a track stopped.
@@ -82,7 +88,8 @@ enum class TrackResult {
     Skipped,    // the name check said Skip (a track of that name is there already)
     Duplicate,  // the name check said Duplicate (another track of this run has that name)
     Failed,
-    Aborted,  // abort() was called; nothing was left behind
+    Aborted,    // abort() was called; nothing was left behind
+    WouldSave,  // AfterName::Stop: the name check said Go; nothing was fetched or written
 };
 
 struct TrackOutcome {

@@ -79,6 +79,7 @@ struct QueueSettings {
     QString singerSeparator = {};
     QString aacExtension = {};               // the extension of 24AAC tracks; empty: the window's
     PartialUse partials = PartialUse::None;  // what each track does with a body it leaves half-way
+    AfterName afterName = AfterName::Fetch;  // Stop: each track ends at its name (TrackOrder)
 };
 
 // Where a track is. Waiting, then Searching (the search, when there is one, and the song's
