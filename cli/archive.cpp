@@ -4,6 +4,7 @@
 #include "cli/file_refusal.h"
 #include "cli/local_names.h"
 #include "cli/text.h"
+#include "rules/digest.h"
 
 #include <QFile>
 
@@ -15,28 +16,6 @@
 namespace cli {
 
 namespace {
-
-// FNV-1a with a final mix (the splitmix64 finaliser): the same digest on every system, well
-// spread over 64 bits for lines that differ in a byte or two.
-std::uint64_t digest(const char* bytes, qsizetype size)
-{
-    std::uint64_t h = 0xcbf29ce484222325ull;
-    for (qsizetype i = 0; i < size; ++i) {
-        h ^= std::uint8_t(bytes[i]);
-        h *= 0x100000001b3ull;
-    }
-    h ^= h >> 30;
-    h *= 0xbf58476d1ce4e5b9ull;
-    h ^= h >> 27;
-    h *= 0x94d049bb133111ebull;
-    h ^= h >> 31;
-    return h;
-}
-
-std::uint64_t digest(const QByteArray& entry)
-{
-    return digest(entry.constData(), entry.size());
-}
 
 // Unlocks on every way out of an append.
 class Locked {
@@ -177,7 +156,7 @@ std::optional<QString> Archive::open(const QString& path, platform::Missing miss
 
 void Archive::readLines(QIODevice& device)
 {
-    eachLine(device, [this](const QByteArray& line) { known_.push_back(digest(lineParts(line).song)); });
+    eachLine(device, [this](const QByteArray& line) { known_.push_back(rules::digest64(lineParts(line).song)); });
     std::sort(known_.begin(), known_.end());
     known_.erase(std::unique(known_.begin(), known_.end()), known_.end());
 }
@@ -198,7 +177,7 @@ std::map<QByteArray, QString> Archive::savedPaths(const std::set<QByteArray>& so
 
 bool Archive::has(const QString& key, const QString& songId) const
 {
-    return std::binary_search(known_.begin(), known_.end(), digest(line(key, songId)));
+    return std::binary_search(known_.begin(), known_.end(), rules::digest64(line(key, songId)));
 }
 
 std::optional<int> Archive::add(const QString& key, const QString& songId, const QString& path)

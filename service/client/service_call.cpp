@@ -7,6 +7,8 @@
 #include <QJsonParseError>
 #include <QNetworkAccessManager>
 
+#include <algorithm>
+
 namespace service {
 
 namespace {
@@ -119,8 +121,10 @@ void ServiceCall::take()
         reply_->readAll();  // the body of a redirect is not the answer, nor one already cut
         return;
     }
-    // Kept in pieces and joined once: growing one buffer would hold up to twice the cap.
-    const QByteArray piece = reply_->read(kAnswerCapBytes + 1 - received_);
+    // Kept in pieces and joined once: growing one buffer would hold up to twice the cap. Each
+    // piece is what has arrived: a read of the cap would first take a buffer of the cap's size
+    // from the system, for every piece of every answer.
+    const QByteArray piece = reply_->read(std::min(reply_->bytesAvailable(), kAnswerCapBytes + 1 - received_));
     received_ += piece.size();
     if (!piece.isEmpty())
         pieces_.append(piece);

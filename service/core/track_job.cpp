@@ -23,6 +23,10 @@ namespace service {
 
 namespace {
 
+// A body this small has its tags laid and its length read on the event loop: a few
+// milliseconds at most, less than a thread of its own costs to start.
+constexpr qint64 kLastStepsInPlaceBytes = 64 * 1024;
+
 const char* stepName(TrackStep step)
 {
     switch (step) {
@@ -480,12 +484,21 @@ void TrackJob::Private::save(const Failure& failure)
         if (!job->isRunning())
             return;  // aborted from tagging: it has ended
     }
-    worker = std::jthread([this](std::stop_token stop) {
+    const auto lastSteps = [this](const std::stop_token& stop) {
         const TagOutcome tags = tagging
             ? tagging->finish(stop)
             : TagOutcome{TagOutcome::Result::Untagged, QStringLiteral("tags were not asked for")};
         const bool kept = tags.result == TagOutcome::Result::Tagged || tags.result == TagOutcome::Result::Untagged;
         const int seconds = order.duration && kept ? durationOf(stop) : kUnknownSeconds;
+        return std::pair{tags, seconds};
+    };
+    // A small body's last steps take less time than starting a thread: they are done here.
+    if (file.size() <= kLastStepsInPlaceBytes) {
+        const auto [tags, seconds] = lastSteps({});
+        return tagged(tags, seconds);
+    }
+    worker = std::jthread([this, lastSteps](std::stop_token stop) {
+        const auto [tags, seconds] = lastSteps(stop);
         QMetaObject::invokeMethod(
             job, [this, tags, seconds] { tagged(tags, seconds); }, Qt::QueuedConnection);
     });

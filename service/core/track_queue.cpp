@@ -402,7 +402,7 @@ NameDecision TrackQueue::decideName(QueuedTrack& track)
     }
     const bool there = settings_.folder && settings_.folder->has(track.fileName);
     if (unnamed >= 0) {
-        if (saved_.contains(track.name) || (settings_.skipExisting && there))
+        if (saved_.has(track.name) || (settings_.skipExisting && there))
             return NameDecision::Wait;
         noteWait(track, NameWait::Naming, unnamed);
         return NameDecision::Ahead;
@@ -410,8 +410,8 @@ NameDecision TrackQueue::decideName(QueuedTrack& track)
     noteWait(track, NameWait::None, -1);
     if (holders_.contains(track.name))
         return NameDecision::Wait;
-    if (const auto saved = saved_.find(track.name); saved != saved_.end()) {
-        track.end.duplicateOf = saved->second;
+    if (const auto label = saved_.find(track.name)) {
+        track.end.duplicateOf = *label;
         return NameDecision::Duplicate;
     }
     if (settings_.skipExisting && there)
@@ -484,7 +484,7 @@ void TrackQueue::endTrack(int number, TrackEnd end)
         // A track that would be saved takes its name as a saved one does: a later track of that
         // name is its duplicate in a dry run too.
         if (end.outcome.result == TrackResult::Saved || end.outcome.result == TrackResult::WouldSave)
-            saved_.emplace(ending.name, ending.wanted.label);
+            saved_.add(ending.name, ending.wanted.label);
         holders_.erase(ending.name);
     }
     for (const QPointer<Job>& search : ending.searches) {

@@ -18,6 +18,7 @@
 #include "base/failure.h"
 #include "client/headers.h"
 #include "base/job.h"
+#include "core/saved_names.h"
 #include "core/track_job.h"
 
 #include <QByteArray>
@@ -193,9 +194,9 @@ private:
     void checkDone();
 
     const QueueSettings settings_;
-    std::map<int, QueuedTrack> tracks_;    // by number: every track not ended, in input order
-    std::map<QByteArray, int> holders_;    // a name and the running track that holds it
-    std::map<QByteArray, QString> saved_;  // a name saved by this queue, and its track's label
+    std::map<int, QueuedTrack> tracks_;  // by number: every track not ended, in input order
+    std::map<QByteArray, int> holders_;  // a name and the running track that holds it
+    SavedNames saved_;                   // the names saved by this queue, and their tracks' labels
     int added_ = 0;
     int waiting_ = 0;
     int running_ = 0;
