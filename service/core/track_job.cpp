@@ -492,10 +492,20 @@ void TrackJob::Private::save(const Failure& failure)
         const int seconds = order.duration && kept ? durationOf(stop) : kUnknownSeconds;
         return std::pair{tags, seconds};
     };
-    // A small body's last steps take less time than starting a thread: they are done here.
+    // A small body's last steps take less time than starting a thread: they are done on the
+    // event loop, from its next turn, as a worker's answer would come (an abort or a delete
+    // from the tagging signal is heard first).
     if (file.size() <= kLastStepsInPlaceBytes) {
-        const auto [tags, seconds] = lastSteps({});
-        return tagged(tags, seconds);
+        QMetaObject::invokeMethod(
+            job,
+            [this, lastSteps] {
+                if (!job->isRunning())
+                    return;  // aborted meanwhile: it has ended
+                const auto [tags, seconds] = lastSteps({});
+                tagged(tags, seconds);
+            },
+            Qt::QueuedConnection);
+        return;
     }
     worker = std::jthread([this, lastSteps](std::stop_token stop) {
         const auto [tags, seconds] = lastSteps(stop);
