@@ -1004,6 +1004,40 @@ private slots:
         QCOMPARE(mediaTargets().size(), media);
     }
 
+    // A reader that has gone (`songdl ... | head -1`) stops the run as SIGPIPE would, quietly:
+    // no line about it, the track under way stopped and not left under its name.
+    void closedOutputIsAStop_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QByteArray>("input");
+        QTest::addColumn<QStringList>("files");
+        QTest::newRow("search json") << QStringList{"search", "爱", "--json"} << QByteArray() << QStringList();
+        QTest::newRow("search table") << QStringList{"search", "晴天"} << QByteArray() << QStringList();
+        // Its one track is saved before its first line is written.
+        QTest::newRow("get json") << QStringList{"get", "月亮代表我的心", "-l", "kw", "--json"} << QByteArray()
+                                  << QStringList{QStringLiteral("月亮代表我的心__邓丽君.MP3")};
+        QTest::newRow("batch lines, one stalled")
+            << QStringList{"batch", "-", "-j", "2"} << QByteArray("fault:media-stall\nsized:1024:a\n")
+            << QStringList{QStringLiteral("sized a__替身.MP3")};
+        QTest::newRow("batch json, one stalled")
+            << QStringList{"batch", "-", "-j", "2", "--json"} << QByteArray("fault:media-stall\nsized:1024:a\n")
+            << QStringList{QStringLiteral("sized a__替身.MP3")};
+        QTest::newRow("help") << QStringList{"--help"} << QByteArray() << QStringList();
+    }
+
+    void closedOutputIsAStop()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QByteArray, input);
+        QFETCH(QStringList, files);
+        const Run run = toClosedPipe(arguments, input);
+        QCOMPARE(run.err, QByteArray());
+        QCOMPARE(run.exitCode, 141);
+        QCOMPARE(filesHere(), files);
+        // The stalled track was stopped, not fetched to its end after the output had gone.
+        QVERIFY(mediaTargets().size() <= files.size() + 1);
+    }
+
     // Text from outside never reaches the terminal raw: a song id and a reason phrase with
     // escape sequences in -v's log, C1 controls and direction overrides in JSON, a batch line
     // in its message.
