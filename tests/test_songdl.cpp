@@ -1625,6 +1625,85 @@ private slots:
         QCOMPARE(requests().size(), 0);
     }
 
+    // An empty variable counts as unset, the file's value then serving; an address where a
+    // host is wanted, or a near miss of service_host, is named in the line that stops.
+    void settingsForgiveOrSay_data()
+    {
+        QTest::addColumn<QByteArray>("settings");  // HOST and TOKEN stand for the stand-in's
+        QTest::addColumn<QStringList>("empty");    // SONG_DOWNLOADER_* set to ""; the others unset
+        QTest::addColumn<QString>("line");         // after "songdl: ", %1 the file, %2 the stand-in; empty: it runs
+        const QString host = QStringLiteral("SONG_DOWNLOADER_SERVICE_HOST");
+        const QString token = QStringLiteral("SONG_DOWNLOADER_COOKIE_TOKEN");
+        QTest::newRow("empty host variable")
+            << QByteArray("service_host=HOST\ncookie_token=TOKEN\n") << QStringList{host} << QString();
+        QTest::newRow("empty token variable")
+            << QByteArray("service_host=HOST\ncookie_token=TOKEN\n") << QStringList{token} << QString();
+        QTest::newRow("both empty") << QByteArray("service_host=HOST\ncookie_token=TOKEN\n") << QStringList{host, token}
+                                    << QString();
+        QTest::newRow("empty host, no file value")
+            << QByteArray("cookie_token=TOKEN\n") << QStringList{host}
+            << QStringLiteral("service_host is not set: set SONG_DOWNLOADER_SERVICE_HOST or service_host in %1");
+        QTest::newRow("http:// and a slash")
+            << QByteArray("service_host=http://HOST/\ncookie_token=TOKEN\n") << QStringList()
+            << QStringLiteral("service_host from %1 is an address, not a host: drop the scheme and the final "
+                              "\"/\", as in service_host=%2");
+        QTest::newRow("https://") << QByteArray("service_host=https://HOST\ncookie_token=TOKEN\n") << QStringList()
+                                  << QStringLiteral("service_host from %1 is an address, not a host: drop the scheme "
+                                                    "and the final \"/\", as in service_host=%2");
+        QTest::newRow("a slash only") << QByteArray("service_host=HOST//\ncookie_token=TOKEN\n") << QStringList()
+                                      << QStringLiteral("service_host from %1 is an address, not a host: drop the "
+                                                        "scheme and the final \"/\", as in service_host=%2");
+        QTest::newRow("service-host") << QByteArray("service-host=HOST\ncookie_token=TOKEN\n") << QStringList{host}
+                                      << QStringLiteral("service_host is not set: set SONG_DOWNLOADER_SERVICE_HOST or "
+                                                        "service_host in %1 (service-host in it is no setting; "
+                                                        "service_host is meant?)");
+        QTest::newRow("Service_Hots") << QByteArray("Service_Hots=HOST\ncookie_token=TOKEN\n") << QStringList()
+                                      << QStringLiteral("service_host is not set: set SONG_DOWNLOADER_SERVICE_HOST or "
+                                                        "service_host in %1 (Service_Hots in it is no setting; "
+                                                        "service_host is meant?)");
+    }
+
+    void settingsForgiveOrSay()
+    {
+        QFETCH(QByteArray, settings);
+        QFETCH(QStringList, empty);
+        QFETCH(QString, line);
+        const QByteArray standin = standin_.serviceHost.toLatin1();
+        const QString folder = home_.filePath(QStringLiteral("config/song-downloader"));
+        QVERIFY(QDir().mkpath(folder));
+        const QString ini = folder + QStringLiteral("/settings.ini");
+        QVERIFY(writeFile(ini, QByteArray(settings).replace("HOST", standin).replace("TOKEN", kToken.toLatin1())));
+        QVERIFY(QFile::setPermissions(ini, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+        QProcessEnvironment env = environment({}, {});
+        for (const char* variable : {"SONG_DOWNLOADER_SERVICE_HOST", "SONG_DOWNLOADER_COOKIE_TOKEN"})
+            env.remove(QLatin1String(variable));
+        for (const QString& variable : empty)
+            env.insert(variable, QString());
+        const Run run = songdl({"search", "晴天"}, {}, env);
+        QFile::remove(ini);
+        if (!line.isEmpty()) {
+            QCOMPARE(run.exitCode, 2);
+            QCOMPARE(QString::fromUtf8(run.err),
+                     QStringLiteral("songdl: ")
+                         + QString(line).replace(QLatin1String("%2"), standin_.serviceHost).arg(ini)
+                         + QLatin1Char('\n'));
+            QCOMPARE(requests().size(), 0);
+            return;
+        }
+        QCOMPARE(run.err, QByteArray());
+        QCOMPARE(run.exitCode, 0);
+        QVERIFY(run.out.contains("晴天"));
+        // The file's token went with the search.
+        QStringList cookies;
+        for (const QJsonObject& request : requests()) {
+            for (const QJsonValue& header : request.value("headers").toArray()) {
+                if (header.toArray().at(0).toString().compare(QLatin1String("Cookie"), Qt::CaseInsensitive) == 0)
+                    cookies << header.toArray().at(1).toString();
+            }
+        }
+        QVERIFY2(!cookies.isEmpty() && cookies.first().contains(kToken), qPrintable(cookies.join(QLatin1Char(' '))));
+    }
+
     // The window's own keys are not songdl's: a mistake in them never stops it.
     void windowKeysLeftToTheWindow_data()
     {

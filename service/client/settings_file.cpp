@@ -223,6 +223,15 @@ int editDistance(const QString& a, const QString& b)
     return row.back();
 }
 
+std::optional<QString> nearMissKey(const SettingsFile& file, const QString& key)
+{
+    for (const SettingsFile::Entry& entry : file.entries()) {
+        if (entry.section.isEmpty() && nearMissOf(entry.key, windowKeys() + songdlKeys()) == key)
+            return entry.key;
+    }
+    return std::nullopt;
+}
+
 QStringList nearMissWarnings(const SettingsFile& file, const QString& iniPath)
 {
     QStringList warnings;
