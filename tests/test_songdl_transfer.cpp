@@ -82,12 +82,7 @@ private slots:
             input += QStringLiteral("fault:%1-status-%2\n").arg(stage).arg(status).toUtf8();
         QProcessEnvironment env = environment(standin_.serviceHost, kToken);
         env.insert(QStringLiteral("LANG"), lang);
-        QProcess process;
-        prepare(process, {"batch", "-", "-j", "16", "--retries", "0"}, env);
-        process.start();
-        process.write(input);
-        process.closeWriteChannel();
-        const Run run = finish(process);
+        const Run run = songdl({"batch", "-", "-j", "16", "--retries", "0"}, input, env);
         QCOMPARE(run.exitCode, 1);
         const QString out = QString::fromUtf8(run.out + run.err);
         for (const char* qtWords : {"Error transferring", "server replied", "Host ", "Connection refused",
@@ -119,13 +114,10 @@ private slots:
         QFETCH(QString, lang);
         QProcessEnvironment env = environment(standin_.serviceHost, kToken);
         env.insert(QStringLiteral("LANG"), lang);
-        QProcess process;
-        prepare(process, {"batch", "-", "-j", "8", "--retries", "0"}, env);
-        process.start();
-        process.write("fault:details-cut\nfault:address-cut\nfault:media-cut\nfault:media-reset\n"
-                      "fault:media-nolength-reset\nfault:details-redirect-raw\nfault:no-such-fault\n");
-        process.closeWriteChannel();
-        const Run run = finish(process);
+        const Run run = songdl({"batch", "-", "-j", "8", "--retries", "0"},
+                               "fault:details-cut\nfault:address-cut\nfault:media-cut\nfault:media-reset\n"
+                               "fault:media-nolength-reset\nfault:details-redirect-raw\nfault:no-such-fault\n",
+                               env);
         QCOMPARE(run.exitCode, 1);
         // A service that is not there at all: nothing listens on a port just closed.
         QTcpServer closed;
