@@ -18,6 +18,7 @@
 #include "cli/search_table.h"
 #include "cli/songdl_settings.h"
 #include "cli/platform/stop_signals.h"
+#include "cli/problem_lines.h"
 #include "cli/text.h"
 #include "cli/track_run.h"
 #include "rules/answers.h"
@@ -343,11 +344,9 @@ void printSearch(Session& session, const QList<LibraryFound>& found)
     if (allFailed) {
         QStringList causes;
         for (const LibraryFound& library : found)
-            causes.append(
-                QStringLiteral("%1: %2").arg(rules::libraryLabel(library.key), searchFailure(library.found.failure)));
-        return quit(
-            session,
-            complain(Text::tr("The search failed in every library: %1.").arg(causes.join(QStringLiteral("; "))), 1));
+            causes.append(libraryCause(rules::libraryLabel(library.key), searchFailure(library.found.failure)));
+        return quit(session,
+                    complain(Text::tr("The search failed in every library: %1.").arg(joinedCauses(causes)), 1));
     }
     const bool someFailed = found.size() > 1 && complainFailedLibraries(found);
     const QList<SearchRow> rows = searchRows(found);

@@ -2178,6 +2178,72 @@ private slots:
         QVERIFY2(out.at(1).startsWith(summary), qPrintable(out.at(1)));
     }
 
+    // Under a Chinese locale every line is Chinese but for names, keys, values and paths:
+    // the settings' problems, the proxy's, the steps of retry lines, the joiners of causes.
+    void chineseEverywhere_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QByteArray>("settings");  // the settings file; "/" makes it a folder; empty: none
+        QTest::addColumn<bool>("hostSet");         // SONG_DOWNLOADER_SERVICE_HOST set to the stand-in
+        QTest::addColumn<QString>("line");         // the first line on stderr, %1 the settings file
+        QTest::newRow("retry of details")
+            << QStringList{"get", "fault:details-503", "--retries", "1"} << QByteArray() << true
+            << QStringLiteral("重试      QQ fault:details-503 #0（详情）：服务应答 503 Service Unavailable；0.0 秒后第 "
+                              "2 次尝试，共 2 次");
+        QTest::newRow("retry of a search")
+            << QStringList{"search", "fault:search-503", "--retries", "1"} << QByteArray() << true
+            << QStringLiteral("重试      QQ fault:search-503（搜索）：服务应答 503 Service Unavailable；0.0 秒后第 2 "
+                              "次尝试，共 2 次");
+        QTest::newRow("every library failed")
+            << QStringList{"search", "fault:search-503", "-l", "qq,kw", "--retries", "0"} << QByteArray() << true
+            << QStringLiteral("songdl: 所有曲库的搜索都失败了：QQ：服务应答 503 Service Unavailable：down for "
+                              "maintenance；酷我：服务应答 503 Service Unavailable：down for maintenance。");
+        QTest::newRow("proxy") << QStringList{"search", "x", "--proxy", "::bad"} << QByteArray() << true
+                               << QStringLiteral(
+                                      "songdl: proxy：“::bad”不是代理地址（host:port 或 scheme://host:port）");
+        QTest::newRow("no host") << QStringList{"search", "x"} << QByteArray() << false
+                                 << QStringLiteral("songdl: 未设置 service_host：请设置 SONG_DOWNLOADER_SERVICE_HOST "
+                                                   "或 %1 中的 service_host");
+        QTest::newRow("near miss") << QStringList{"search", "x"} << QByteArray("service-host=h\n") << false
+                                   << QStringLiteral("songdl: 未设置 service_host：请设置 SONG_DOWNLOADER_SERVICE_HOST "
+                                                     "或 %1 中的 service_host（文件中的 service-host 不是设置项；是指 "
+                                                     "service_host 吗？）");
+        QTest::newRow("an address") << QStringList{"search", "x"} << QByteArray("service_host=http://h:1/\n") << false
+                                    << QStringLiteral("songdl: 来自 %1 的 service_host 是网址而不是主机：请去掉协议和"
+                                                      "末尾的“/”，写成 service_host=h:1");
+        QTest::newRow("a folder") << QStringList{"search", "x"} << QByteArray("/") << true
+                                  << QStringLiteral("songdl: 设置文件 %1 是文件夹，不是文件");
+        QTest::newRow("a warning") << QStringList{"search", "晴天"} << QByteArray("fromat=1\n") << true
+                                   << QStringLiteral("songdl: 警告：%1 中的 fromat 不是设置项，已忽略；是指 [songdl] "
+                                                     "中的 format 吗？");
+        QTest::newRow("a switch") << QStringList{"search", "x"} << QByteArray("[songdl]\ntags=maybe\n") << true
+                                  << QStringLiteral("songdl: %1 的 [songdl] 中的 tags：需要 true 或 false（yes/no、"
+                                                    "on/off、1/0），而不是“maybe”。");
+    }
+
+    void chineseEverywhere()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QByteArray, settings);
+        QFETCH(bool, hostSet);
+        QFETCH(QString, line);
+        const QString folder = home_.filePath(QStringLiteral("config/song-downloader"));
+        QVERIFY(QDir().mkpath(folder));
+        const QString ini = folder + QStringLiteral("/settings.ini");
+        if (settings == "/")
+            QVERIFY(QDir().mkpath(ini));
+        else if (!settings.isEmpty())
+            QVERIFY(writeFile(ini, settings));
+        QProcessEnvironment env = environment(standin_.serviceHost, kToken);
+        env.insert(QStringLiteral("LANG"), QStringLiteral("zh_CN.UTF-8"));
+        if (!hostSet)
+            env.remove(QStringLiteral("SONG_DOWNLOADER_SERVICE_HOST"));
+        const Run run = songdl(arguments, {}, env);
+        QDir(ini).removeRecursively();
+        QFile::remove(ini);
+        QCOMPARE(lines(run.err).value(0), QString(line).replace(QLatin1String("%1"), ini));
+    }
+
     // A failed track says why in the messages' language; its JSON reason stays English.
     void failureInTheMessagesLanguage()
     {
