@@ -20,6 +20,19 @@ constexpr int kMaxJobs = 16;
 constexpr int kMaxRetries = 100;
 constexpr int kRowsPerLibrary = 15;  // a search lists at most fifteen songs
 
+// Qt's words for a command line it cannot read, in songdl's own translation where they name
+// unknown options: Qt's translation of them is not installed everywhere (Windows, a
+// minimal system).
+QString parseErrorText(const QCommandLineParser& parser)
+{
+    const QStringList unknown = parser.unknownOptionNames();
+    if (unknown.size() == 1)
+        return Text::tr("Unknown option '%1'.").arg(unknown.first());
+    if (unknown.size() > 1)
+        return Text::tr("Unknown options: %1.").arg(unknown.join(QStringLiteral(", ")));
+    return parser.errorText();
+}
+
 ParsedCommandLine usageError(const QString& message)
 {
     ParsedCommandLine parsed;
@@ -333,7 +346,7 @@ ParsedCommandLine parseCommandLine(const QStringList& arguments)
     parser.addPositionalArgument(QStringLiteral("argument"), Text::tr("QUERY, or FILE for batch"));
 
     if (!parser.parse(arguments))
-        return usageError(parser.errorText());
+        return usageError(parseErrorText(parser));
     if (parser.isSet(help)) {
         ParsedCommandLine parsed;
         // Qt names the program by the path it was started by; its users know it as songdl.

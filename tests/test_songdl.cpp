@@ -2201,6 +2201,8 @@ private slots:
         QTest::newRow("proxy") << QStringList{"search", "x", "--proxy", "::bad"} << QByteArray() << true
                                << QStringLiteral(
                                       "songdl: proxy：“::bad”不是代理地址（host:port 或 scheme://host:port）");
+        QTest::newRow("unknown option") << QStringList{"search", "x", "--bogus"} << QByteArray() << true
+                                        << QStringLiteral("songdl: 未知选项“bogus”。 （参见 songdl --help）");
         QTest::newRow("no host") << QStringList{"search", "x"} << QByteArray() << false
                                  << QStringLiteral("songdl: 未设置 service_host：请设置 SONG_DOWNLOADER_SERVICE_HOST "
                                                    "或 %1 中的 service_host");

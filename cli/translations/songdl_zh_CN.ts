@@ -968,5 +968,13 @@ get -n 也这样数行；不带 -n 时，get 和 batch 依次搜索，取第一�
         <comment>the step of a retry line</comment>
         <translation>媒体</translation>
     </message>
+    <message>
+        <source>Unknown option &apos;%1&apos;.</source>
+        <translation>未知选项“%1”。</translation>
+    </message>
+    <message>
+        <source>Unknown options: %1.</source>
+        <translation>未知选项：%1。</translation>
+    </message>
 </context>
 </TS>
