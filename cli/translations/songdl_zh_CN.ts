@@ -290,6 +290,10 @@
         <source>%1: %2</source>
         <translation>%1：%2</translation>
     </message>
+    <message>
+        <source>allow only yourself to read it (the file&apos;s Properties, Security)</source>
+        <translation>只允许你自己读取它（文件的“属性”→“安全”）</translation>
+    </message>
 </context>
 <context>
     <name>Text</name>
