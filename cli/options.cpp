@@ -44,6 +44,19 @@ QString libraryKeysText()
     return column(rules::kLibraries, &rules::Library::key).join(QLatin1Char(' '));
 }
 
+// Qt's words for a command line it cannot read, in songdl's own translation where they name
+// unknown options: Qt's translation of them is not installed everywhere (Windows, a
+// minimal system).
+QString parseErrorText(const QCommandLineParser& parser)
+{
+    const QStringList unknown = parser.unknownOptionNames();
+    if (unknown.size() == 1)
+        return Text::tr("Unknown option '%1'.").arg(unknown.first());
+    if (unknown.size() > 1)
+        return Text::tr("Unknown options: %1.").arg(unknown.join(QStringLiteral(", ")));
+    return parser.errorText();
+}
+
 ParsedCommandLine usageError(const QString& message)
 {
     ParsedCommandLine parsed;
@@ -286,8 +299,8 @@ ParsedCommandLine parseCommandLine(const QStringList& arguments)
     if (!parser.parse(arguments)) {
         const QString nearest = nearestOption(parser.unknownOptionNames().value(0));
         if (nearest.isEmpty())
-            return usageError(parser.errorText());
-        return usageError(parser.errorText() + QLatin1Char(' ') + Text::tr("Did you mean --%1?").arg(nearest));
+            return usageError(parseErrorText(parser));
+        return usageError(parseErrorText(parser) + QLatin1Char(' ') + Text::tr("Did you mean --%1?").arg(nearest));
     }
     if (parser.isSet(help)) {
         // songdl get --help: get's options only.

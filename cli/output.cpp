@@ -18,6 +18,7 @@ namespace {
 // there, so it is kept here, for the process, under a lock. failureHandler is set and
 // cleared by the OutputWatch of the run.
 QMutex failureLock;
+OutputState state = OutputState::Open;
 QString firstFailure;
 std::function<void()> failureHandler;
 
@@ -35,10 +36,17 @@ void callFailureHandler()
 void noteFailure(FILE* stream, int error)
 {
     const QMutexLocker locker(&failureLock);
-    if (!firstFailure.isEmpty())
+    if (state != OutputState::Open)
         return;
-    const QString streamName = stream == stderr ? Text::tr("standard error") : Text::tr("standard output");
-    firstFailure = Text::tr("Cannot write to %1: %2.").arg(streamName, systemWords(error));
+    // The reader has gone (`songdl ... | head -1`): nobody is left to tell anything to, so
+    // it is no error to report; the run stops as it would on SIGPIPE.
+    if (error == EPIPE) {
+        state = OutputState::Closed;
+    } else {
+        state = OutputState::Failed;
+        const QString streamName = stream == stderr ? Text::tr("standard error") : Text::tr("standard output");
+        firstFailure = Text::tr("Cannot write to %1: %2.").arg(streamName, systemWords(error));
+    }
     if (auto* app = QCoreApplication::instance()) {
         QMetaObject::invokeMethod(app, &callFailureHandler, Qt::QueuedConnection);
     }
@@ -53,6 +61,9 @@ void messageToStderr(QtMsgType type, const QMessageLogContext& context, const QS
 
 bool writeText(FILE* stream, const QString& text)
 {
+    // Once a reader has gone, nothing more is written anywhere: the run ends quietly.
+    if (outputState() == OutputState::Closed)
+        return false;
     const QByteArray bytes = text.toUtf8();
     errno = 0;
     const size_t written = std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stream);
@@ -61,6 +72,12 @@ bool writeText(FILE* stream, const QString& text)
     noteFailure(stream, errno != 0 ? errno : EIO);
     std::clearerr(stream);
     return false;
+}
+
+OutputState outputState()
+{
+    const QMutexLocker locker(&failureLock);
+    return state;
 }
 
 QString outputFailure()

@@ -10,11 +10,20 @@
 namespace cli {
 
 // Writes the text as UTF-8 and flushes it. A write that fails (a full disk, a closed
-// terminal) is remembered: false then, and the running OutputWatch's handler is called once,
-// on the event loop.
+// terminal, a reader gone) is remembered: false then, and the running OutputWatch's handler
+// is called once, on the event loop. Once the output is Closed, nothing is written at all.
 bool writeText(FILE* stream, const QString& text);
 
-// The first failed write to standard output or error, as one line; empty while all went well.
+// How the writes to standard output and error have gone. A reader that has gone (a closed
+// pipe) is Closed: a stop, as SIGPIPE would be, not a failure. Anything else is Failed.
+enum class OutputState { Open, Closed, Failed };
+OutputState outputState();
+
+// A run ended by a closed output exits as a shell reports one stopped by SIGPIPE (128 + 13),
+// as `yes | head -1` does; the same on systems without that signal.
+constexpr int kClosedOutputExit = 141;
+
+// The first failed write to standard output or error, as one line; empty unless Failed.
 QString outputFailure();
 
 // For as long as it lives (one run): Qt's messages (the songdl.* log categories of -v among

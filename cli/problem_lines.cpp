@@ -3,6 +3,7 @@
 
 #include "cli/output.h"
 #include "cli/platform/console.h"
+#include "cli/text.h"
 
 #include <cstdio>
 
@@ -14,6 +15,16 @@ bool writeProblem(const QString& line)
     static const bool oneStream = platform::outputsAreOne();
     const bool out = writeText(stdout, line);
     return (oneStream || writeText(stderr, line)) && out;
+}
+
+QString libraryCause(const QString& library, const QString& why)
+{
+    return Text::tr("%1: %2", "a library and why it failed").arg(library, why);
+}
+
+QString joinedCauses(const QStringList& causes)
+{
+    return causes.join(Text::tr("; ", "between the causes of several libraries"));
 }
 
 }  // namespace cli

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 namespace cli {
 
@@ -11,5 +12,10 @@ namespace cli {
 // the terminal. Once only when both lead to the same place. The text must be terminal-safe
 // already and end with its line's end. False when a write failed (output.h).
 bool writeProblem(const QString& line);
+
+// One library's cause among several ("QQ: why"), and such causes joined in one line, with
+// the punctuation of the messages' language (a Chinese line takes "：" and "；").
+QString libraryCause(const QString& library, const QString& why);
+QString joinedCauses(const QStringList& causes);
 
 }  // namespace cli

@@ -243,12 +243,12 @@ QString finishedLine(const Report& report, const TrackLabel& label, const Ending
         QStringList causes;
         for (const service::TrackSource& source : ending.tried) {
             libraries.append(rules::libraryLabel(source.key));
-            causes.append(QStringLiteral("%1: %2").arg(
-                rules::libraryLabel(source.key), service::describe(source.failure, service::Wording::Translated)));
+            causes.append(libraryCause(rules::libraryLabel(source.key),
+                                       service::describe(source.failure, service::Wording::Translated)));
         }
         return Text::tr("failed     %1 %2 (%3): no library served it: %4")
             .arg(libraries.join(QLatin1Char(',')), terminalSafe(label.text()), terminalSafe(outcome.formatLabel),
-                 terminalSafe(causes.join(QStringLiteral("; "))));
+                 terminalSafe(joinedCauses(causes)));
     }
     return Text::tr("failed     %1 %2 (%3): %4")
         .arg(rules::libraryLabel(label.key), terminalSafe(label.text()), terminalSafe(song),
@@ -476,6 +476,20 @@ void reportBadLine(Report& report, int line, const QString& cause, const QString
     scheduleDraw(report);
 }
 
+// The step a retry line names, in the messages' language; --json keeps the keyword.
+QString stepWord(const QString& step)
+{
+    if (step == QLatin1String("search"))
+        return Text::tr("search", "the step of a retry line");
+    if (step == QLatin1String("details"))
+        return Text::tr("details", "the step of a retry line");
+    if (step == QLatin1String("address"))
+        return Text::tr("address", "the step of a retry line");
+    if (step == QLatin1String("media"))
+        return Text::tr("media", "the step of a retry line");
+    return step;
+}
+
 void reportRetrying(Report* report, const TrackLabel& trackLabel, const service::RetryNote& note)
 {
     // A search of one of the track's libraries names that library.
@@ -507,12 +521,12 @@ void reportRetrying(Report* report, const TrackLabel& trackLabel, const service:
         ? Text::tr("retrying   %4 %5 (%6): %7; request %1 of %2 from byte %8 in %3 s")
               .arg(note.reconnect->request)
               .arg(note.reconnect->of)
-              .arg(seconds, rules::libraryLabel(label.key), terminalSafe(label.text()), note.step, why,
+              .arg(seconds, rules::libraryLabel(label.key), terminalSafe(label.text()), stepWord(note.step), why,
                    QString::number(note.reconnect->fromByte))
         : Text::tr("retrying   %4 %5 (%6): %7; attempt %1 of %2 in %3 s")
               .arg(note.attempt)
               .arg(note.of)
-              .arg(seconds, rules::libraryLabel(label.key), terminalSafe(label.text()), note.step, why);
+              .arg(seconds, rules::libraryLabel(label.key), terminalSafe(label.text()), stepWord(note.step), why);
     writeText(stderr, line + QLatin1Char('\n'));
     if (report)
         scheduleDraw(*report);

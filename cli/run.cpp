@@ -19,6 +19,7 @@
 #include "cli/search_table.h"
 #include "cli/songdl_settings.h"
 #include "cli/platform/stop_signals.h"
+#include "cli/problem_lines.h"
 #include "cli/text.h"
 #include "cli/track_run.h"
 #include "rules/answers.h"
@@ -114,6 +115,8 @@ void quit(Session& session, int code)
 {
     if (session.stopSignal)
         session.exitCode = 128 + session.stopSignal;
+    else if (outputState() == OutputState::Closed)
+        session.exitCode = kClosedOutputExit;
     else if (!outputFailure().isEmpty())
         session.exitCode = 1;
     else
@@ -124,7 +127,7 @@ void quit(Session& session, int code)
 // Ends a run early: on a stop signal, or once the output cannot be written.
 bool stopping(const Session& session)
 {
-    return session.stopSignal != 0 || !outputFailure().isEmpty();
+    return session.stopSignal != 0 || outputState() != OutputState::Open;
 }
 
 // From the start of get and batch: the run's clock counts from there, get's search shows.
@@ -201,7 +204,7 @@ void makeRun(Session& session)
         const Tally& tally = session.report->tally;
         // A batch that stopped at a bad line before any track: only that line was said.
         if (!(session.badBatchLine && tally.wanted == 0))
-            reportSummary(*session.report, session.stopSignal != 0);
+            reportSummary(*session.report, session.stopSignal != 0 || outputState() == OutputState::Closed);
         endRun(session);
     });
 }
@@ -344,16 +347,14 @@ void printSearch(Session& session, const QList<LibraryFound>& found)
     if (allFailed) {
         QStringList causes;
         for (const LibraryFound& library : found)
-            causes.append(
-                QStringLiteral("%1: %2").arg(rules::libraryLabel(library.key), searchFailure(library.found.failure)));
-        return quit(
-            session,
-            complain(Text::tr("The search failed in every library: %1.").arg(causes.join(QStringLiteral("; "))), 1));
+            causes.append(libraryCause(rules::libraryLabel(library.key), searchFailure(library.found.failure)));
+        return quit(session,
+                    complain(Text::tr("The search failed in every library: %1.").arg(joinedCauses(causes)), 1));
     }
     const bool someFailed = found.size() > 1 && complainFailedLibraries(found);
     const QList<SearchRow> rows = searchRows(found);
     if (session.options.json) {
-        for (int i = 0; i < rows.size() && outputFailure().isEmpty(); ++i)
+        for (int i = 0; i < rows.size() && outputState() == OutputState::Open; ++i)
             writeText(stdout, QString::fromUtf8(terminalSafeJson(songJsonLine(i, rows.at(i)))));
     } else {
         writeText(stdout,
@@ -575,7 +576,9 @@ int run(const QStringList& arguments)
     if (!parsed.error.isEmpty())
         return complain(parsed.error, parsed.exitCode);
     if (!parsed.options)
-        return writeText(stdout, parsed.output) ? parsed.exitCode : complain(outputFailure(), 1);
+        return writeText(stdout, parsed.output)    ? parsed.exitCode
+            : outputState() == OutputState::Closed ? kClosedOutputExit
+                                                   : complain(outputFailure(), 1);
     // Qt's messages go to stderr: stdout keeps only the table, the track lines or the JSON.
     if (parsed.options->verbose)
         QLoggingCategory::setFilterRules(QStringLiteral("songdl.*=true"));

@@ -17,6 +17,7 @@
 #include <QJsonDocument>
 
 #include <algorithm>
+#include <cstring>
 
 namespace standin {
 
@@ -134,6 +135,35 @@ void mediaPage(Response& response, int status)
     response.set_content("<html><body>" + std::to_string(status) + "</body></html>", "text/html; charset=utf-8");
 }
 
+// ---- any status, read from the fault's name: details-status-418, media-status-599
+
+constexpr char kStatusPart[] = "-status-";
+constexpr int kListedStatus = 400;  // the one status of each stage that the catalogue lists
+
+// The status NNN that a name ending in "-status-NNN" asks for, 400 to 599; 0 for any other name.
+int askedStatus(const std::string& name)
+{
+    const std::string::size_type at = name.rfind(kStatusPart);
+    if (at == std::string::npos)
+        return 0;
+    const std::string digits = name.substr(at + std::strlen(kStatusPart));
+    if (digits.size() != 3 || digits.find_first_not_of("0123456789") != std::string::npos)
+        return 0;
+    const int status = std::stoi(digits);
+    return status >= 400 && status <= 599 ? status : 0;
+}
+
+void serviceStatus(const Context& context, Response& response)
+{
+    const int status = askedStatus(context.name);
+    replyJson(response, QJsonObject{{"error", QStringLiteral("status %1 asked").arg(status)}}, status);
+}
+
+void mediaStatus(const Context& context, Response& response)
+{
+    mediaPage(response, askedStatus(context.name));
+}
+
 std::vector<Fault> catalogue()
 {
     using S = Stage;
@@ -231,6 +261,9 @@ std::vector<Fault> catalogue()
         {"details-msg", S::Details, "200 with {\"code\": 1, \"msg\": \"服务繁忙，请稍后再试\"} and no answer",
          msgMember},
         {"details-403", S::Details, "403 with {\"error\": \"token expired\"}", forbidden},
+        {"details-status-400", S::Details,
+         "400 with {\"error\": \"status 400 asked\"}; details-status-NNN: any other NNN from 400 to 599",
+         serviceStatus},
         {"details-503", S::Details, "503 with {\"error\": \"down for maintenance\"}", unavailable},
         {"details-error-hostile", S::Details, "200 with an error of escape codes, a line break and 300 characters",
          hostileError},
@@ -308,6 +341,8 @@ std::vector<Fault> catalogue()
 
         // The media, on the media port.
         {"media-404", S::Media, "404 with an HTML page", [](const Context&, Response& r) { mediaPage(r, 404); }},
+        {"media-status-400", S::Media, "400 with an HTML page; media-status-NNN: any other NNN from 400 to 599",
+         mediaStatus},
         {"media-500", S::Media, "500 with an HTML page", [](const Context&, Response& r) { mediaPage(r, 500); }},
         {"media-redirect-loop", S::Media, "a redirect to itself",
          [](const Context& c, Response& r) { redirectTo(r, c.request.target, 302); }},
@@ -400,8 +435,13 @@ const std::vector<Fault>& faultCatalogue()
 const Fault* findFault(const std::string& name)
 {
     const auto& faults = faultCatalogue();
+    // details-status-NNN is the catalogue's details-status-400 for another status, which its
+    // answer reads from the name.
+    const std::string entry = askedStatus(name)
+        ? name.substr(0, name.rfind(kStatusPart) + std::strlen(kStatusPart)) + std::to_string(kListedStatus)
+        : name;
     const auto found =
-        std::find_if(faults.begin(), faults.end(), [&name](const Fault& fault) { return name == fault.name; });
+        std::find_if(faults.begin(), faults.end(), [&entry](const Fault& fault) { return entry == fault.name; });
     return found == faults.end() ? nullptr : &*found;
 }
 

@@ -86,6 +86,7 @@ const std::map<QString, Expected>& expectedCauses()
           "the service answered 403 Forbidden: token expired; check cookie_token (settings file or "
           "SONG_DOWNLOADER_COOKIE_TOKEN)"}},
         {"details-503", {"http-status", "pick", "the service answered 503 Service Unavailable: down for maintenance"}},
+        {"details-status-400", {"http-status", "pick", "the service answered 400 Bad Request: status 400 asked"}},
         // Cut to 200 characters, each control character or direction control a space.
         {"details-error-hostile", {"service-error", "pick", "the service answered with an error:  [2J bad line 长长"}},
         {"name-forbidden", {"", "", ""}},
@@ -124,6 +125,7 @@ const std::map<QString, Expected>& expectedCauses()
          {"http-status", "address", "the service answered 503 Service Unavailable: down for maintenance"}},
         {"media-404", {"http-status", "media", "answered 404 Not Found"}},
         {"media-500", {"http-status", "media", "answered 500 Internal Server Error"}},
+        {"media-status-400", {"http-status", "media", "answered 400 Bad Request"}},
         {"media-redirect-loop", {"redirect-loop", "media", "the redirects from"}},
         {"media-redirect-raw", {"", "", ""}},
         {"media-cut", {"connection-closed", "media", "closed the connection before the answer was whole"}},

@@ -111,7 +111,7 @@ std::vector<FaultCase> faultCases()
     for (const char* kind : {"notjson", "empty", "number", "cut", "stall", "redirect-loop", "redirect-raw"})
         add(QStringLiteral("details-") + kind, waiting);
     for (const char* kind : {"array", "url-text", "url-member-number", "format-missing", "song-number", "singer-array",
-                             "song-missing", "error", "msg", "403", "503", "error-hostile"})
+                             "song-missing", "error", "msg", "403", "503", "error-hostile", "status-400"})
         add(QStringLiteral("details-") + kind, sorry);
     add(QStringLiteral("details-trickle"), savedRows(), kFaultTrack, QStringLiteral("media"));
 
@@ -142,7 +142,7 @@ std::vector<FaultCase> faultCases()
         add(QStringLiteral("address-") + kind, sorry);
     add(QStringLiteral("address-trickle"), savedRows(), kFaultTrack, QStringLiteral("media"));
 
-    for (const char* kind : {"404", "500", "redirect-loop"})
+    for (const char* kind : {"404", "500", "redirect-loop", "status-400"})
         add(QStringLiteral("media-") + kind, sorry, {}, QStringLiteral("media"));
     for (const char* kind : {"cut", "reset", "stall"})
         add(QStringLiteral("media-") + kind, sorry, {}, QStringLiteral("raw"));

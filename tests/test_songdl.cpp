@@ -1004,6 +1004,40 @@ private slots:
         QCOMPARE(mediaTargets().size(), media);
     }
 
+    // A reader that has gone (`songdl ... | head -1`) stops the run as SIGPIPE would, quietly:
+    // no line about it, the track under way stopped and not left under its name.
+    void closedOutputIsAStop_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QByteArray>("input");
+        QTest::addColumn<QStringList>("files");
+        QTest::newRow("search json") << QStringList{"search", "爱", "--json"} << QByteArray() << QStringList();
+        QTest::newRow("search table") << QStringList{"search", "晴天"} << QByteArray() << QStringList();
+        // Its one track is saved before its first line is written.
+        QTest::newRow("get json") << QStringList{"get", "月亮代表我的心", "-l", "kw", "--json"} << QByteArray()
+                                  << QStringList{QStringLiteral("月亮代表我的心__邓丽君.MP3")};
+        QTest::newRow("batch lines, one stalled")
+            << QStringList{"batch", "-", "-j", "2"} << QByteArray("fault:media-stall\nsized:1024:a\n")
+            << QStringList{QStringLiteral("sized a__替身.MP3")};
+        QTest::newRow("batch json, one stalled")
+            << QStringList{"batch", "-", "-j", "2", "--json"} << QByteArray("fault:media-stall\nsized:1024:a\n")
+            << QStringList{QStringLiteral("sized a__替身.MP3")};
+        QTest::newRow("help") << QStringList{"--help"} << QByteArray() << QStringList();
+    }
+
+    void closedOutputIsAStop()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QByteArray, input);
+        QFETCH(QStringList, files);
+        const Run run = toClosedPipe(arguments, input);
+        QCOMPARE(run.err, QByteArray());
+        QCOMPARE(run.exitCode, 141);
+        QCOMPARE(filesHere(), files);
+        // The stalled track was stopped, not fetched to its end after the output had gone.
+        QVERIFY(mediaTargets().size() <= files.size() + 1);
+    }
+
     // Text from outside never reaches the terminal raw: a song id and a reason phrase with
     // escape sequences in -v's log, C1 controls and direction overrides in JSON, a batch line
     // in its message.
@@ -1591,6 +1625,85 @@ private slots:
         QCOMPARE(requests().size(), 0);
     }
 
+    // An empty variable counts as unset, the file's value then serving; an address where a
+    // host is wanted, or a near miss of service_host, is named in the line that stops.
+    void settingsForgiveOrSay_data()
+    {
+        QTest::addColumn<QByteArray>("settings");  // HOST and TOKEN stand for the stand-in's
+        QTest::addColumn<QStringList>("empty");    // SONG_DOWNLOADER_* set to ""; the others unset
+        QTest::addColumn<QString>("line");         // after "songdl: ", %1 the file, %2 the stand-in; empty: it runs
+        const QString host = QStringLiteral("SONG_DOWNLOADER_SERVICE_HOST");
+        const QString token = QStringLiteral("SONG_DOWNLOADER_COOKIE_TOKEN");
+        QTest::newRow("empty host variable")
+            << QByteArray("service_host=HOST\ncookie_token=TOKEN\n") << QStringList{host} << QString();
+        QTest::newRow("empty token variable")
+            << QByteArray("service_host=HOST\ncookie_token=TOKEN\n") << QStringList{token} << QString();
+        QTest::newRow("both empty") << QByteArray("service_host=HOST\ncookie_token=TOKEN\n") << QStringList{host, token}
+                                    << QString();
+        QTest::newRow("empty host, no file value")
+            << QByteArray("cookie_token=TOKEN\n") << QStringList{host}
+            << QStringLiteral("service_host is not set: set SONG_DOWNLOADER_SERVICE_HOST or service_host in %1");
+        QTest::newRow("http:// and a slash")
+            << QByteArray("service_host=http://HOST/\ncookie_token=TOKEN\n") << QStringList()
+            << QStringLiteral("service_host from %1 is an address, not a host: drop the scheme and the final "
+                              "\"/\", as in service_host=%2");
+        QTest::newRow("https://") << QByteArray("service_host=https://HOST\ncookie_token=TOKEN\n") << QStringList()
+                                  << QStringLiteral("service_host from %1 is an address, not a host: drop the scheme "
+                                                    "and the final \"/\", as in service_host=%2");
+        QTest::newRow("a slash only") << QByteArray("service_host=HOST//\ncookie_token=TOKEN\n") << QStringList()
+                                      << QStringLiteral("service_host from %1 is an address, not a host: drop the "
+                                                        "scheme and the final \"/\", as in service_host=%2");
+        QTest::newRow("service-host") << QByteArray("service-host=HOST\ncookie_token=TOKEN\n") << QStringList{host}
+                                      << QStringLiteral("service_host is not set: set SONG_DOWNLOADER_SERVICE_HOST or "
+                                                        "service_host in %1 (service-host in it is no setting; "
+                                                        "service_host is meant?)");
+        QTest::newRow("Service_Hots") << QByteArray("Service_Hots=HOST\ncookie_token=TOKEN\n") << QStringList()
+                                      << QStringLiteral("service_host is not set: set SONG_DOWNLOADER_SERVICE_HOST or "
+                                                        "service_host in %1 (Service_Hots in it is no setting; "
+                                                        "service_host is meant?)");
+    }
+
+    void settingsForgiveOrSay()
+    {
+        QFETCH(QByteArray, settings);
+        QFETCH(QStringList, empty);
+        QFETCH(QString, line);
+        const QByteArray standin = standin_.serviceHost.toLatin1();
+        const QString folder = home_.filePath(QStringLiteral("config/song-downloader"));
+        QVERIFY(QDir().mkpath(folder));
+        const QString ini = folder + QStringLiteral("/settings.ini");
+        QVERIFY(writeFile(ini, QByteArray(settings).replace("HOST", standin).replace("TOKEN", kToken.toLatin1())));
+        QVERIFY(QFile::setPermissions(ini, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+        QProcessEnvironment env = environment({}, {});
+        for (const char* variable : {"SONG_DOWNLOADER_SERVICE_HOST", "SONG_DOWNLOADER_COOKIE_TOKEN"})
+            env.remove(QLatin1String(variable));
+        for (const QString& variable : empty)
+            env.insert(variable, QString());
+        const Run run = songdl({"search", "晴天"}, {}, env);
+        QFile::remove(ini);
+        if (!line.isEmpty()) {
+            QCOMPARE(run.exitCode, 2);
+            QCOMPARE(QString::fromUtf8(run.err),
+                     QStringLiteral("songdl: ")
+                         + QString(line).replace(QLatin1String("%2"), standin_.serviceHost).arg(ini)
+                         + QLatin1Char('\n'));
+            QCOMPARE(requests().size(), 0);
+            return;
+        }
+        QCOMPARE(run.err, QByteArray());
+        QCOMPARE(run.exitCode, 0);
+        QVERIFY(run.out.contains("晴天"));
+        // The file's token went with the search.
+        QStringList cookies;
+        for (const QJsonObject& request : requests()) {
+            for (const QJsonValue& header : request.value("headers").toArray()) {
+                if (header.toArray().at(0).toString().compare(QLatin1String("Cookie"), Qt::CaseInsensitive) == 0)
+                    cookies << header.toArray().at(1).toString();
+            }
+        }
+        QVERIFY2(!cookies.isEmpty() && cookies.first().contains(kToken), qPrintable(cookies.join(QLatin1Char(' '))));
+    }
+
     // The window's own keys are not songdl's: a mistake in them never stops it.
     void windowKeysLeftToTheWindow_data()
     {
@@ -2063,6 +2176,74 @@ private slots:
         const QString summary = QStringLiteral("已保存 1 个，已替换 0 个，已跳过 0 个，失败 0 个；共 %1 KiB，用时 0:")
                                     .arg(catalogueMedia("kg001").size() / 1024);
         QVERIFY2(out.at(1).startsWith(summary), qPrintable(out.at(1)));
+    }
+
+    // Under a Chinese locale every line is Chinese but for names, keys, values and paths:
+    // the settings' problems, the proxy's, the steps of retry lines, the joiners of causes.
+    void chineseEverywhere_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QByteArray>("settings");  // the settings file; "/" makes it a folder; empty: none
+        QTest::addColumn<bool>("hostSet");         // SONG_DOWNLOADER_SERVICE_HOST set to the stand-in
+        QTest::addColumn<QString>("line");         // the first line on stderr, %1 the settings file
+        QTest::newRow("retry of details")
+            << QStringList{"get", "fault:details-503", "--retries", "1"} << QByteArray() << true
+            << QStringLiteral("重试      QQ fault:details-503 #0（详情）：服务应答 503 Service Unavailable；0.0 秒后第 "
+                              "2 次尝试，共 2 次");
+        QTest::newRow("retry of a search")
+            << QStringList{"search", "fault:search-503", "--retries", "1"} << QByteArray() << true
+            << QStringLiteral("重试      QQ fault:search-503（搜索）：服务应答 503 Service Unavailable；0.0 秒后第 2 "
+                              "次尝试，共 2 次");
+        QTest::newRow("every library failed")
+            << QStringList{"search", "fault:search-503", "-l", "qq,kw", "--retries", "0"} << QByteArray() << true
+            << QStringLiteral("songdl: 所有曲库的搜索都失败了：QQ：服务应答 503 Service Unavailable：down for "
+                              "maintenance；酷我：服务应答 503 Service Unavailable：down for maintenance。");
+        QTest::newRow("proxy") << QStringList{"search", "x", "--proxy", "::bad"} << QByteArray() << true
+                               << QStringLiteral(
+                                      "songdl: proxy：“::bad”不是代理地址（host:port 或 scheme://host:port）");
+        QTest::newRow("unknown option") << QStringList{"search", "x", "--bogus"} << QByteArray() << true
+                                        << QStringLiteral("songdl: 未知选项“bogus”。 （参见 songdl --help）");
+        QTest::newRow("no host") << QStringList{"search", "x"} << QByteArray() << false
+                                 << QStringLiteral("songdl: 未设置 service_host：请设置 SONG_DOWNLOADER_SERVICE_HOST "
+                                                   "或 %1 中的 service_host");
+        QTest::newRow("near miss") << QStringList{"search", "x"} << QByteArray("service-host=h\n") << false
+                                   << QStringLiteral("songdl: 未设置 service_host：请设置 SONG_DOWNLOADER_SERVICE_HOST "
+                                                     "或 %1 中的 service_host（文件中的 service-host 不是设置项；是指 "
+                                                     "service_host 吗？）");
+        QTest::newRow("an address") << QStringList{"search", "x"} << QByteArray("service_host=http://h:1/\n") << false
+                                    << QStringLiteral("songdl: 来自 %1 的 service_host 是网址而不是主机：请去掉协议和"
+                                                      "末尾的“/”，写成 service_host=h:1");
+        QTest::newRow("a folder") << QStringList{"search", "x"} << QByteArray("/") << true
+                                  << QStringLiteral("songdl: 设置文件 %1 是文件夹，不是文件");
+        QTest::newRow("a warning") << QStringList{"search", "晴天"} << QByteArray("fromat=1\n") << true
+                                   << QStringLiteral("songdl: 警告：%1 中的 fromat 不是设置项，已忽略；是指 [songdl] "
+                                                     "中的 format 吗？");
+        QTest::newRow("a switch") << QStringList{"search", "x"} << QByteArray("[songdl]\ntags=maybe\n") << true
+                                  << QStringLiteral("songdl: %1 的 [songdl] 中的 tags：需要 true 或 false（yes/no、"
+                                                    "on/off、1/0），而不是“maybe”。");
+    }
+
+    void chineseEverywhere()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QByteArray, settings);
+        QFETCH(bool, hostSet);
+        QFETCH(QString, line);
+        const QString folder = home_.filePath(QStringLiteral("config/song-downloader"));
+        QVERIFY(QDir().mkpath(folder));
+        const QString ini = folder + QStringLiteral("/settings.ini");
+        if (settings == "/")
+            QVERIFY(QDir().mkpath(ini));
+        else if (!settings.isEmpty())
+            QVERIFY(writeFile(ini, settings));
+        QProcessEnvironment env = environment(standin_.serviceHost, kToken);
+        env.insert(QStringLiteral("LANG"), QStringLiteral("zh_CN.UTF-8"));
+        if (!hostSet)
+            env.remove(QStringLiteral("SONG_DOWNLOADER_SERVICE_HOST"));
+        const Run run = songdl(arguments, {}, env);
+        QDir(ini).removeRecursively();
+        QFile::remove(ini);
+        QCOMPARE(lines(run.err).value(0), QString(line).replace(QLatin1String("%1"), ini));
     }
 
     // A failed track says why in the messages' language; its JSON reason stays English.

@@ -7,6 +7,7 @@
 
 #include <QElapsedTimer>
 #include <QJsonArray>
+#include <QTcpServer>
 #include <QTest>
 
 using namespace songdl_test;
@@ -52,6 +53,94 @@ private slots:
     void initTestCase() { startFixture(); }
     void init() { enterCaseFolder(); }
     void cleanupTestCase() { stopFixture(); }
+
+    // Every status from 400 to 599, at the details step and at the media step, is told as
+    // the service's or the media host's answer with that status, in English and in Chinese,
+    // and never in the network library's words.
+    void everyStatusInTheAnswerersWords_data()
+    {
+        QTest::addColumn<QString>("stage");
+        QTest::addColumn<QString>("lang");
+        QTest::addColumn<QString>("said");  // %1 the status
+        QTest::newRow("details") << QStringLiteral("details") << QStringLiteral("C.UTF-8")
+                                 << QStringLiteral("the service answered %1");
+        QTest::newRow("details zh") << QStringLiteral("details") << QStringLiteral("zh_CN.UTF-8")
+                                    << QStringLiteral("服务应答 %1");
+        QTest::newRow("media") << QStringLiteral("media") << QStringLiteral("C.UTF-8")
+                               << QStringLiteral("the media host 127.0.0.1:%2 answered %1");
+        QTest::newRow("media zh") << QStringLiteral("media") << QStringLiteral("zh_CN.UTF-8")
+                                  << QStringLiteral("媒体主机 127.0.0.1:%2 应答 %1");
+    }
+
+    void everyStatusInTheAnswerersWords()
+    {
+        QFETCH(QString, stage);
+        QFETCH(QString, lang);
+        QFETCH(QString, said);
+        QByteArray input;
+        for (int status = 400; status <= 599; ++status)
+            input += QStringLiteral("fault:%1-status-%2\n").arg(stage).arg(status).toUtf8();
+        QProcessEnvironment env = environment(standin_.serviceHost, kToken);
+        env.insert(QStringLiteral("LANG"), lang);
+        const Run run = songdl({"batch", "-", "-j", "16", "--retries", "0"}, input, env);
+        QCOMPARE(run.exitCode, 1);
+        const QString out = QString::fromUtf8(run.out + run.err);
+        for (const char* qtWords : {"Error transferring", "server replied", "Host ", "Connection refused",
+                                    "Unknown error", "传输", "服务器已回复", "没有找到"})
+            QVERIFY2(!out.contains(QString::fromUtf8(qtWords)), qPrintable(out));
+        const QString mediaPort = standin_.mediaHost.section(QLatin1Char(':'), 1);
+        for (int status = 400; status <= 599; ++status) {
+            // The query, then its song in brackets: " (" in English, "（" in Chinese.
+            const QString line =
+                lines(run.out)
+                    .filter(QRegularExpression(QStringLiteral("fault:%1-status-%2\\D").arg(stage).arg(status)))
+                    .value(0);
+            QVERIFY2(line.contains(QString(said).replace(QLatin1String("%2"), mediaPort).arg(status)),
+                     qPrintable(line));
+        }
+        QCOMPARE(filesHere(), QStringList());
+    }
+
+    // The failures below HTTP are told in songdl's words too, never the network library's.
+    void transportFailuresInOwnWords_data()
+    {
+        QTest::addColumn<QString>("lang");
+        QTest::newRow("English") << QStringLiteral("C.UTF-8");
+        QTest::newRow("Chinese") << QStringLiteral("zh_CN.UTF-8");
+    }
+
+    void transportFailuresInOwnWords()
+    {
+        QFETCH(QString, lang);
+        QProcessEnvironment env = environment(standin_.serviceHost, kToken);
+        env.insert(QStringLiteral("LANG"), lang);
+        const Run run = songdl({"batch", "-", "-j", "8", "--retries", "0"},
+                               "fault:details-cut\nfault:address-cut\nfault:media-cut\nfault:media-reset\n"
+                               "fault:media-nolength-reset\nfault:details-redirect-raw\nfault:no-such-fault\n",
+                               env);
+        QCOMPARE(run.exitCode, 1);
+        // A service that is not there at all: nothing listens on a port just closed.
+        QTcpServer closed;
+        QVERIFY(closed.listen(QHostAddress::LocalHost));
+        const QString nowhere = QStringLiteral("127.0.0.1:%1").arg(closed.serverPort());
+        closed.close();
+        const Run refused = songdl({"search", "晴天"}, {}, [&] {
+            QProcessEnvironment e = env;
+            e.insert(QStringLiteral("SONG_DOWNLOADER_SERVICE_HOST"), nowhere);
+            return e;
+        }());
+        QCOMPARE(refused.exitCode, 1);
+        const QString out = QString::fromUtf8(run.out + run.err + refused.out + refused.err);
+        for (const char* qtWords :
+             {"Error transferring", "server replied", "Host ", "Connection refused", "Remote host closed",
+              "Unknown error", "传输", "服务器已回复", "主机 ", "连接被拒绝", "远程主机关闭"})
+            QVERIFY2(!out.contains(QString::fromUtf8(qtWords)), qPrintable(out));
+        QCOMPARE(lines(run.out).filter(QRegularExpression(QStringLiteral("^(failed|失败) "))).size(), 7);
+        QVERIFY2(out.contains(lang.startsWith(QLatin1String("zh"))
+                                  ? QStringLiteral("%1 拒绝连接").arg(nowhere)
+                                  : QStringLiteral("connection refused by %1").arg(nowhere)),
+                 qPrintable(out));
+    }
 
     // A body broken after half of it goes on from the bytes received only when a strong
     // validator ties the rest to them. A weak ETag, or a Last-Modified in the same second as

@@ -27,6 +27,9 @@ void watchStopSignals(QObject* parent, std::function<void(int)> onStop)
 {
     // A file-size limit fails the one track being written (EFBIG) instead of ending the run.
     std::signal(SIGXFSZ, SIG_IGN);
+    // A reader that has gone (`songdl ... | head -1`) is seen as EPIPE on the next write, which
+    // stops the run the way a stop signal does: tracks under way end as stopped, not cut off.
+    std::signal(SIGPIPE, SIG_IGN);
     if (signalPipe[0] < 0 && ::pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0)
         return;
     auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, parent);

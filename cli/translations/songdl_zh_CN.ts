@@ -189,6 +189,113 @@
     </message>
 </context>
 <context>
+    <name>SettingsText</name>
+    <message>
+        <source>the environment variable %1</source>
+        <translation>环境变量 %1</translation>
+    </message>
+    <message>
+        <source>%1 in %2 is not UTF-8 text</source>
+        <translation>%2 中的 %1 不是 UTF-8 文本</translation>
+    </message>
+    <message>
+        <source>warning: %1 holds the cookie token and other users may read it: %2</source>
+        <translation>警告：%1 存有 cookie 令牌，其他用户可以读取它：%2</translation>
+    </message>
+    <message>
+        <source>set %1 or service_host in %2</source>
+        <translation>请设置 %1 或 %2 中的 service_host</translation>
+    </message>
+    <message>
+        <source>service_host is not set: %1 (%2 in it is no setting; service_host is meant?)</source>
+        <translation>未设置 service_host：%1（文件中的 %2 不是设置项；是指 service_host 吗？）</translation>
+    </message>
+    <message>
+        <source>service_host is not set: %1</source>
+        <translation>未设置 service_host：%1</translation>
+    </message>
+    <message>
+        <source>service_host from %1 is an address, not a host: drop the scheme and the final &quot;/&quot;, as in service_host=%2</source>
+        <translation>来自 %1 的 service_host 是网址而不是主机：请去掉协议和末尾的“/”，写成 service_host=%2</translation>
+    </message>
+    <message>
+        <source>service_host from %1 is not a host name, IPv4 address or [IPv6] address with an optional :port: %2</source>
+        <translation>来自 %1 的 service_host 不是主机名、IPv4 地址或 [IPv6] 地址（可带 :端口）：%2</translation>
+    </message>
+    <message>
+        <source>cookie_token from %1 is not 256 lowercase hexadecimal characters: set %2 or cookie_token in %3</source>
+        <translation>来自 %1 的 cookie_token 不是 256 个小写十六进制字符：请设置 %2 或 %3 中的 cookie_token</translation>
+    </message>
+    <message>
+        <source>the settings file %1 %2</source>
+        <translation>设置文件 %1 %2</translation>
+    </message>
+    <message>
+        <source>is larger than %1 MiB (%2 bytes); settings take a few lines</source>
+        <translation>大于 %1 MiB（%2 字节）；设置只需几行</translation>
+    </message>
+    <message>
+        <source>cannot be read: %1</source>
+        <translation>无法读取：%1</translation>
+    </message>
+    <message>
+        <source>is a folder, not a file</source>
+        <translation>是文件夹，不是文件</translation>
+    </message>
+    <message>
+        <source>is a pipe, not a regular file</source>
+        <translation>是管道，不是普通文件</translation>
+    </message>
+    <message>
+        <source>is a device, not a regular file</source>
+        <translation>是设备，不是普通文件</translation>
+    </message>
+    <message>
+        <source>is not a regular file</source>
+        <translation>不是普通文件</translation>
+    </message>
+    <message>
+        <source>is UTF-16 text; save it as UTF-8</source>
+        <translation>是 UTF-16 文本；请存为 UTF-8</translation>
+    </message>
+    <message>
+        <source>holds NUL bytes; save it as UTF-8 text</source>
+        <translation>含有 NUL 字节；请存为 UTF-8 文本</translation>
+    </message>
+    <message>
+        <source>true or false (yes/no, on/off, 1/0)</source>
+        <translation>true 或 false（yes/no、on/off、1/0）</translation>
+    </message>
+    <message>
+        <source>warning: [%1] in %2 is no section either program reads, left alone; [%3] is meant?</source>
+        <translation>警告：%2 中的 [%1] 不是任何一个程序读取的小节，已忽略；是指 [%3] 吗？</translation>
+    </message>
+    <message>
+        <source>%1 in [%2]</source>
+        <translation>[%2] 中的 %1</translation>
+    </message>
+    <message>
+        <source>warning: %1 in %2 is no setting, left alone; %3 is meant?</source>
+        <translation>警告：%2 中的 %1 不是设置项，已忽略；是指 %3 吗？</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; is not a proxy address (host:port or scheme://host:port)</source>
+        <translation>“%1”不是代理地址（host:port 或 scheme://host:port）</translation>
+    </message>
+    <message>
+        <source>proxies of the scheme &quot;%1&quot; are not supported (http, socks5 and socks5h are)</source>
+        <translation>不支持协议为“%1”的代理（支持 http、socks5 和 socks5h）</translation>
+    </message>
+    <message>
+        <source>%1: %2</source>
+        <translation>%1：%2</translation>
+    </message>
+    <message>
+        <source>allow only yourself to read it (the file&apos;s Properties, Security)</source>
+        <translation>只允许你自己读取它（文件的“属性”→“安全”）</translation>
+    </message>
+</context>
+<context>
     <name>Text</name>
     <message>
         <source>Cannot read the batch file &quot;%1&quot;: %2.</source>
@@ -885,6 +992,42 @@
     <message>
         <source>Dry run: %1 would be saved, %2 replaced, %3 skipped, %4 failed; nothing was fetched or written.</source>
         <translation>试运行：将保存 %1 个，将替换 %2 个，将跳过 %3 个，失败 %4 个；没有下载或写入任何内容。</translation>
+        <source>%1: %2</source>
+        <comment>a library and why it failed</comment>
+        <translation>%1：%2</translation>
+    </message>
+    <message>
+        <source>; </source>
+        <comment>between the causes of several libraries</comment>
+        <translation>；</translation>
+    </message>
+    <message>
+        <source>search</source>
+        <comment>the step of a retry line</comment>
+        <translation>搜索</translation>
+    </message>
+    <message>
+        <source>details</source>
+        <comment>the step of a retry line</comment>
+        <translation>详情</translation>
+    </message>
+    <message>
+        <source>address</source>
+        <comment>the step of a retry line</comment>
+        <translation>地址</translation>
+    </message>
+    <message>
+        <source>media</source>
+        <comment>the step of a retry line</comment>
+        <translation>媒体</translation>
+    </message>
+    <message>
+        <source>Unknown option &apos;%1&apos;.</source>
+        <translation>未知选项“%1”。</translation>
+    </message>
+    <message>
+        <source>Unknown options: %1.</source>
+        <translation>未知选项：%1。</translation>
     </message>
 </context>
 </TS>

@@ -230,7 +230,10 @@ bool isRedirect(const QNetworkReply& reply)
 
 bool isStatusError(QNetworkReply::NetworkError error)
 {
-    return (error >= QNetworkReply::ContentAccessDenied && error <= QNetworkReply::UnknownContentError)
+    // Qt files a 400 under its protocol errors: it is an answer all the same, to be told
+    // with its status, never as Qt's "server replied: Bad Request".
+    return error == QNetworkReply::ProtocolInvalidOperationError
+        || (error >= QNetworkReply::ContentAccessDenied && error <= QNetworkReply::UnknownContentError)
         || (error >= QNetworkReply::InternalServerError && error <= QNetworkReply::UnknownServerError);
 }
 
@@ -313,7 +316,10 @@ Failure replyFailure(const QNetworkReply& reply, bool mediaHost, const QByteArra
         || (error == QNetworkReply::UnknownNetworkError && reply.url() != reply.request().url()))
         return {Kind::RedirectLoop, 0, where};
     const bool success = status >= 200 && status < 300;
-    if (status != 0 && !success && (error == QNetworkReply::NoError || isStatusError(error)))
+    // A 407 from a host reached directly is that host's answer, not a proxy's question.
+    const bool hostsOwn407 =
+        error == QNetworkReply::ProxyAuthenticationRequiredError && proxyOf(reply).type() == QNetworkProxy::NoProxy;
+    if (status != 0 && !success && (error == QNetworkReply::NoError || isStatusError(error) || hostsOwn407))
         return statusFailure(reply, mediaHost, hidden);
     // Through a proxy, the connection Qt could not make is the proxy's. A SOCKS5 proxy says
     // itself when the host behind it refused or was not found (its replies 5 and 4); any

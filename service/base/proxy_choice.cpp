@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "base/proxy_choice.h"
 
+#include <QCoreApplication>
 #include <QAuthenticator>
 #include <QHostAddress>
 #include <QNetworkAccessManager>
@@ -92,14 +93,16 @@ ProxyReading readProxy(const QString& written)
     const QString scheme = url.scheme().toLower();
     if (!url.isValid() || url.host().isEmpty() || (!url.path().isEmpty() && url.path() != QLatin1String("/"))
         || url.hasQuery() || url.hasFragment())
-        return {.problem = QStringLiteral("\"%1\" is not a proxy address (host:port or scheme://host:port)")
+        return {.problem = QCoreApplication::translate(
+                               "SettingsText", "\"%1\" is not a proxy address (host:port or scheme://host:port)")
                                .arg(withoutPassword(text))};
     QNetworkProxy::ProxyType type = QNetworkProxy::HttpProxy;
     if (scheme == QLatin1String("socks5") || scheme == QLatin1String("socks5h"))
         type = QNetworkProxy::Socks5Proxy;
     else if (scheme != QLatin1String("http"))
         return {.problem =
-                    QStringLiteral("proxies of the scheme \"%1\" are not supported (http, socks5 and socks5h are)")
+                    QCoreApplication::translate(
+                        "SettingsText", "proxies of the scheme \"%1\" are not supported (http, socks5 and socks5h are)")
                         .arg(scheme)};
     QNetworkProxy proxy(type, url.host(), static_cast<quint16>(url.port(1080)), url.userName(QUrl::FullyDecoded),
                         url.password(QUrl::FullyDecoded));
@@ -127,7 +130,7 @@ std::optional<QString> proxyProblem(const ProxySetting& setting)
         const QString problem = readProxy(written).problem;
         if (problem.isEmpty())
             return std::nullopt;
-        return source + QStringLiteral(": ") + problem;
+        return QCoreApplication::translate("SettingsText", "%1: %2").arg(source, problem);
     };
     if (setting.chosen)
         return check(QStringLiteral("proxy"), *setting.chosen);

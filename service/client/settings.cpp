@@ -5,6 +5,7 @@
 #include "client/settings_file.h"
 #include "platform/settings_place.h"
 
+#include <QCoreApplication>
 #include <QHostAddress>
 #include <QRegularExpression>
 
@@ -29,11 +30,17 @@ Value fileValue(const SettingsFile& file, const QString& iniPath, const char* ke
 }
 
 Value readValue(const QProcessEnvironment& env, const char* variable, const SettingsFile& file, const QString& iniPath,
-                const char* key)
+                const char* key, SettingsReader reader)
 {
-    if (env.contains(QLatin1String(variable)))
-        return {env.value(QLatin1String(variable)),
-                QStringLiteral("the environment variable %1").arg(QLatin1String(variable))};
+    // For songdl an empty variable (`SONG_DOWNLOADER_SERVICE_HOST= songdl ...`, or one a
+    // script exports empty) counts as unset, as most command-line programs have it: it never
+    // hides the file's value. The window keeps its rule: a variable set, even empty, wins.
+    const bool given = reader == SettingsReader::Songdl ? !env.value(QLatin1String(variable)).isEmpty()
+                                                        : env.contains(QLatin1String(variable));
+    if (given)
+        return {
+            env.value(QLatin1String(variable)),
+            QCoreApplication::translate("SettingsText", "the environment variable %1").arg(QLatin1String(variable))};
     return fileValue(file, iniPath, key);
 }
 
@@ -44,7 +51,7 @@ SettingsResult refused(const QString& error)
 
 QString notUtf8(const char* key, const QString& iniPath)
 {
-    return QStringLiteral("%1 in %2 is not UTF-8 text").arg(QLatin1String(key), iniPath);
+    return QCoreApplication::translate("SettingsText", "%1 in %2 is not UTF-8 text").arg(QLatin1String(key), iniPath);
 }
 
 // The pattern must match the whole text: "$" would also match before a final line feed.
@@ -71,6 +78,20 @@ bool isValidHostName(const QString& name)
             return false;
     }
     return true;
+}
+
+// The host:port of an address given where a host is wanted (http://host:port/), when the
+// rest of it is a valid host; nothing for anything else.
+std::optional<QString> hostOfAddress(const QString& value)
+{
+    static const QRegularExpression address(wholeText(QStringLiteral("(?:[A-Za-z][A-Za-z0-9+.-]*://)?([^/]*)/*")));
+    const QRegularExpressionMatch match = address.match(value);
+    if (!match.hasMatch() || match.capturedLength(1) == value.size())
+        return std::nullopt;
+    const QString host = match.captured(1);
+    if (!isValidServiceHost(host))
+        return std::nullopt;
+    return host;
 }
 
 }  // namespace
@@ -114,7 +135,8 @@ std::optional<QString> settingsFileWarning(const QString& iniPath)
         return std::nullopt;
     if (!platform::othersMayRead(iniPath))
         return std::nullopt;
-    return QStringLiteral("warning: %1 holds the cookie token and other users may read it: %2")
+    return QCoreApplication::translate("SettingsText",
+                                       "warning: %1 holds the cookie token and other users may read it: %2")
         .arg(iniPath, platform::keepPrivateAdvice(iniPath));
 }
 
@@ -126,26 +148,46 @@ SettingsResult loadSettings(const QProcessEnvironment& env, const QString& iniPa
     // going on without it would run with settings other than the ones written.
     if (!file.problem().isEmpty())
         return refused(file.problem());
-    const QString whereToSet =
-        QStringLiteral("set %1 or service_host in %2").arg(QLatin1String(kHostVariable), iniPath);
-    const Value host = readValue(env, kHostVariable, file, iniPath, "service_host");
+    const QString whereToSet = QCoreApplication::translate("SettingsText", "set %1 or service_host in %2")
+                                   .arg(QLatin1String(kHostVariable), iniPath);
+    const Value host = readValue(env, kHostVariable, file, iniPath, "service_host", reader);
     if (host.notUtf8)
         return refused(notUtf8("service_host", iniPath));
-    if (!host.text || host.text->isEmpty())
-        return refused(QStringLiteral("service_host is not set: %1").arg(whereToSet));
+    if (!host.text || host.text->isEmpty()) {
+        // A near miss (service-host=) is what was meant: said in the line that stops.
+        if (const auto near = nearMissKey(file, QStringLiteral("service_host")))
+            return refused(
+                QCoreApplication::translate("SettingsText",
+                                            "service_host is not set: %1 (%2 in it is no setting; service_host "
+                                            "is meant?)")
+                    .arg(whereToSet, escapedForTerminal(*near)));
+        return refused(QCoreApplication::translate("SettingsText", "service_host is not set: %1").arg(whereToSet));
+    }
+    // An address (http://host:port/) where a host is wanted is refused with what to drop
+    // rather than read: the window reads the same value, and taking "https://" as plain
+    // HTTP would quietly send the cookie token unencrypted.
+    if (const auto bare = hostOfAddress(*host.text))
+        return refused(
+            QCoreApplication::translate("SettingsText",
+                                        "service_host from %1 is an address, not a host: drop the scheme and the "
+                                        "final \"/\", as in service_host=%2")
+                .arg(host.origin, *bare));
     if (!isValidServiceHost(*host.text))
-        return refused(QStringLiteral("service_host from %1 is not a host name, IPv4 address or [IPv6] address "
-                                      "with an optional :port: %2")
-                           .arg(host.origin, whereToSet));
+        return refused(
+            QCoreApplication::translate("SettingsText",
+                                        "service_host from %1 is not a host name, IPv4 address or [IPv6] address "
+                                        "with an optional :port: %2")
+                .arg(host.origin, whereToSet));
 
     // An empty token counts as none configured.
-    const Value token = readValue(env, kTokenVariable, file, iniPath, "cookie_token");
+    const Value token = readValue(env, kTokenVariable, file, iniPath, "cookie_token", reader);
     if (token.notUtf8)
         return refused(notUtf8("cookie_token", iniPath));
     const QString tokenText = token.text.value_or(QString());
     if (!tokenText.isEmpty() && !isValidCookieToken(tokenText))
-        return refused(QStringLiteral("cookie_token from %1 is not 256 lowercase hexadecimal characters: "
-                                      "set %2 or cookie_token in %3")
+        return refused(QCoreApplication::translate("SettingsText",
+                                                   "cookie_token from %1 is not 256 lowercase hexadecimal characters: "
+                                                   "set %2 or cookie_token in %3")
                            .arg(token.origin, QLatin1String(kTokenVariable), iniPath));
 
     // Optional; only the settings file sets it, and only the window reads it: songdl has its

@@ -3,6 +3,7 @@
 
 #include "platform/settings_source.h"
 
+#include <QCoreApplication>
 #include <QStringDecoder>
 
 #include <algorithm>
@@ -67,16 +68,18 @@ SettingsFile SettingsFile::read(const QString& path)
     platform::SettingsSource source(path);
     const auto refused = [&path](const QString& why) {
         SettingsFile file;
-        file.problem_ = QStringLiteral("the settings file %1 %2").arg(path, why);
+        file.problem_ = QCoreApplication::translate("SettingsText", "the settings file %1 %2").arg(path, why);
         return file;
     };
     const auto tooLarge = [&refused](qint64 size) {
-        return refused(QStringLiteral("is larger than %1 MiB (%2 bytes); settings take a few lines")
-                           .arg(kSettingsFileMostBytes >> 20)
-                           .arg(size));
+        return refused(
+            QCoreApplication::translate("SettingsText", "is larger than %1 MiB (%2 bytes); settings take a few lines")
+                .arg(kSettingsFileMostBytes >> 20)
+                .arg(size));
     };
     const auto unreadable = [&refused, &source] {
-        return refused(QStringLiteral("cannot be read: %1").arg(QString::fromLocal8Bit(std::strerror(source.error()))));
+        return refused(QCoreApplication::translate("SettingsText", "cannot be read: %1")
+                           .arg(QString::fromLocal8Bit(std::strerror(source.error()))));
     };
     switch (source.kind()) {
     case Kind::Regular:
@@ -84,13 +87,13 @@ SettingsFile SettingsFile::read(const QString& path)
     case Kind::Missing:
         return {};
     case Kind::Folder:
-        return refused(QStringLiteral("is a folder, not a file"));
+        return refused(QCoreApplication::translate("SettingsText", "is a folder, not a file"));
     case Kind::Pipe:
-        return refused(QStringLiteral("is a pipe, not a regular file"));
+        return refused(QCoreApplication::translate("SettingsText", "is a pipe, not a regular file"));
     case Kind::Device:
-        return refused(QStringLiteral("is a device, not a regular file"));
+        return refused(QCoreApplication::translate("SettingsText", "is a device, not a regular file"));
     case Kind::NotAFile:
-        return refused(QStringLiteral("is not a regular file"));
+        return refused(QCoreApplication::translate("SettingsText", "is not a regular file"));
     case Kind::Unreadable:
         return unreadable();
     }
@@ -113,9 +116,9 @@ SettingsFile SettingsFile::read(const QString& path)
     bytes.truncate(got);
     // Every line of UTF-16 has NUL bytes in it, and a key would never match: said as a whole.
     if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF"))
-        return refused(QStringLiteral("is UTF-16 text; save it as UTF-8"));
+        return refused(QCoreApplication::translate("SettingsText", "is UTF-16 text; save it as UTF-8"));
     if (bytes.contains('\0'))
-        return refused(QStringLiteral("holds NUL bytes; save it as UTF-8 text"));
+        return refused(QCoreApplication::translate("SettingsText", "holds NUL bytes; save it as UTF-8 text"));
     return parse(bytes);
 }
 
@@ -189,7 +192,7 @@ std::optional<bool> parseSwitch(const QString& text)
 
 QString switchSpellings()
 {
-    return QStringLiteral("true or false (yes/no, on/off, 1/0)");
+    return QCoreApplication::translate("SettingsText", "true or false (yes/no, on/off, 1/0)");
 }
 
 int editDistance(const QString& a, const QString& b)
@@ -211,14 +214,25 @@ int editDistance(const QString& a, const QString& b)
     return row.back();
 }
 
+std::optional<QString> nearMissKey(const SettingsFile& file, const QString& key)
+{
+    for (const SettingsFile::Entry& entry : file.entries()) {
+        if (entry.section.isEmpty() && nearMissOf(entry.key, windowKeys()) == key)
+            return entry.key;
+    }
+    return std::nullopt;
+}
+
 QStringList nearMissWarnings(const SettingsFile& file, const QString& iniPath, const QStringList& songdlKeys)
 {
     QStringList warnings;
     const QString songdl = QLatin1String(kSongdlSection);
     for (const QString& section : file.sections()) {
         if (const auto known = nearMissOf(section, {songdl, QStringLiteral("General")}))
-            warnings << QStringLiteral("warning: [%1] in %2 is no section either program reads, left alone; "
-                                       "[%3] is meant?")
+            warnings << QCoreApplication::translate(
+                            "SettingsText",
+                            "warning: [%1] in %2 is no section either program reads, left alone; "
+                            "[%3] is meant?")
                             .arg(section, iniPath, *known);
     }
     const QStringList window = windowKeys();
@@ -229,8 +243,11 @@ QStringList nearMissWarnings(const SettingsFile& file, const QString& iniPath, c
         if (!known)
             continue;
         // A songdl key belongs in [songdl]: the warning says where.
-        const QString meant = window.contains(*known) ? *known : QStringLiteral("%1 in [%2]").arg(*known, songdl);
-        warnings << QStringLiteral("warning: %1 in %2 is no setting, left alone; %3 is meant?")
+        const QString meant = window.contains(*known)
+            ? *known
+            : QCoreApplication::translate("SettingsText", "%1 in [%2]").arg(*known, songdl);
+        warnings << QCoreApplication::translate("SettingsText",
+                                                "warning: %1 in %2 is no setting, left alone; %3 is meant?")
                         .arg(entry.key, iniPath, meant);
     }
     return warnings;

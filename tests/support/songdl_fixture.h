@@ -347,6 +347,26 @@ protected:
         return finish(process);
     }
 
+    // songdl with its stdout on a pipe whose reader has gone before it starts, as after
+    // `songdl ... | head -1` once head has its line.
+    Run toClosedPipe(const QStringList& arguments, const QByteArray& input)
+    {
+        int ends[2] = {-1, -1};
+        if (::pipe2(ends, O_CLOEXEC) != 0)
+            qFatal("no pipe");
+        ::close(ends[0]);
+        const int writeEnd = ends[1];
+        QProcess process;
+        prepare(process, arguments, environment(standin_.serviceHost, kToken));
+        // dup2 leaves the copy open across exec, unlike the O_CLOEXEC original.
+        process.setChildProcessModifier([writeEnd] { ::dup2(writeEnd, STDOUT_FILENO); });
+        process.start();
+        ::close(writeEnd);
+        process.write(input);
+        process.closeWriteChannel();
+        return finish(process);
+    }
+
     // songdl started on a pseudo-terminal (tests/support/pty_run.py) with that environment.
     void startOnTerminal(QProcess& terminal, const QStringList& arguments, const QProcessEnvironment& env) const
     {

@@ -6,6 +6,7 @@
 
 #include "base/windows_support.h"
 
+#include <QCoreApplication>
 #include <QDir>
 
 #include <memory>
@@ -72,7 +73,8 @@ bool othersMayRead(const QString& path)
 
 QString keepPrivateAdvice(const QString& /*path*/)
 {
-    return QStringLiteral("allow only yourself to read it (the file's Properties, Security)");
+    return QCoreApplication::translate("SettingsText",
+                                       "allow only yourself to read it (the file's Properties, Security)");
 }
 
 }  // namespace service::platform

@@ -68,6 +68,10 @@ QString switchSpellings();
 // The number of single-character edits from one name to the other, case aside.
 int editDistance(const QString& a, const QString& b);
 
+// The key before any section that is a near miss of that known key (service-host= for
+// service_host), as the file spells it; nothing when none is.
+std::optional<QString> nearMissKey(const SettingsFile& file, const QString& key);
+
 // One warning line for each section and each key before any section whose name no program
 // knows but is a near miss (1 or 2 edits) of one that is: [songd], fromat=. Keys inside
 // [songdl] are songdl's to warn of. songdlKeys: the keys songdl reads in [songdl], which its
