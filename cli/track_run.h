@@ -57,7 +57,7 @@ struct RunSettings {
     service::AfterName afterName = service::AfterName::Fetch;  // --dry-run: Stop, each track ends at its name
 };
 
-// songdl's side of the download core's track queue (service/track_queue.h, which keeps the
+// songdl's side of the download core's track queue (core/track_queue.h, which keeps the
 // order of the tracks and their names): each track reported as it goes, the archive asked
 // before a song is fetched and told of each one saved.
 struct TrackRun {

@@ -26,7 +26,7 @@ class QWidget;
 namespace flows {
 
 // The window and its nine widgets, created once at start-up. The names are the program's
-// pinyin vocabulary; the README's glossary lists them all.
+// pinyin vocabulary; the glossary of HACKING.md lists them all.
 struct Widgets {
     QWidget* window = nullptr;
     QLabel* taitouLabel = nullptr;        // "title label": the caption above the song entry
@@ -53,13 +53,13 @@ struct ProgramState {
     service::Service service{};
     std::optional<QString> sousuo_key{};  // "search key": library key of the last search; unset before one
     QStringList id_list{};                // song ids of the listed rows: id_list[i] belongs to the row numbered i
-    QString Save_name{};                  // "save name": song "__" singer of the track being saved
     bool write_tags = false;              // the settings' write_tags: tracks get title, artist and album
     QStringList album_list{};             // with write_tags: the albums of the listed rows, as id_list
     Widgets widgets{};
 
-    // A handler that needs the service starts the core's job (a SearchJob or a TrackJob) and
-    // returns; the rest of the handler runs from the job's finished. From the start until that
+    // A handler that needs the service starts the core's job (sousuo a SearchJob, danqu_url a
+    // track queue of one slot) and returns; the rest of the handler runs from the job's end
+    // (the search's finished, the queue's track ended and done). From the start until that
     // rest has run, job is the running job, and the handlers take turns around it: the busy
     // cursor shows, the user's input waits in heldInput and a press that is not input (a
     // screen reader's, a program's click) in waitingHandlers, both handed over in order once
@@ -101,8 +101,9 @@ void sousuo(ProgramState& program);
 // xuanze ("select"): downloads the song of the double-clicked row. Needs a search first:
 // without one (sousuo_key unset, id_list empty) it shows the waiting row and stops.
 void xuanze(ProgramState& program);
-// danqu_url ("single-song address"): song details, Save_name and the download of one song
-// through the download core (details, media address, media, track file), with its rows.
+// danqu_url ("single-song address"): hands one song to a one-slot track queue of the download
+// core (details, media address, media, track file, named song "__" singer) and shows its
+// outcome as rows.
 // Called by xuanze only, with sousuo_key set and songId taken from id_list.
 void danqu_url(ProgramState& program, const QString& songId);
 

@@ -12,13 +12,10 @@ namespace flows {
 
 namespace {
 
-// The rest of danqu_url, run from its track's finished: Save_name and the outcome's rows.
+// The rest of danqu_url, run from its track's end: the outcome's rows.
 // label is the format asked for.
 void showOutcome(ProgramState& program, const QString& label, const service::TrackOutcome& outcome)
 {
-    if (!outcome.saveName.isNull())
-        program.Save_name = outcome.saveName;
-
     QListWidget* list = program.widgets.confirmLabel;
     switch (outcome.result) {
     case service::TrackResult::Saved:

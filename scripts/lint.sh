@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # Checks that hold by themselves: the C++ sources are formatted as .clang-format says (a dry
-# run: it changes nothing), and shellcheck finds nothing in the shell scripts.
+# run: it changes nothing), shellcheck finds nothing in the shell scripts and pyflakes nothing
+# in the Python ones.
 # To format after an edit: clang-format-14 -i FILE...
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -18,4 +19,9 @@ fi
 
 mapfile -t scripts < <({ find scripts .ci tests -name '*.sh' -o -path .ci/run; grep -l '^#!.*bash' bench/*; echo packaging/menu-start.in; } | sort -u)
 shellcheck "${scripts[@]}"
-echo "lint: ${#sources[@]} C++ files formatted, ${#scripts[@]} shell scripts clean"
+
+# pyflakes finds names assigned and never read, imports unused and undefined names in the Python
+# helpers of the tests and benchmarks, which run only in the slower stages.
+mapfile -t python < <(find scripts bench tests packaging -name '*.py' -not -path '*/__pycache__/*' | sort)
+pyflakes3 "${python[@]}"
+echo "lint: ${#sources[@]} C++ files formatted, ${#scripts[@]} shell scripts clean, ${#python[@]} Python scripts clean"

@@ -29,8 +29,8 @@ packages=(
   python3-mutagen
   # The fuzz target is built with clang and libFuzzer.
   clang-14 libclang-rt-14-dev
-  # The format and shell checks of scripts/lint.sh.
-  clang-format-14 shellcheck
+  # The format, shell and Python checks of scripts/lint.sh.
+  clang-format-14 shellcheck pyflakes3
 )
 
 missing=()

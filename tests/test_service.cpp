@@ -363,7 +363,7 @@ private slots:
         QCOMPARE(earlier.readAll(), QByteArray("earlier"));
     }
 
-    // The contract every job keeps (service/job.h), case by case for each kind of job: the
+    // The contract every job keeps (base/job.h), case by case for each kind of job: the
     // exchange with the service, the media fetch, the search and the track. finished comes
     // once, never inside start() or abort() nor inside an answer the job was given, says
     // Aborted after an abort (with the step a track stopped at), and the job deletes itself

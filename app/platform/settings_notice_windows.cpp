@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// The Windows form of app/settings_notice.h: a message box. It waits for the user, so it is
+// The Windows form of app/platform/settings_notice.h: a message box. It waits for the user, so it is
 // shown only when nobody reads the program's standard error, as when it is started from
 // the Start menu or Explorer; a script or a console that starts it gets the stderr line and
 // exit status 2 at once, never a box that holds it.

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// The Windows form of cli/stop_signals.h. The console calls its control handler on a
+// The Windows form of cli/platform/stop_signals.h. The console calls its control handler on a
 // thread of its own: Ctrl-C and Ctrl-Break count as SIGINT (exit status 130, as on Linux),
 // closing the console window as a hang-up (SIGHUP's number, 1). The handler only posts the
 // number to the event loop; for a closing window it then waits, since Windows ends the

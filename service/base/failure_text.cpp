@@ -143,6 +143,19 @@ QString keyword(Failure::Kind kind)
     return {};
 }
 
+QList<Failure::Kind> failureKinds()
+{
+    // The kinds run without gaps from None, and keyword() has a case for each (the compiler
+    // warns of a missing one) and nothing past the last: so the list never lags the enum.
+    QList<Failure::Kind> kinds;
+    for (int value = static_cast<int>(Failure::Kind::None) + 1;; ++value) {
+        const auto kind = static_cast<Failure::Kind>(value);
+        if (keyword(kind).isEmpty())
+            return kinds;
+        kinds.append(kind);
+    }
+}
+
 QString describe(const Failure& failure, Wording wording)
 {
     const Say say{wording};

@@ -50,10 +50,11 @@ def main():
     dbus.mainloop.glib.DBusGMainLoop(set_as_default=True)
     bus = dbus.SessionBus()
     service = Notifications(bus, sys.argv[1], "--markup" in sys.argv, "--silent" in sys.argv)
-    name = dbus.service.BusName(NAME, bus)  # noqa: F841 (owned while it lives)
+    # The bus name stays ours only while this object lives: it is dropped after the loop.
+    name = dbus.service.BusName(NAME, bus)
     print("ready", flush=True)
     GLib.MainLoop().run()
-    del service
+    del name, service
 
 
 if __name__ == "__main__":

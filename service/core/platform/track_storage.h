@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-// The operating system's side of a track file (service/track_file.h keeps the order of the
+// The operating system's side of a track file (core/track_file.h keeps the order of the
 // steps): a folder held open, a temporary file in it, and the one-step move of that file
 // over the final name. track_storage_posix.cpp is the Linux form, track_storage_windows.cpp
 // the Windows one; CMake builds the one of the target system. A call that fails leaves its

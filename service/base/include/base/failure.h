@@ -79,6 +79,10 @@ Failure fileFailure(int error);
 // A stable lower-case keyword of a kind, for machine-readable output ("connection-refused").
 QString keyword(Failure::Kind kind);
 
+// Every kind a step can fail with (all but None), in the enum's order: what the cause tables of
+// the README and the man page must each name by its keyword.
+QList<Failure::Kind> failureKinds();
+
 // The failure as one line users understand: in English (the logs, songdl's JSON), or
 // translated into the terminal program's language when its translation is loaded (context
 // "FailureText").

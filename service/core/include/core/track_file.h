@@ -18,7 +18,7 @@ namespace service {
 // there (a symbolic link included: the link goes, the file it pointed to is untouched).
 // Until then an earlier track of that name stays as it was; on any failure, or when the
 // object goes without a commit, nothing is left behind. The system's side of each step is
-// in service/platform/track_storage.h.
+// in service/core/platform/track_storage.h.
 class TrackFile final : public BodySink {
 public:
     TrackFile() = default;

@@ -5,8 +5,10 @@
 // media path, the media address, the media streamed into an atomic save, its tags laid on
 // the way) and an asynchronous search, for both front ends. Replies and signals run on the
 // calling thread's event loop; the last steps of the tags run on a thread of the job's own,
-// which reports back through the event loop. The window runs one at a time and goes on with its handler
-// from the job's finished; the terminal program runs many at once.
+// which reports back through the event loop. Neither front end starts a TrackJob itself: each
+// hands its tracks to the track queue (track_queue.h), which runs them, the window's one at a
+// time (a queue of one slot, its handler going on from the queue's end), the terminal
+// program's many at once.
 //
 // Both are jobs (job.h): finished exactly once after start(), also after abort(), always from
 // the event loop, never inside a call made to the job; then the job deletes itself. A job's
