@@ -20,6 +20,8 @@ constexpr int kNoDataLimitMs = 1500;
 
 // What a fault must give: the cause's keyword ("" for a success: a search answer, a saved
 // track), the step for a track, and a part of its text that holds the detail.
+// A cause and its detail may name alternatives, "a|b", taken pairwise: where the network
+// library tells one close of the connection in either of two ways, depending on timing.
 struct Expected {
     QString cause;
     QString step;
@@ -140,7 +142,9 @@ const std::map<QString, Expected>& expectedCauses()
         {"media-resume-lastmod", {"", "", ""}},
         {"media-resume-ignored", {"", "", ""}},
         {"media-resume-wrong", {"not-whole", "media", "the media host did not send the whole file"}},
-        {"media-resume-never", {"connection-closed", "media", "closed the connection before the answer was whole"}},
+        {"media-resume-never",
+         {"connection-closed|not-whole", "media",
+          "closed the connection before the answer was whole|did not send the whole file"}},
         {"media-resume-other-total", {"not-whole", "media", "the media host did not send the whole file"}},
         {"media-resume-416", {"not-whole", "media", "the media host did not send the whole file"}},
         {"media-resume-etag-changed", {"", "", ""}},
@@ -301,9 +305,12 @@ private slots:
             QCOMPARE(files.size(), outcome.failure.failed() ? 0 : 1);
         }
         QVERIFY2(expected != expectedCauses().end(), "no row for this fault");
-        QCOMPARE(cause, expected->second.cause);
+        const QStringList causes = expected->second.cause.split(QLatin1Char('|'));
+        const qsizetype which = causes.indexOf(cause);
+        QVERIFY2(which >= 0, qPrintable(cause + QStringLiteral(" is not ") + expected->second.cause));
         QCOMPARE(step, expected->second.step);
-        QVERIFY2(text.contains(expected->second.detail), qPrintable(text));
+        const QString detail = expected->second.detail.split(QLatin1Char('|')).value(which);
+        QVERIFY2(text.contains(detail), qPrintable(text));
         QVERIFY(!text.contains(kToken));
     }
 };
