@@ -24,4 +24,15 @@ shellcheck "${scripts[@]}"
 # helpers of the tests and benchmarks, which run only in the slower stages.
 mapfile -t python < <(find scripts bench tests packaging -name '*.py' -not -path '*/__pycache__/*' | sort)
 pyflakes3 "${python[@]}"
+# Each message of a translation file has one source and one translation: a merge that joins two
+# messages into one loses the second's translation without a word from the tools.
+for ts in cli/translations/*.ts; do
+  python3 - "$ts" <<'PY'
+import re, sys
+text = open(sys.argv[1], encoding="utf-8").read()
+for message in re.findall(r"<message[^>]*>(.*?)</message>", text, re.S):
+    if message.count("<source>") != 1 or message.count("<translation") != 1:
+        sys.exit(f"{sys.argv[1]}: a message without exactly one source and one translation:{message[:200]}")
+PY
+done
 echo "lint: ${#sources[@]} C++ files formatted, ${#scripts[@]} shell scripts clean, ${#python[@]} Python scripts clean"

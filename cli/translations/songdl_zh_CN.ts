@@ -992,6 +992,8 @@
     <message>
         <source>Dry run: %1 would be saved, %2 replaced, %3 skipped, %4 failed; nothing was fetched or written.</source>
         <translation>试运行：将保存 %1 个，将替换 %2 个，将跳过 %3 个，失败 %4 个；没有下载或写入任何内容。</translation>
+    </message>
+    <message>
         <source>%1: %2</source>
         <comment>a library and why it failed</comment>
         <translation>%1：%2</translation>
