@@ -123,9 +123,11 @@
         <source>the search found no song</source>
         <translation>搜索没有找到歌曲</translation>
     </message>
-    <message>
-        <source>the search listed %1 songs, rows 0 to %2</source>
-        <translation>搜索只列出 %1 首歌曲，行号 0 到 %2</translation>
+    <message numerus="yes">
+        <source>the search listed %n songs, rows 0 to %1</source>
+        <translation>
+            <numerusform>搜索只列出 %n 首歌曲，行号 0 到 %1</numerusform>
+        </translation>
     </message>
     <message>
         <source>; check cookie_token (settings file or SONG_DOWNLOADER_COOKIE_TOKEN)</source>
@@ -155,9 +157,11 @@
         <source>saved, but not added to the archive %1: %2</source>
         <translation>已保存，但未能加入记录文件 %1：%2</translation>
     </message>
-    <message>
-        <source>%1 after %2 attempts</source>
-        <translation>%1（共尝试 %2 次）</translation>
+    <message numerus="yes">
+        <source>%1 after %n attempts</source>
+        <translation>
+            <numerusform>%1（共尝试 %n 次）</numerusform>
+        </translation>
     </message>
     <message>
         <source>the service asked to wait %1 s before trying again</source>
@@ -497,13 +501,17 @@
         <source>  +%1 more</source>
         <translation>  还有 %1 个</translation>
     </message>
-    <message>
+    <message numerus="yes">
         <source>%1, %2 bytes</source>
-        <translation>%1，%2 字节</translation>
+        <translation>
+            <numerusform>%1，%2 字节</numerusform>
+        </translation>
     </message>
-    <message>
+    <message numerus="yes">
         <source>%1 bytes</source>
-        <translation>%1 字节</translation>
+        <translation>
+            <numerusform>%1 字节</numerusform>
+        </translation>
     </message>
     <message>
         <source>replaced   %1  (%2)</source>
