@@ -17,6 +17,23 @@
             <numerusform>%1 after %n attempts</numerusform>
         </translation>
     </message>
+    <message numerus="yes">
+        <source>the file name is longer than %n bytes</source>
+        <translation>
+            <numerusform>the file name is longer than %n byte</numerusform>
+            <numerusform>the file name is longer than %n bytes</numerusform>
+        </translation>
+    </message>
+</context>
+<context>
+    <name>SettingsText</name>
+    <message numerus="yes">
+        <source>is larger than %1 MiB (%2 bytes); settings take a few lines</source>
+        <translation>
+            <numerusform>is larger than %1 MiB (%2 byte); settings take a few lines</numerusform>
+            <numerusform>is larger than %1 MiB (%2 bytes); settings take a few lines</numerusform>
+        </translation>
+    </message>
 </context>
 <context>
     <name>Text</name>
@@ -32,6 +49,13 @@
         <translation>
             <numerusform>%1 byte</numerusform>
             <numerusform>%1 bytes</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>line %1 is longer than %n bytes</source>
+        <translation>
+            <numerusform>line %1 is longer than %n byte</numerusform>
+            <numerusform>line %1 is longer than %n bytes</numerusform>
         </translation>
     </message>
 </context>

@@ -91,9 +91,11 @@
         <source>the media host sent an empty file</source>
         <translation>媒体主机发送了空文件</translation>
     </message>
-    <message>
-        <source>the file name is longer than %1 bytes</source>
-        <translation>文件名超过 %1 字节</translation>
+    <message numerus="yes">
+        <source>the file name is longer than %n bytes</source>
+        <translation>
+            <numerusform>文件名超过 %n 字节</numerusform>
+        </translation>
     </message>
     <message>
         <source>the file name holds a NUL</source>
@@ -234,9 +236,11 @@
         <source>the settings file %1 %2</source>
         <translation>设置文件 %1 %2</translation>
     </message>
-    <message>
+    <message numerus="yes">
         <source>is larger than %1 MiB (%2 bytes); settings take a few lines</source>
-        <translation>大于 %1 MiB（%2 字节）；设置只需几行</translation>
+        <translation>
+            <numerusform>大于 %1 MiB（%2 字节）；设置只需几行</numerusform>
+        </translation>
     </message>
     <message>
         <source>cannot be read: %1</source>
@@ -465,9 +469,11 @@
         <source>Cannot write to %1: %2.</source>
         <translation>无法写入%1：%2。</translation>
     </message>
-    <message>
-        <source>line %1 is longer than %2 bytes</source>
-        <translation>第 %1 行超过 %2 字节</translation>
+    <message numerus="yes">
+        <source>line %1 is longer than %n bytes</source>
+        <translation>
+            <numerusform>第 %1 行超过 %n 字节</numerusform>
+        </translation>
     </message>
     <message>
         <source>Unknown library &quot;%1&quot;: use %2 or %3.</source>

@@ -255,7 +255,7 @@ QString describe(const Failure& failure, Wording wording)
         return say(QT_TRANSLATE_NOOP("FailureText", "the media host sent an empty file"));
     case Kind::NameUnusable:
         if (failure.number > 0)
-            return say(QT_TRANSLATE_NOOP("FailureText", "the file name is longer than %1 bytes")).arg(failure.number);
+            return say(QT_TRANSLATE_N_NOOP("FailureText", "the file name is longer than %n bytes"), failure.number);
         return say(QT_TRANSLATE_NOOP("FailureText", "the file name holds a NUL"));
     case Kind::DiskFull:
         return say(QT_TRANSLATE_NOOP("FailureText", "the disk is full"));
