@@ -131,7 +131,7 @@ BatchLine BatchInput::tooLong()
 {
     const int number = ++lineNumber_;
     return {.query = std::nullopt,
-            .problem = Text::tr("line %1 is longer than %2 bytes").arg(number).arg(kLongestLine),
+            .problem = Text::tr("line %1 is longer than %n bytes", nullptr, int(kLongestLine)).arg(number),
             .line = number,
             .cause = QStringLiteral("line-too-long")};
 }

@@ -19,6 +19,9 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <algorithm>
+#include <limits>
+
 namespace cli {
 
 namespace {
@@ -209,8 +212,13 @@ QString finishedLine(const Report& report, const TrackLabel& label, const Ending
         if (const auto line = dryRunLine(ending, fileName(outcome), terminalSafe(label.text()), library, format))
             return *line;
     }
-    const QString size = report.showFormat ? Text::tr("%1, %2 bytes").arg(outcome.formatLabel).arg(outcome.bytes)
-                                           : Text::tr("%1 bytes").arg(outcome.bytes);
+    // The count picks the noun's form ("1 byte", "2 bytes"). Qt's count is an int and a track
+    // may pass 2 GiB, so the number itself goes in as an argument; past the int range every
+    // language here says the many form.
+    const int form = int(std::min<qint64>(outcome.bytes, std::numeric_limits<int>::max()));
+    const QString size = report.showFormat
+        ? Text::tr("%1, %2 bytes", nullptr, form).arg(outcome.formatLabel).arg(outcome.bytes)
+        : Text::tr("%1 bytes", nullptr, form).arg(outcome.bytes);
     switch (outcome.result) {
     case service::TrackResult::Saved:
         // Of several libraries, the one that served.

@@ -551,18 +551,27 @@ void installTranslation()
         for (const QString& folder : folders) {
             if (translator->load(QLocale(), name, QStringLiteral("_"), folder)) {
                 QCoreApplication::installTranslator(translator);
-                return;
+                return true;
             }
         }
         delete translator;
+        return false;
     };
     // Qt's own words (the command line's "Usage:", "Unknown option ...") in the same language:
     // Qt's translations where Qt keeps them, or on Windows in translations/ beside the program.
     install(QStringLiteral("qtbase"),
             {QLibraryInfo::path(QLibraryInfo::TranslationsPath),
              QCoreApplication::applicationDirPath() + QStringLiteral("/translations")});
-    // songdl's own, installed last so that they are looked up first.
-    install(QStringLiteral("songdl"), {QStringLiteral(":/i18n")});
+    // songdl's own, installed last so that they are looked up first. Any other language reads
+    // English, whose singular forms ("1 byte") are a translation too: songdl.qm, which
+    // QTranslator does not take for a locale of its own.
+    if (!install(QStringLiteral("songdl"), {QStringLiteral(":/i18n")})) {
+        auto* english = new QTranslator(QCoreApplication::instance());
+        if (english->load(QStringLiteral("songdl"), QStringLiteral(":/i18n")))
+            QCoreApplication::installTranslator(english);
+        else
+            delete english;
+    }
 }
 
 int run(const QStringList& arguments)

@@ -91,9 +91,11 @@
         <source>the media host sent an empty file</source>
         <translation>媒体主机发送了空文件</translation>
     </message>
-    <message>
-        <source>the file name is longer than %1 bytes</source>
-        <translation>文件名超过 %1 字节</translation>
+    <message numerus="yes">
+        <source>the file name is longer than %n bytes</source>
+        <translation>
+            <numerusform>文件名超过 %n 字节</numerusform>
+        </translation>
     </message>
     <message>
         <source>the file name holds a NUL</source>
@@ -123,9 +125,11 @@
         <source>the search found no song</source>
         <translation>搜索没有找到歌曲</translation>
     </message>
-    <message>
-        <source>the search listed %1 songs, rows 0 to %2</source>
-        <translation>搜索只列出 %1 首歌曲，行号 0 到 %2</translation>
+    <message numerus="yes">
+        <source>the search listed %n songs, rows 0 to %1</source>
+        <translation>
+            <numerusform>搜索只列出 %n 首歌曲，行号 0 到 %1</numerusform>
+        </translation>
     </message>
     <message>
         <source>; check cookie_token (settings file or SONG_DOWNLOADER_COOKIE_TOKEN)</source>
@@ -155,9 +159,11 @@
         <source>saved, but not added to the archive %1: %2</source>
         <translation>已保存，但未能加入记录文件 %1：%2</translation>
     </message>
-    <message>
-        <source>%1 after %2 attempts</source>
-        <translation>%1（共尝试 %2 次）</translation>
+    <message numerus="yes">
+        <source>%1 after %n attempts</source>
+        <translation>
+            <numerusform>%1（共尝试 %n 次）</numerusform>
+        </translation>
     </message>
     <message>
         <source>the service asked to wait %1 s before trying again</source>
@@ -230,9 +236,11 @@
         <source>the settings file %1 %2</source>
         <translation>设置文件 %1 %2</translation>
     </message>
-    <message>
+    <message numerus="yes">
         <source>is larger than %1 MiB (%2 bytes); settings take a few lines</source>
-        <translation>大于 %1 MiB（%2 字节）；设置只需几行</translation>
+        <translation>
+            <numerusform>大于 %1 MiB（%2 字节）；设置只需几行</numerusform>
+        </translation>
     </message>
     <message>
         <source>cannot be read: %1</source>
@@ -461,9 +469,11 @@
         <source>Cannot write to %1: %2.</source>
         <translation>无法写入%1：%2。</translation>
     </message>
-    <message>
-        <source>line %1 is longer than %2 bytes</source>
-        <translation>第 %1 行超过 %2 字节</translation>
+    <message numerus="yes">
+        <source>line %1 is longer than %n bytes</source>
+        <translation>
+            <numerusform>第 %1 行超过 %n 字节</numerusform>
+        </translation>
     </message>
     <message>
         <source>Unknown library &quot;%1&quot;: use %2 or %3.</source>
@@ -497,13 +507,17 @@
         <source>  +%1 more</source>
         <translation>  还有 %1 个</translation>
     </message>
-    <message>
+    <message numerus="yes">
         <source>%1, %2 bytes</source>
-        <translation>%1，%2 字节</translation>
+        <translation>
+            <numerusform>%1，%2 字节</numerusform>
+        </translation>
     </message>
-    <message>
+    <message numerus="yes">
         <source>%1 bytes</source>
-        <translation>%1 字节</translation>
+        <translation>
+            <numerusform>%1 字节</numerusform>
+        </translation>
     </message>
     <message>
         <source>replaced   %1  (%2)</source>

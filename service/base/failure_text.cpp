@@ -21,6 +21,14 @@ struct Say {
         return wording == Wording::Translated ? QCoreApplication::translate("FailureText", text)
                                               : QString::fromUtf8(text);
     }
+    // A text with a count (%n): the translation picks the noun's form ("1 song", "2 songs");
+    // the English kept for logs and JSON takes the number as it is.
+    QString operator()(const char* text, int count) const
+    {
+        return wording == Wording::Translated
+            ? QCoreApplication::translate("FailureText", text, nullptr, count)
+            : QString::fromUtf8(text).replace(QLatin1String("%n"), QString::number(count));
+    }
 };
 
 // "60", "1.5": a limit as people write it.
@@ -162,9 +170,8 @@ QString describe(const Failure& failure, Wording wording)
     if (failure.attempts > 1) {
         Failure last = failure;
         last.attempts = 0;
-        return say(QT_TRANSLATE_NOOP("FailureText", "%1 after %2 attempts"))
-            .arg(describe(last, wording))
-            .arg(failure.attempts);
+        return say(QT_TRANSLATE_N_NOOP("FailureText", "%1 after %n attempts"), failure.attempts)
+            .arg(describe(last, wording));
     }
     using Kind = Failure::Kind;
     const QString& where = failure.where;
@@ -248,7 +255,7 @@ QString describe(const Failure& failure, Wording wording)
         return say(QT_TRANSLATE_NOOP("FailureText", "the media host sent an empty file"));
     case Kind::NameUnusable:
         if (failure.number > 0)
-            return say(QT_TRANSLATE_NOOP("FailureText", "the file name is longer than %1 bytes")).arg(failure.number);
+            return say(QT_TRANSLATE_N_NOOP("FailureText", "the file name is longer than %n bytes"), failure.number);
         return say(QT_TRANSLATE_NOOP("FailureText", "the file name holds a NUL"));
     case Kind::DiskFull:
         return say(QT_TRANSLATE_NOOP("FailureText", "the disk is full"));
@@ -263,8 +270,7 @@ QString describe(const Failure& failure, Wording wording)
     case Kind::NoSong:
         if (failure.number == 0)
             return say(QT_TRANSLATE_NOOP("FailureText", "the search found no song"));
-        return say(QT_TRANSLATE_NOOP("FailureText", "the search listed %1 songs, rows 0 to %2"))
-            .arg(failure.number)
+        return say(QT_TRANSLATE_N_NOOP("FailureText", "the search listed %n songs, rows 0 to %1"), failure.number)
             .arg(failure.number - 1);
     case Kind::ArchiveNotAdded:
         return say(QT_TRANSLATE_NOOP("FailureText", "saved, but not added to the archive %1: %2"))

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 namespace service {
@@ -73,7 +74,10 @@ SettingsFile SettingsFile::read(const QString& path)
     };
     const auto tooLarge = [&refused](qint64 size) {
         return refused(
-            QCoreApplication::translate("SettingsText", "is larger than %1 MiB (%2 bytes); settings take a few lines")
+            // The size picks the noun's form; it goes in as an argument, past the int range
+            // Qt's count takes.
+            QCoreApplication::translate("SettingsText", "is larger than %1 MiB (%2 bytes); settings take a few lines",
+                                        nullptr, int(std::min<qint64>(size, std::numeric_limits<int>::max())))
                 .arg(kSettingsFileMostBytes >> 20)
                 .arg(size));
     };
