@@ -176,8 +176,10 @@ private slots:
         queue.endInput();
         QTRY_VERIFY_WITH_TIMEOUT(queue.track(1) && queue.track(1)->state == service::TrackState::Naming, kWaitMs);
         QCOMPARE(queue.track(0)->state, service::TrackState::Searching);
-        // No final answer while the earlier one has no name: it fetches ahead.
-        QCOMPARE(queue.track(1)->claim, service::NameClaim::Ahead);
+        // No final answer while the earlier one has no name: once that has taken a second, it
+        // fetches ahead.
+        QTRY_COMPARE_WITH_TIMEOUT(queue.track(1)->claim, service::NameClaim::Ahead, kWaitMs);
+        QCOMPARE(queue.track(0)->state, service::TrackState::Searching);
         QVERIFY(QTest::qWaitFor([&heard] { return heard.done > 0; }, kWaitMs));
         QCOMPARE(heard.namedOrder, (std::vector<int>{1, 0}));
         QCOMPARE(heard.ended.at(0).outcome.result, service::TrackResult::Saved);

@@ -17,6 +17,12 @@ namespace {
 // libraries a round trip when their first library lacks the song.
 constexpr int kSearchesAhead = 1;
 
+// A later track fetches ahead of its name's answer only once an earlier track without a name
+// waits out a back-off, or has gone this long without one: an earlier track a moment from
+// its name is waited for, so that the later one fetches holding its name and keeps a part
+// of its body should the run stop (a track fetching ahead keeps none).
+constexpr qint64 kAheadAfterMs = 1000;
+
 TrackEnd failedAtOnce(const Failure& why)
 {
     TrackEnd end;
@@ -49,7 +55,12 @@ QByteArray storedName(const QString& fileName)
 
 }  // namespace
 
-TrackQueue::TrackQueue(QueueSettings settings, QObject* parent) : QObject(parent), settings_(std::move(settings)) { }
+TrackQueue::TrackQueue(QueueSettings settings, QObject* parent) : QObject(parent), settings_(std::move(settings))
+{
+    clock_.start();
+    settleLater_.setSingleShot(true);
+    connect(&settleLater_, &QTimer::timeout, this, &TrackQueue::settleNames);
+}
 
 // The running jobs are its children: they go with it, stopped without a finished.
 TrackQueue::~TrackQueue() = default;
@@ -155,6 +166,7 @@ void TrackQueue::begin(QueuedTrack& track)
         return endTrack(track.number, failedAtOnce(wanted.failure));
     if (wanted.sources.size() > 1) {
         track.state = TrackState::Searching;
+        track.startedMs = clock_.elapsed();
         ++running_;
         emit started(track.number);
         track.sources = wanted.sources;
@@ -164,6 +176,7 @@ void TrackQueue::begin(QueuedTrack& track)
     if (!wanted.songId.isEmpty() && settings_.skipSong && settings_.skipSong(wanted.key, wanted.songId))
         return endTrack(track.number, skippedSong());
     track.state = TrackState::Searching;
+    track.startedMs = clock_.elapsed();
     ++running_;
     emit started(track.number);
     if (wanted.songId.isEmpty())
@@ -178,7 +191,7 @@ void TrackQueue::searchFirst(QueuedTrack& track)
     const int number = track.number;
     auto* job = new SearchJob(settings_.service, track.wanted.key, track.wanted.query, this);
     track.job = job;
-    connect(job, &SearchJob::retrying, this, [this, number](const RetryNote& note) { emit retrying(number, note); });
+    connect(job, &SearchJob::retrying, this, [this, number](const RetryNote& note) { noteRetry(number, note); });
     connect(job, &SearchJob::finished, this,
             [this, number](const std::optional<QJsonDocument>& answer, const Failure& why) {
                 QueuedTrack& track = tracks_.at(number);
@@ -212,7 +225,7 @@ void TrackQueue::searchSource(QueuedTrack& track, int index)
     track.searches[index] = job;
     connect(job, &SearchJob::retrying, this, [this, number, key = source.key](RetryNote note) {
         note.library = key;
-        emit retrying(number, note);
+        noteRetry(number, note);
     });
     connect(job, &SearchJob::finished, this,
             [this, number, index, job](const std::optional<QJsonDocument>& answer, const Failure& why) {
@@ -340,7 +353,7 @@ void TrackQueue::fetch(QueuedTrack& track)
     connect(job, &TrackJob::named, this, [this, number](const QString& path) { emit named(number, path); });
     connect(job, &TrackJob::progress, this,
             [this, number](qint64 received, qint64 total) { emit progress(number, received, total); });
-    connect(job, &TrackJob::retrying, this, [this, number](const RetryNote& note) { emit retrying(number, note); });
+    connect(job, &TrackJob::retrying, this, [this, number](const RetryNote& note) { noteRetry(number, note); });
     connect(job, &TrackJob::tagging, this, [this, number] {
         tracks_.at(number).state = TrackState::Tagging;
         emit tagging(number);
@@ -357,6 +370,16 @@ void TrackQueue::fetch(QueuedTrack& track)
         endTrack(number, std::move(end));
     });
     job->start();
+}
+
+// A track that waits out a back-off may hold later ones up for long: they fetch ahead of it now.
+void TrackQueue::noteRetry(int number, const RetryNote& note)
+{
+    if (const auto found = tracks_.find(number); found != tracks_.end() && !found->second.backingOff) {
+        found->second.backingOff = true;
+        settleNames();
+    }
+    emit retrying(number, note);
 }
 
 NameDecision TrackQueue::nameCheck(int number, const QString& path)
@@ -376,8 +399,9 @@ NameDecision TrackQueue::nameCheck(int number, const QString& path)
 }
 
 // The answer to a track's name check, once it can be given. Wait while an earlier track
-// running has this name, or is the same song (whose name is the same, known yet or not).
-// Ahead while an earlier track has no name yet: the transfer need not wait for a name that
+// running has this name, or is the same song (whose name is the same, known yet or not), or
+// has no name yet but has not waited out a back-off nor gone kAheadAfterMs without one.
+// Ahead while an earlier track has no name yet otherwise: the transfer need not wait for a name that
 // most likely goes to this track, only its naming does; but Wait when the name is one this
 // run saved or a file to be left there, which whatever the earlier names are leaves nothing
 // to fetch. Then Duplicate, Skip or Go.
@@ -397,8 +421,17 @@ NameDecision TrackQueue::decideName(QueuedTrack& track)
             noteWait(track, NameWait::SameName, number);
             return NameDecision::Wait;
         }
-        if (earlier.name.isEmpty() && unnamed < 0)
+        if (earlier.name.isEmpty() && unnamed < 0) {
+            // Most likely named in a moment: waited for, and asked again once it has taken long.
+            const qint64 dueMs = earlier.startedMs + kAheadAfterMs;
+            if (!earlier.backingOff && clock_.elapsed() < dueMs) {
+                const int inMs = int(dueMs - clock_.elapsed()) + 1;
+                if (!settleLater_.isActive() || settleLater_.remainingTime() > inMs)
+                    settleLater_.start(inMs);
+                return NameDecision::Wait;
+            }
             unnamed = number;
+        }
     }
     const bool there = settings_.folder && settings_.folder->has(track.fileName);
     if (unnamed >= 0) {

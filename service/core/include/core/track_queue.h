@@ -22,11 +22,13 @@
 #include "core/track_job.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 
 #include <functional>
 #include <map>
@@ -125,6 +127,8 @@ struct QueuedTrack {
     QString fileName;  // its name under the folder, folders and all; once named
     QByteArray name;   // the file name as the file system gets it; empty until named
     NameClaim claim = NameClaim::None;
+    qint64 startedMs = 0;             // when it began, by the queue's clock
+    bool backingOff = false;          // one of its exchanges has waited out a back-off (retrying)
     NameWait waits = NameWait::None;  // as last told (nameWait)
     int waitsFor = -1;                // and for which earlier track
     TrackEnd end;                     // what it ended with, once Ended
@@ -189,6 +193,7 @@ private:
     NameDecision nameCheck(int number, const QString& path);
     NameDecision decideName(QueuedTrack& track);
     void noteWait(QueuedTrack& track, NameWait wait, int earlier);
+    void noteRetry(int number, const RetryNote& note);
     void settleNames();
     void endTrack(int number, TrackEnd end);
     void checkDone();
@@ -197,6 +202,8 @@ private:
     std::map<int, QueuedTrack> tracks_;  // by number: every track not ended, in input order
     std::map<QByteArray, int> holders_;  // a name and the running track that holds it
     SavedNames saved_;                   // the names saved by this queue, and their tracks' labels
+    QElapsedTimer clock_;
+    QTimer settleLater_;  // the names asked again once an earlier track has gone long without one
     int added_ = 0;
     int waiting_ = 0;
     int running_ = 0;
