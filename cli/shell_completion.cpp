@@ -164,11 +164,11 @@ QString zshCompletion()
         }
         const QStringList names = dashed(row);
         // Both spellings of one option exclude each other; zsh expands {-l,--library}.
-        const QString spec = names.size() == 2
+        const QString argument = names.size() == 2
             ? QStringLiteral("'(%1 %2)'{%1,%2}").arg(names.at(0), names.at(1))
                 + quoted(QStringLiteral("[%1]%2").arg(description, action), QStringLiteral("'\\''"))
             : quoted(names.first() + QStringLiteral("[%1]%2").arg(description, action), QStringLiteral("'\\''"));
-        lines << QStringLiteral("  %1 \\").arg(spec);
+        lines << QStringLiteral("  %1 \\").arg(argument);
     }
     lines << QStringLiteral("  '1:command:(search get batch)' \\");
     lines << QStringLiteral("  '2:argument:_files'");

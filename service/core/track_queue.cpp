@@ -433,9 +433,11 @@ NameDecision TrackQueue::decideName(QueuedTrack& track)
             unnamed = number;
         }
     }
-    const bool there = settings_.folder && settings_.folder->has(track.fileName);
+    // Asked of the file system only where the answer turns on it: a track fetching ahead is
+    // asked again at every walk.
+    const auto stands = [this, &track] { return settings_.folder && settings_.folder->has(track.fileName); };
     if (unnamed >= 0) {
-        if (saved_.has(track.name) || (settings_.skipExisting && there))
+        if (saved_.has(track.name) || (settings_.skipExisting && stands()))
             return NameDecision::Wait;
         noteWait(track, NameWait::Naming, unnamed);
         return NameDecision::Ahead;
@@ -447,6 +449,7 @@ NameDecision TrackQueue::decideName(QueuedTrack& track)
         track.end.duplicateOf = *label;
         return NameDecision::Duplicate;
     }
+    const bool there = stands();
     if (settings_.skipExisting && there)
         return NameDecision::Skip;
     holders_.emplace(track.name, track.number);
