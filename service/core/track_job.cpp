@@ -508,9 +508,10 @@ void TrackJob::Private::save(const Failure& failure)
         return;
     }
     worker = std::jthread([this, lastSteps](std::stop_token stop) {
-        const auto [tags, seconds] = lastSteps(stop);
+        // The pair is captured whole: clang before 16 cannot capture a structured binding.
+        auto steps = lastSteps(stop);
         QMetaObject::invokeMethod(
-            job, [this, tags, seconds] { tagged(tags, seconds); }, Qt::QueuedConnection);
+            job, [this, steps] { tagged(steps.first, steps.second); }, Qt::QueuedConnection);
     });
 }
 
