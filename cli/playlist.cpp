@@ -8,6 +8,7 @@
 #include "cli/text.h"
 #include "core/audio_duration.h"
 #include "core/track_file.h"
+#include "rules/digest.h"
 #include "rules/rules.h"
 
 #include <QDir>
@@ -15,10 +16,13 @@
 
 #include <algorithm>
 #include <set>
+#include <vector>
 
 namespace cli {
 
 namespace {
+
+constexpr qsizetype kWriteChunk = 64 * 1024;
 
 // One line of the playlist holds no line break, nor another control character.
 QString oneLine(const QString& text)
@@ -41,19 +45,6 @@ bool listed(service::TrackResult result)
 {
     using service::TrackResult;
     return result == TrackResult::Saved || result == TrackResult::Skipped || result == TrackResult::Duplicate;
-}
-
-// Whether the playlist at `absolute` would stand where one of the tracks is: the same path, or
-// an existing file that is one of them under another name (a link, another letter case).
-std::optional<QString> trackAt(const QString& absolute, const PlaylistEntries& entries)
-{
-    const QString canonical = QFileInfo(absolute).canonicalFilePath();
-    for (const auto& [number, entry] : entries) {
-        if (QDir::cleanPath(entry.path) == absolute
-            || (!canonical.isEmpty() && QFileInfo(entry.path).canonicalFilePath() == canonical))
-            return entry.path;
-    }
-    return std::nullopt;
 }
 
 // The path with its folder's links resolved (the folder the file really is in), the file's
@@ -83,6 +74,35 @@ QString entryLine(const QString& relative)
     return line;
 }
 
+// The two lines of an entry whose file holds the track shown (itself, or the track a
+// duplicate's file holds). Singer and title as the track's tags give them to a player: without
+// the service's mark-up. A song the archive skipped is known by its file's name alone.
+QByteArray entryLines(const PlaylistEntry& shown, const QString& path, const QDir& base)
+{
+    QString text = shown.source == EntrySource::Archive
+        ? QStringLiteral("#EXTINF:%1,%2\n").arg(shown.seconds).arg(oneLine(shown.title))
+        : QStringLiteral("#EXTINF:%1,%2 - %3\n")
+              .arg(shown.seconds)
+              .arg(oneLine(rules::tagText(shown.singer)), oneLine(rules::tagText(shown.title)));
+    text += entryLine(base.relativeFilePath(realFilePath(path))) + QLatin1Char('\n');
+    return text.toUtf8();
+}
+
+// The length of a track already there, from its file's header; -1 when unknown.
+int presentLength(const QString& path)
+{
+    if (!QFileInfo(path).isFile())
+        return -1;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+        return -1;
+    return service::audioSeconds(
+        [&file](qint64 offset, char* data, qint64 length) {
+            return file.seek(offset) && file.read(data, length) == length;
+        },
+        file.size());
+}
+
 }  // namespace
 
 bool samePlace(const QString& path, const QString& other, const QString& currentFolder)
@@ -98,114 +118,117 @@ void notePlaylistEntry(PlaylistEntries& entries, int number, const service::Trac
 {
     if (!listed(outcome.result) || outcome.path.isEmpty())
         return;
-    entries[number] = {.result = outcome.result,
-                       .source = EntrySource::Run,
-                       .song = {},
-                       .label = {},
-                       .path = outcome.path,
-                       .title = outcome.title,
-                       .singer = outcome.singer,
-                       .seconds = outcome.result == service::TrackResult::Saved ? outcome.durationSeconds : -1};
+    // A failed write is said when the playlist would be written.
+    entries.ended.append({.number = number,
+                          .result = outcome.result,
+                          .source = EntrySource::Run,
+                          .song = {},
+                          .label = {},
+                          .path = outcome.path,
+                          .title = outcome.title,
+                          .singer = outcome.singer,
+                          .seconds = outcome.result == service::TrackResult::Saved ? outcome.durationSeconds : -1});
 }
 
 void noteArchivedEntry(PlaylistEntries& entries, int number, const QByteArray& song, const QString& label)
 {
-    entries[number] = {.result = service::TrackResult::Skipped,
-                       .source = EntrySource::Archive,
-                       .song = song,
-                       .label = label,
-                       .path = {},
-                       .title = {},
-                       .singer = {},
-                       .seconds = -1};
+    entries.ended.append({.number = number,
+                          .result = service::TrackResult::Skipped,
+                          .source = EntrySource::Archive,
+                          .song = song,
+                          .label = label,
+                          .path = {},
+                          .title = {},
+                          .singer = {},
+                          .seconds = -1});
 }
 
-QStringList placeArchivedEntries(PlaylistEntries& entries, Archive& archive)
+QStringList settlePlaylist(PlaylistEntries& entries, Archive* archive, const std::stop_token& stop)
 {
+    // Where each entry is in the file, in input order: a few bytes a track, held while the
+    // playlist is made.
+    struct Place {
+        int number;
+        qint64 where;
+    };
+    std::vector<Place> places;
+    places.reserve(std::size_t(entries.ended.count()));
     std::set<QByteArray> songs;
-    for (const auto& [number, entry] : entries) {
-        if (entry.source == EntrySource::Archive)
-            songs.insert(entry.song);
+    entries.ended.rewind();
+    qint64 where = 0;
+    while (const auto entry = entries.ended.next(&where)) {
+        places.push_back({entry->number, where});
+        if (entry->source == EntrySource::Archive)
+            songs.insert(entry->song);
     }
-    const std::map<QByteArray, QString> paths = archive.savedPaths(songs);
+    std::stable_sort(places.begin(), places.end(), [](const Place& a, const Place& b) { return a.number < b.number; });
+    const std::map<QByteArray, QString> paths =
+        archive && !songs.empty() ? archive->savedPaths(songs) : std::map<QByteArray, QString>();
+    songs.clear();
+
+    // Each entry by the path its file has: which one holds the file at a path is found once
+    // all are known.
+    struct Key {
+        std::uint64_t path;
+        qint64 where;  // in ordered
+        qint64 place;  // its place in input order
+        bool duplicate;
+    };
+    std::vector<Key> keys;
+    keys.reserve(places.size());
     QStringList leftOut;
-    for (auto entry = entries.begin(); entry != entries.end();) {
-        PlaylistEntry& archived = entry->second;
-        if (archived.source != EntrySource::Archive) {
-            ++entry;
-            continue;
+    for (const Place& place : places) {
+        if (stop.stop_requested())
+            return leftOut;
+        auto entry = entries.ended.readAt(place.where);
+        if (!entry)
+            break;
+        if (entry->source == EntrySource::Archive) {
+            const auto path = paths.find(entry->song);
+            if (path == paths.end()) {
+                leftOut << Text::tr("%1 is left out of the playlist: the archive does not say where it was saved.")
+                               .arg(oneLine(entry->label));
+                continue;
+            }
+            if (platform::kindAt(path->second) != platform::FileKind::Regular) {
+                leftOut << Text::tr("%1 is left out of the playlist: its file \"%2\" is gone.")
+                               .arg(oneLine(entry->label), shownName(path->second));
+                continue;
+            }
+            entry->path = path->second;
+            entry->title = QFileInfo(entry->path).completeBaseName();
         }
-        const auto path = paths.find(archived.song);
-        if (path == paths.end()) {
-            leftOut << Text::tr("%1 is left out of the playlist: the archive does not say where it was saved.")
-                           .arg(oneLine(archived.label));
-        } else if (platform::kindAt(path->second) != platform::FileKind::Regular) {
-            leftOut << Text::tr("%1 is left out of the playlist: its file \"%2\" is gone.")
-                           .arg(oneLine(archived.label), shownName(path->second));
-        } else {
-            archived.path = path->second;
-            archived.title = QFileInfo(archived.path).completeBaseName();
-            ++entry;
-            continue;
+        if (entry->result == service::TrackResult::Skipped)
+            entry->seconds = presentLength(entry->path);
+        const auto put = entries.ordered.append(*entry);
+        if (!put)
+            break;
+        keys.push_back({.path = rules::digest64(entry->path.toUtf8()),
+                        .where = *put,
+                        .place = qint64(keys.size()),
+                        .duplicate = entry->result == service::TrackResult::Duplicate});
+    }
+    places = {};
+
+    // The file at a path holds one track: the one saved there (a duplicate's earlier track),
+    // or the first listed as already there. Every line of that path names that track, so that
+    // no title names one song while its path holds another (two songs a --name template folds
+    // onto one file). A duplicate of a track that is not listed (saved, but its archive line
+    // failed) is left out: the song its file holds is not known here.
+    std::sort(keys.begin(), keys.end(),
+              [](const Key& a, const Key& b) { return a.path != b.path ? a.path < b.path : a.place < b.place; });
+    for (auto group = keys.begin(); group != keys.end();) {
+        const auto end = std::find_if(group, keys.end(), [&group](const Key& key) { return key.path != group->path; });
+        const auto holder = std::find_if(group, end, [](const Key& key) { return !key.duplicate; });
+        for (auto key = group; key != end; ++key) {
+            if (holder == end)
+                entries.shownAs[key->place] = std::nullopt;
+            else if (key != holder)
+                entries.shownAs[key->place] = holder->where;
         }
-        entry = entries.erase(entry);
+        group = end;
     }
     return leftOut;
-}
-
-bool hasPresentTracks(const PlaylistEntries& entries)
-{
-    return std::any_of(entries.begin(), entries.end(),
-                       [](const auto& entry) { return entry.second.result == service::TrackResult::Skipped; });
-}
-
-void readPresentLengths(PlaylistEntries& entries)
-{
-    for (auto& [number, entry] : entries) {
-        if (entry.result != service::TrackResult::Skipped || !QFileInfo(entry.path).isFile())
-            continue;
-        QFile file(entry.path);
-        if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
-            continue;
-        entry.seconds = service::audioSeconds(
-            [&file](qint64 offset, char* data, qint64 length) {
-                return file.seek(offset) && file.read(data, length) == length;
-            },
-            file.size());
-    }
-}
-
-QByteArray playlistText(const PlaylistEntries& entries, const QString& folder)
-{
-    // The file at a path holds one track: the one saved there (a duplicate's earlier track), or
-    // the first listed as already there. Every line of that path names that track, so that no
-    // title names one song while its path holds another (two songs a --name template folds
-    // onto one file).
-    std::map<QString, const PlaylistEntry*> holders;
-    for (const auto& [number, entry] : entries) {
-        if (entry.result != service::TrackResult::Duplicate)
-            holders.emplace(entry.path, &entry);
-    }
-    const QDir base(realPath(folder));
-    QString text = QStringLiteral("#EXTM3U\n");
-    for (const auto& [number, entry] : entries) {
-        const auto holder = holders.find(entry.path);
-        // A duplicate of a track that is not listed (saved, but its archive line failed): the
-        // song its file holds is not known here, so no line could name it rightly.
-        if (holder == holders.end())
-            continue;
-        const PlaylistEntry& shown = *holder->second;
-        // Singer and title as the track's tags give them to a player: without the service's
-        // mark-up. A song the archive skipped is known by its file's name alone.
-        if (shown.source == EntrySource::Archive)
-            text += QStringLiteral("#EXTINF:%1,%2\n").arg(shown.seconds).arg(oneLine(shown.title));
-        else
-            text += QStringLiteral("#EXTINF:%1,%2 - %3\n")
-                        .arg(shown.seconds)
-                        .arg(oneLine(rules::tagText(shown.singer)), oneLine(rules::tagText(shown.title)));
-        text += entryLine(base.relativeFilePath(realFilePath(entry.path))) + QLatin1Char('\n');
-    }
-    return text.toUtf8();
 }
 
 std::optional<QString> playlistRefusal(const QString& path, const QString& currentFolder)
@@ -216,7 +239,7 @@ std::optional<QString> playlistRefusal(const QString& path, const QString& curre
     return Text::tr("Cannot use \"%1\" as the playlist: %2.").arg(shownName(path), fileRefusal(kind));
 }
 
-std::optional<QString> writePlaylist(const QString& path, const QString& currentFolder, const PlaylistEntries& entries)
+std::optional<QString> writePlaylist(const QString& path, const QString& currentFolder, PlaylistEntries& entries)
 {
     const QString absolute = absolutePath(path, currentFolder);
     const auto problem = [&path](const QString& why) {
@@ -225,8 +248,6 @@ std::optional<QString> writePlaylist(const QString& path, const QString& current
     // A name that is not UTF-8 would be written under another name.
     if (shownName(path) != path)
         return problem(Text::tr("its name is not UTF-8"));
-    if (const auto track = trackAt(absolute, entries))
-        return problem(Text::tr("it is the track \"%1\"").arg(shownName(*track)));
     // Looked at again: something else may have come to stand at the name during the run.
     if (const platform::FileKind kind = platform::kindAt(absolute);
         kind != platform::FileKind::Regular && kind != platform::FileKind::Missing)
@@ -237,8 +258,42 @@ std::optional<QString> writePlaylist(const QString& path, const QString& current
     // replaced, never written through.
     const QFileInfo place(absolute);
     service::TrackFile file;
-    const QByteArray text = playlistText(entries, place.absolutePath());
-    if (!file.open(place.absolutePath()) || !file.write(text) || !file.commit(place.fileName()))
+    if (!file.open(place.absolutePath()))
+        return problem(systemWords(file.error()));
+    // Nor does it stand where one of the tracks is: the same path, or an existing file that is
+    // one of them under another name (a link, another letter case).
+    const QString canonical = place.canonicalFilePath();
+    const QDir base(realPath(place.absolutePath()));
+    QByteArray text = "#EXTM3U\n";
+    entries.ordered.rewind();
+    for (qint64 at = 0;; ++at) {
+        const auto entry = entries.ordered.next();
+        if (!entry)
+            break;
+        if (QDir::cleanPath(entry->path) == absolute
+            || (!canonical.isEmpty() && QFileInfo(entry->path).canonicalFilePath() == canonical))
+            return problem(Text::tr("it is the track \"%1\"").arg(shownName(entry->path)));
+        std::optional<PlaylistEntry> holder;
+        if (const auto shown = entries.shownAs.find(at); shown != entries.shownAs.end()) {
+            if (!shown->second)
+                continue;
+            holder = entries.ordered.readAt(*shown->second);
+            if (!holder)
+                break;
+        }
+        text += entryLines(holder && holder->path == entry->path ? *holder : *entry, entry->path, base);
+        // Written as it grows: the text of a long run is never held whole.
+        if (text.size() >= kWriteChunk) {
+            if (!file.write(text))
+                return problem(systemWords(file.error()));
+            text.clear();
+        }
+    }
+    for (const EntrySpool* spool : {&entries.ended, &entries.ordered}) {
+        if (spool->failed())
+            return problem(spool->error());
+    }
+    if (!file.write(text) || !file.commit(place.fileName()))
         return problem(systemWords(file.error()));
     return std::nullopt;
 }

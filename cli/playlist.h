@@ -16,7 +16,7 @@
 // songs a --name template folds onto one file) carries the title, singer and length of the
 // track saved there, and is left out when that track is not listed.
 
-#include "core/track_job.h"
+#include "cli/playlist_spool.h"
 
 #include <QByteArray>
 #include <QString>
@@ -24,28 +24,22 @@
 
 #include <map>
 #include <optional>
+#include <stop_token>
 
 namespace cli {
 
 class Archive;
 
-// Where an entry's file is known from: the run named it, or the archive's line of a song it
-// skipped (looked up once the run ends).
-enum class EntrySource { Run, Archive };
-
-struct PlaylistEntry {
-    service::TrackResult result = service::TrackResult::Saved;
-    EntrySource source = EntrySource::Run;
-    QByteArray song;  // Archive: the song's part of its archive line ("qq 0039MnYb0qxYhV")
-    QString label;    // Archive: how the lines name the track ("QQ 晴天"), to say it is left out
-    QString path;     // absolute, as the reports show it
-    QString title;
-    QString singer;
-    int seconds = -1;
+// The entries of a run.
+struct PlaylistEntries {
+    EntrySpool ended;  // as the tracks ended
+    // Once the run has ended: in input order, each with its path and length found.
+    EntrySpool ordered;
+    // An entry that names the track of another (by their places in ordered): that one's
+    // position there; nothing when no listed track holds its file (it is left out). Few:
+    // only duplicates and second tracks at one path.
+    std::map<qint64, std::optional<qint64>> shownAs;
 };
-
-// The entries of a run, by the tracks' numbers (their input order).
-using PlaylistEntries = std::map<int, PlaylistEntry>;
 
 // Keeps the track when it is one to list.
 void notePlaylistEntry(PlaylistEntries& entries, int number, const service::TrackOutcome& outcome);
@@ -53,19 +47,13 @@ void notePlaylistEntry(PlaylistEntries& entries, int number, const service::Trac
 // A song the archive skipped: listed where its archive line says it was saved.
 void noteArchivedEntry(PlaylistEntries& entries, int number, const QByteArray& song, const QString& label);
 
-// Whether a track is already there, or the archive skipped one: its path or length is still
-// to be found.
-bool hasPresentTracks(const PlaylistEntries& entries);
-// Gives the songs the archive skipped their paths from the archive's lines (blocking file
-// work for a worker thread, once no track runs): those whose line has none, or whose file is
-// gone, are left out; a line for each of those says so, to be shown.
-QStringList placeArchivedEntries(PlaylistEntries& entries, Archive& archive);
-// Reads those lengths from their files' headers: blocking file work for a worker thread. Only
-// a regular file is read (a FIFO at the name would never end).
-void readPresentLengths(PlaylistEntries& entries);
-
-// The whole text, for a playlist in folder (absolute).
-QByteArray playlistText(const PlaylistEntries& entries, const QString& folder);
+// Puts the entries in input order once no track runs (blocking file work for a worker
+// thread): gives the songs the archive skipped their paths from the archive's lines (those
+// whose line has none, or whose file is gone, are left out, and a line for each of those
+// says so, to be shown), and reads the lengths of the tracks already there from their files'
+// headers (only a regular file is read: a FIFO at the name would never end). A stop ends it
+// early, and no playlist is written then.
+QStringList settlePlaylist(PlaylistEntries& entries, Archive* archive, const std::stop_token& stop);
 
 // Whether the playlist at path would replace the file at other (both relative to
 // currentFolder when not absolute): the same path, or an existing file reached another way.
@@ -81,7 +69,8 @@ std::optional<QString> playlistRefusal(const QString& path, const QString& curre
 // file beside it, each write checked and flushed to disk, then moved over it, so that nothing
 // half-written is ever seen there and a failed write leaves the old playlist as it was. A
 // path that is one of the listed tracks', or that is no longer a regular file, is refused.
-// Why it could not be written, as one line.
-std::optional<QString> writePlaylist(const QString& path, const QString& currentFolder, const PlaylistEntries& entries);
+// Why it could not be written, as one line. Blocking file work, for the thread that settled
+// the entries.
+std::optional<QString> writePlaylist(const QString& path, const QString& currentFolder, PlaylistEntries& entries);
 
 }  // namespace cli

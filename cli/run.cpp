@@ -106,9 +106,9 @@ struct Session {
     std::unique_ptr<TrackRun> tracks;
     LibrarySearches searches;
     std::unique_ptr<RowPrompt> prompt;  // get on a terminal: which rows, while it is asked
-    // Reads the lengths of the playlist's tracks already there; the last member, so that it is
+    // Puts the playlist's entries in order and writes it; the last member, so that it is
     // joined before what it reports to goes.
-    std::jthread lengths;
+    std::jthread playlistWriter;
 };
 
 void quit(Session& session, int code)
@@ -140,43 +140,35 @@ void makeReport(Session& session)
     session.report->dryRun = session.options.dryRun;
 }
 
-// The playlist, once every track has ended; true when it could not be written (said on stderr).
-bool writeRunPlaylist(const Session& session)
-{
-    if (session.options.playlist.isEmpty() || session.options.dryRun)
-        return false;
-    const auto problem = writePlaylist(session.options.playlist, platform::currentFolder(), session.playlist);
-    if (problem)
-        complain(*problem, 1);
-    return problem.has_value();
-}
-
 // The last step once every track has ended: the playlist (also after a stop or failed tracks),
-// then the exit status.
+// then the exit status. The playlist's entries are put in order and written off the event
+// loop: the paths of the songs the archive skipped are read from the archive, the lengths of
+// the tracks already there from their files. No track runs: nothing else touches the archive
+// or the entries meanwhile.
 void endRun(Session& session)
 {
-    const auto finish = [&session] {
-        const bool playlistFailed = writeRunPlaylist(session);
+    const auto finish = [&session](bool playlistFailed) {
         const Tally& tally = session.report->tally;
         quit(session, session.badBatchLine ? kUsage : tally.failed > 0 || playlistFailed ? 1 : 0);
     };
-    if (session.options.playlist.isEmpty() || !hasPresentTracks(session.playlist))
-        return finish();
-    // The paths of the songs the archive skipped are read from the archive, and the lengths of
-    // the tracks already there from their files, off the event loop. No track runs: nothing
-    // else touches the archive meanwhile.
+    if (session.options.playlist.isEmpty() || session.options.dryRun)
+        return finish(false);
     Archive* const archive = session.archive.isOpen() ? &session.archive : nullptr;
-    session.lengths = std::jthread([&session, finish, archive, entries = session.playlist]() mutable {
-        const QStringList leftOut = archive ? placeArchivedEntries(entries, *archive) : QStringList();
-        readPresentLengths(entries);
+    const QString currentFolder = platform::currentFolder();
+    session.playlistWriter = std::jthread([&session, finish, archive, currentFolder](std::stop_token stop) {
+        const QStringList leftOut = settlePlaylist(session.playlist, archive, stop);
+        const auto problem = stop.stop_requested()
+            ? std::nullopt
+            : writePlaylist(session.options.playlist, currentFolder, session.playlist);
         QMetaObject::invokeMethod(
             &session.scope,
-            [&session, finish, entries, leftOut] {
-                session.lengths.join();
+            [&session, finish, leftOut, problem] {
+                session.playlistWriter.join();
                 for (const QString& line : leftOut)
                     complain(line, 0);
-                session.playlist = entries;
-                finish();
+                if (problem)
+                    complain(*problem, 1);
+                finish(problem.has_value());
             },
             Qt::QueuedConnection);
     });

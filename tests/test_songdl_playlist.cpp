@@ -335,6 +335,44 @@ private slots:
                               QStringLiteral("月亮代表我的心__邓丽君.MP3")}));
     }
 
+    // A long batch, eight at once: every track is listed in the input's order, however they
+    // ended, and the text (longer than one write) is whole.
+    void longBatchListedInOrder()
+    {
+        constexpr int kTracks = 1500;
+        QByteArray input;
+        QString text = QStringLiteral("#EXTM3U\n");
+        for (int i = 1; i <= kTracks; ++i) {
+            input += "sized:1:t" + QByteArray::number(i) + '\n';
+            text += entry(-1, QStringLiteral("替身"), QStringLiteral("sized t%1").arg(i),
+                          QStringLiteral("sized t%1__替身.MP3").arg(i));
+        }
+        QVERIFY(text.toUtf8().size() > 64 * 1024);
+        const Run run = songdl({"batch", "-", "-q", "-j", "8", "--playlist", "long.m3u"}, input);
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(run.err, QByteArray());
+        QCOMPARE(QString::fromUtf8(contentsOf(QStringLiteral("long.m3u"))), text);
+        QCOMPARE(filesIn(QStringLiteral(".")).size(), kTracks + 1);
+    }
+
+    // The entries wait in the temporary folder while the run goes on: where none can be made
+    // there, the playlist is not written, and one line says why; the tracks stay.
+    void noTemporaryFolder()
+    {
+        QProcessEnvironment env = environment(standin_.serviceHost, kToken);
+        env.insert(QStringLiteral("TMPDIR"), QDir::current().filePath(QStringLiteral("missing")));
+        const Run run = songdl({"batch", "-", "-q", "--no-tags", "--playlist", "run.m3u"}, "xm\t星晴\n", env);
+        QCOMPARE(run.exitCode, 1);
+        QCOMPARE(run.out, QByteArray());
+        const QStringList err = lines(run.err);
+        QCOMPARE(err.size(), 1);
+        QVERIFY2(err.at(0).startsWith(QStringLiteral(
+                     "songdl: Cannot write the playlist \"run.m3u\": no temporary file for its entries: ")),
+                 qPrintable(err.at(0)));
+        QCOMPARE(contentsOf(QStringLiteral("星晴__周杰伦.MP3")), catalogueMedia("xm001"));
+        QCOMPARE(filesIn(QStringLiteral(".")), QStringList{QStringLiteral("星晴__周杰伦.MP3")});
+    }
+
     // A playlist that cannot be written: one line names it and says why, the exit status is 1,
     // the tracks stay, and nothing half-written is left.
     void unwritablePlaylist_data()

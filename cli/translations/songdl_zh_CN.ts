@@ -696,6 +696,14 @@
         <translation>它的名字不是 UTF-8</translation>
     </message>
     <message>
+        <source>no temporary file for its entries: %1</source>
+        <translation>无法为其条目建立临时文件：%1</translation>
+    </message>
+    <message>
+        <source>its entries could not be read back</source>
+        <translation>无法读回其条目</translation>
+    </message>
+    <message>
         <source>it is the track &quot;%1&quot;</source>
         <translation>它就是音轨“%1”</translation>
     </message>
