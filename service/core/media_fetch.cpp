@@ -104,7 +104,7 @@ void MediaFetch::doStart()
         const QString scheme =
             address_.isValid() && !address_.scheme().isEmpty() ? address_.scheme() + QLatin1Char(':') : QString();
         const Failure failure{Failure::Kind::NotWebAddress, 0, scheme};
-        return end(failure);
+        return attemptEnded(failure);
     }
     request();
 }
@@ -306,21 +306,21 @@ void MediaFetch::ended()
     retryAfter_ = reply_->rawHeader("Retry-After");
     dropReply(reply_, this);
     if (phase_ == Phase::Confirmed)
-        return end({});
+        return attemptEnded({});
     if (phase_ == Phase::Refused || phase_ == Phase::Declined)
-        return end(refusal_);
+        return attemptEnded(refusal_);
     if (phase_ == Phase::StartOver)
         return askAgain({Failure::Kind::BodyNotWhole}, 0);
     const bool whole = error == QNetworkReply::NoError && (total_ < 0 || body_.size() == total_);
     if (whole && body_.size() == 0)
-        return end({Failure::Kind::EmptyBody});
+        return attemptEnded({Failure::Kind::EmptyBody});
     if (whole && !unconfirmed)
-        return end({});
+        return attemptEnded({});
     // Cut short while its length was declared, or not confirmed: not whole; broken: the cause.
     const Failure reason =
         broke.failed() && broke.kind != Failure::Kind::Aborted ? broke : Failure{Failure::Kind::BodyNotWhole};
     if (body_.size() == 0)
-        return end(reason);
+        return attemptEnded(reason);
     // Broken off, or not known to be whole: ask for what may follow the bytes we have. A body
     // without a strong validator can only be asked for whole again; a request past its end
     // still confirms it.
@@ -334,7 +334,7 @@ void MediaFetch::ended()
 void MediaFetch::reconnect(const Failure& reason)
 {
     if (requests_ >= kMaxMediaRequests)
-        return end(reason);
+        return attemptEnded(reason);
     askAgain(reason, kFirstPauseMs << (requests_ - 1));
     const Reconnect again{
         .request = requests_ + 1, .of = kMaxMediaRequests, .fromByte = phase_ == Phase::StartOver ? 0 : body_.size()};
@@ -361,14 +361,14 @@ void MediaFetch::readHeldBack()
 void MediaFetch::askAgain(const Failure& reason, int pauseMs)
 {
     if (requests_ >= kMaxMediaRequests)
-        return end(reason);
+        return attemptEnded(reason);
     qCDebug(lcDownload).noquote() << loggedAddress(address_) << describe(reason) << "at byte" << body_.size()
                                   << "; asking" << (phase_ == Phase::StartOver ? "for the whole body" : "for the rest")
                                   << "in" << pauseMs << "ms";
     pause_.start(pauseMs);
 }
 
-void MediaFetch::end(const Failure& failure)
+void MediaFetch::attemptEnded(const Failure& failure)
 {
     Failure last = failure;
     if (const auto note = attempts_.next(last, retryAfter_))

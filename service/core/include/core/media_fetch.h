@@ -112,7 +112,9 @@ private:
     void readHeldBack();
     void askAgain(const Failure& reason, int pauseMs);
     void reconnect(const Failure& reason);
-    void end(const Failure& failure);
+    // The attempt has ended (an empty failure: the body is whole): another one follows when the
+    // retry rules allow, else the fetch ends with it.
+    void attemptEnded(const Failure& failure);
     void retryLater(const RetryNote& note);
 
     const QUrl address_;
