@@ -607,9 +607,13 @@ TrackJob::TrackJob(const Service& service, TrackOrder order, NameCheck check, QO
 {
 }
 
-// The worker is joined with d; the running exchange, a child, goes after it and touches
-// nothing of d as it goes.
-TrackJob::~TrackJob() = default;
+// The running exchange goes first: a media fetch writes into d's file, which must outlive
+// it. The worker is joined with d.
+TrackJob::~TrackJob()
+{
+    delete d->call.data();
+    delete d->fetch.data();
+}
 
 QString TrackJob::fileName() const
 {

@@ -62,7 +62,7 @@ private:
     void refuse(const Failure& why);
     void done();
 
-    const Service& service_;
+    const Service service_;  // its own: a call may outlive whoever made it
     const QUrl url_;
     const std::optional<QByteArray> formBody_;
     ReplyPtr reply_;
