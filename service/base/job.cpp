@@ -36,6 +36,12 @@ bool Job::end()
     return true;
 }
 
+void Job::abortChildren()
+{
+    for (Job* child : findChildren<Job*>(Qt::FindDirectChildrenOnly))
+        child->abort();
+}
+
 void Job::deliver()
 {
     const QPointer<Job> self(this);

@@ -197,17 +197,14 @@ void TrackJob::Private::log(const QString& what) const
 void TrackJob::Private::startCall(const QUrl& url, std::optional<QByteArray> form,
                                   void (Private::*then)(const std::optional<QByteArray>&, Failure))
 {
-    call = new ServiceCall(service, url, std::move(form), job);
+    call = new ServiceCall(service, url, std::move(form));
     QObject::connect(call, &ServiceCall::retrying, job, [this](RetryNote note) {
         note.step = QLatin1String(step == Step::Details ? "details" : "address");
         emit job->retrying(note);
     });
-    QObject::connect(call, &ServiceCall::finished, job,
-                     [this, then](const std::optional<QByteArray>& body, const Failure& failure) {
-                         if (job->isRunning())
-                             (this->*then)(body, failure);
-                     });
-    call->start();
+    job->runChild(
+        call.data(), &ServiceCall::finished,
+        [this, then](const std::optional<QByteArray>& body, const Failure& failure) { (this->*then)(body, failure); });
 }
 
 void TrackJob::Private::details()
@@ -438,7 +435,7 @@ void TrackJob::Private::replayed(bool whole)
 
 void TrackJob::Private::startFetch(bool continuing)
 {
-    fetch = new MediaFetch(mediaAddress, service.noDataLimitMs, *partial, job);
+    fetch = new MediaFetch(mediaAddress, service.noDataLimitMs, *partial);
     if (continuing) {
         const TrackPartial::Version& kept = partial->version();
         fetch->continueFrom({kept.header, kept.value}, kept.total);
@@ -457,11 +454,7 @@ void TrackJob::Private::startFetch(bool continuing)
         note.step = QStringLiteral("media");
         emit job->retrying(note);
     });
-    QObject::connect(fetch, &MediaFetch::finished, job, [this](const Failure& failure) {
-        if (job->isRunning())
-            save(failure);
-    });
-    fetch->start();
+    job->runChild(fetch.data(), &MediaFetch::finished, [this](const Failure& failure) { save(failure); });
 }
 
 void TrackJob::Private::save(const Failure& failure)
@@ -666,10 +659,7 @@ void TrackJob::doAbort()
     }
     // The running exchange stops; its own finished(Aborted) is not waited for. Ending
     // discards the file: nothing is left behind.
-    if (d->fetch)
-        d->fetch->abort();
-    if (d->call)
-        d->call->abort();
+    abortChildren();
     d->finish(TrackResult::Aborted);
 }
 
@@ -695,14 +685,12 @@ SearchJob::~SearchJob() = default;
 void SearchJob::doStart()
 {
     const QUrl url = asReceived(d->service.service_root + QStringLiteral("api.php?search=") + d->key);
-    d->call = new ServiceCall(d->service, url, searchForm(d->query), this);
+    d->call = new ServiceCall(d->service, url, searchForm(d->query));
     connect(d->call, &ServiceCall::retrying, this, [this](RetryNote note) {
         note.step = QStringLiteral("search");
         emit retrying(note);
     });
-    connect(d->call, &ServiceCall::finished, this, [this](const std::optional<QByteArray>& body, Failure failure) {
-        if (!isRunning())
-            return;                      // aborted: the search has ended
+    runChild(d->call.data(), &ServiceCall::finished, [this](const std::optional<QByteArray>& body, Failure failure) {
         const Failure status = failure;  // with a body: its HTTP status when not a success
         std::optional<QJsonDocument> answer = readJson(body, failure);
         if (answer)
@@ -714,13 +702,11 @@ void SearchJob::doStart()
             qCDebug(lcExchange).noquote() << "the search failed:" << describe(failure);
         finish({answer, answer ? refusal(*answer, status, QLatin1String("song_list")) : failure});
     });
-    d->call->start();
 }
 
 void SearchJob::doAbort()
 {
-    if (d->call)
-        d->call->abort();
+    abortChildren();
     finish({std::nullopt, {Failure::Kind::Aborted}});
 }
 

@@ -18,7 +18,8 @@ namespace service {
 //   event loop. Before start(), while aborting, or once the job has ended it does nothing
 //   (also from the job's own finished).
 // - After finished the job deletes itself (deleteLater): a caller never deletes a job. A
-//   handler of finished may still delete it there. setAutoDelete(false), before the job
+//   handler of finished may still delete it there, and a parent job may delete its children
+//   (runChild) at any time, which stops them without finished. setAutoDelete(false), before the job
 //   ends, keeps it for an owner that holds it (a test, a unique_ptr). Deleting a job that has
 //   not ended stops it without finished.
 class Job : public QObject {
@@ -50,6 +51,23 @@ protected:
     virtual void doAbort() = 0;
     // Emits the piece's finished with its kept outcome; called once, from the event loop.
     virtual void emitResult() = 0;
+
+    // Runs child as one step of this job: it becomes this job's QObject child (deleted with
+    // it, or by itself once it has ended), and its end reaches onEnd only while this job still
+    // runs: an aborted job has ended already and hears nothing more.
+    template <typename Child, typename... Args, typename Handler>
+    Child* runChild(Child* child, void (Child::*finished)(Args...), Handler onEnd)
+    {
+        child->setParent(this);
+        connect(child, finished, this, [this, onEnd = std::move(onEnd)](Args... args) {
+            if (isRunning())
+                onEnd(args...);
+        });
+        child->start();
+        return child;
+    }
+    // Aborts every child job still running; their ends are not waited for.
+    void abortChildren();
 
     // True while the job may still end: started and not ended yet.
     bool mayEnd() const { return state_ == State::Running || state_ == State::Aborting; }
