@@ -168,12 +168,13 @@ QStringList settlePlaylist(PlaylistEntries& entries, Archive* archive, const std
 
     // Each entry by the path its file has: which one holds the file at a path is found once
     // all are known.
+    // Sixteen bytes: the input order is the order of `where`, as ordered is written in it.
     struct Key {
         std::uint64_t path;
-        qint64 where;  // in ordered
-        qint64 place;  // its place in input order
-        bool duplicate;
+        qint64 where : 63;  // in ordered
+        bool duplicate : 1;
     };
+    static_assert(sizeof(Key) == 16);
     std::vector<Key> keys;
     keys.reserve(places.size());
     QStringList leftOut;
@@ -205,7 +206,6 @@ QStringList settlePlaylist(PlaylistEntries& entries, Archive* archive, const std
             break;
         keys.push_back({.path = rules::digest64(entry->path.toUtf8()),
                         .where = *put,
-                        .place = qint64(keys.size()),
                         .duplicate = entry->result == service::TrackResult::Duplicate});
     }
     places = {};
@@ -216,15 +216,15 @@ QStringList settlePlaylist(PlaylistEntries& entries, Archive* archive, const std
     // onto one file). A duplicate of a track that is not listed (saved, but its archive line
     // failed) is left out: the song its file holds is not known here.
     std::sort(keys.begin(), keys.end(),
-              [](const Key& a, const Key& b) { return a.path != b.path ? a.path < b.path : a.place < b.place; });
+              [](const Key& a, const Key& b) { return a.path != b.path ? a.path < b.path : a.where < b.where; });
     for (auto group = keys.begin(); group != keys.end();) {
         const auto end = std::find_if(group, keys.end(), [&group](const Key& key) { return key.path != group->path; });
         const auto holder = std::find_if(group, end, [](const Key& key) { return !key.duplicate; });
         for (auto key = group; key != end; ++key) {
             if (holder == end)
-                entries.shownAs[key->place] = std::nullopt;
+                entries.shownAs[qint64(key->where)] = std::nullopt;
             else if (key != holder)
-                entries.shownAs[key->place] = holder->where;
+                entries.shownAs[qint64(key->where)] = qint64(holder->where);
         }
         group = end;
     }
@@ -266,10 +266,8 @@ std::optional<QString> writePlaylist(const QString& path, const QString& current
     const QDir base(realPath(place.absolutePath()));
     QByteArray text = "#EXTM3U\n";
     entries.ordered.rewind();
-    for (qint64 at = 0;; ++at) {
-        const auto entry = entries.ordered.next();
-        if (!entry)
-            break;
+    qint64 at = 0;
+    while (const auto entry = entries.ordered.next(&at)) {
         if (QDir::cleanPath(entry->path) == absolute
             || (!canonical.isEmpty() && QFileInfo(entry->path).canonicalFilePath() == canonical))
             return problem(Text::tr("it is the track \"%1\"").arg(shownName(entry->path)));

@@ -35,8 +35,8 @@ struct PlaylistEntries {
     EntrySpool ended;  // as the tracks ended
     // Once the run has ended: in input order, each with its path and length found.
     EntrySpool ordered;
-    // An entry that names the track of another (by their places in ordered): that one's
-    // position there; nothing when no listed track holds its file (it is left out). Few:
+    // An entry that names the track of another (by where each is in ordered): where that one
+    // is; nothing when no listed track holds its file (it is left out). Few:
     // only duplicates and second tracks at one path.
     std::map<qint64, std::optional<qint64>> shownAs;
 };
