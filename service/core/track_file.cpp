@@ -78,6 +78,7 @@ bool TrackFile::openIn(std::intptr_t folder, bool takeOver)
         return false;
     }
     size_ = 0;
+    unflushed_ = true;  // a new file: flushed once at least, also when nothing is written to it
     return true;
 }
 
@@ -88,6 +89,7 @@ bool TrackFile::write(const char* data, qint64 length)
 
 bool TrackFile::writeAt(qint64 offset, const char* data, qint64 length)
 {
+    unflushed_ = true;
     if (!platform::writeAt(fd_, offset, data, length)) {
         error_ = errno != 0 ? errno : ENOSPC;
         return false;
@@ -106,6 +108,7 @@ bool TrackFile::readAt(qint64 offset, char* data, qint64 length)
 
 bool TrackFile::truncate(qint64 size)
 {
+    unflushed_ = true;
     if (!platform::truncateTo(fd_, size)) {
         error_ = errno;
         return false;
@@ -114,11 +117,26 @@ bool TrackFile::truncate(qint64 size)
     return true;
 }
 
+bool TrackFile::flush()
+{
+    if (fd_ == platform::kNoHandle) {
+        error_ = EBADF;
+        return false;
+    }
+    if (!unflushed_)
+        return true;
+    if (!platform::flushToDisk(fd_)) {
+        error_ = errno;
+        return false;
+    }
+    unflushed_ = false;
+    return true;
+}
+
 bool TrackFile::commit(const QString& fileName)
 {
     inUse_ = false;
-    if (fd_ == platform::kNoHandle || !platform::flushToDisk(fd_)) {
-        error_ = fd_ == platform::kNoHandle ? EBADF : errno;
+    if (!flush()) {
         discard();
         return false;
     }

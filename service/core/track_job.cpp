@@ -463,14 +463,14 @@ void TrackJob::Private::save(const Failure& failure)
         const bool fileFailed = file.error() != 0;
         return fail(fileFailed ? TrackStep::Save : TrackStep::Media, failure);
     }
-    if (!tagging && !order.duration) {
+    if (!tagging && !order.duration && file.size() <= kLastStepsInPlaceBytes) {
         outcome.tagReason = QStringLiteral("tags were not asked for");
         return whole();
     }
     // The body is whole and still has no name, so the track appears tagged or not at all. The
-    // last steps (the old tags cut, ours laid, then its playing time read from the result) run
-    // on a thread of their own, in pieces of bounded size: the event loop stays free, and an
-    // abort stops them between pieces.
+    // last steps (the old tags cut, ours laid, then its playing time read from the result, and
+    // the whole flushed to disk) run on a thread of their own, in pieces of bounded size: the
+    // event loop stays free for the other tracks, and an abort stops them between pieces.
     step = Step::Tagging;
     if (tagging) {
         emit job->tagging();
@@ -484,6 +484,15 @@ void TrackJob::Private::save(const Failure& failure)
         const bool kept = tags.result == TagOutcome::Result::Tagged || tags.result == TagOutcome::Result::Untagged;
         const int seconds = order.duration && kept ? durationOf(stop) : kUnknownSeconds;
         return std::pair{tags, seconds};
+    };
+    // Flushing a large file can take a long while; naming it afterwards takes none. A flush
+    // that fails here is tried again, and said, when the file is named.
+    const auto flushed = [this](const std::stop_token& stop, std::pair<TagOutcome, int> steps) {
+        const bool kept =
+            steps.first.result == TagOutcome::Result::Tagged || steps.first.result == TagOutcome::Result::Untagged;
+        if (kept && !stop.stop_requested())
+            file.flush();
+        return steps;
     };
     // A small body's last steps take less time than starting a thread: they are done on the
     // event loop, from its next turn, as a worker's answer would come (an abort or a delete
@@ -500,9 +509,9 @@ void TrackJob::Private::save(const Failure& failure)
             Qt::QueuedConnection);
         return;
     }
-    worker = std::jthread([this, lastSteps](std::stop_token stop) {
+    worker = std::jthread([this, lastSteps, flushed](std::stop_token stop) {
         // The pair is captured whole: clang before 16 cannot capture a structured binding.
-        auto steps = lastSteps(stop);
+        auto steps = flushed(stop, lastSteps(stop));
         QMetaObject::invokeMethod(
             job, [this, steps] { tagged(steps.first, steps.second); }, Qt::QueuedConnection);
     });

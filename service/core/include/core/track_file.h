@@ -41,6 +41,10 @@ public:
     bool writeAt(qint64 offset, const char* data, qint64 length);
     bool readAt(qint64 offset, char* data, qint64 length);
     bool truncate(qint64 size);
+    // Flushes what was written to disk: blocking work, which a worker thread may do while the
+    // file has no name, so that commit has nothing left to wait for. False on failure, with
+    // error() set.
+    bool flush();
     // Flushes to disk and names the file; false when that fails (nothing is left then).
     bool commit(const QString& fileName);
     // After a failed commit: the file at the final name is held open by another program
@@ -61,6 +65,7 @@ private:
     qint64 size_ = 0;
     int error_ = 0;
     bool inUse_ = false;
+    bool unflushed_ = false;  // written to since the last flush
 };
 
 // A file of that name in folder (empty: the current one), as reports show its path.
