@@ -38,6 +38,7 @@ bool Job::end()
 
 void Job::deliver()
 {
+    Q_ASSERT(state_ == State::Ended);  // queued by end(), which a job passes once
     const QPointer<Job> self(this);
     emitResult();  // a handler may delete the job here
     if (self && autoDelete_)
