@@ -44,6 +44,7 @@ void Job::abortChildren()
 
 void Job::deliver()
 {
+    Q_ASSERT(state_ == State::Ended);  // queued by end(), which a job passes once
     const QPointer<Job> self(this);
     emitResult();  // a handler may delete the job here
     if (self && autoDelete_)

@@ -53,6 +53,30 @@ QByteArray storedName(const QString& fileName)
     return rules::storedBytes(rules::sameFileKey(fileName));
 }
 
+// A name claim moves one way only: asked once, then answered, fetching ahead at most once
+// before the final answer; a name held or refused stays so until the track ends.
+bool claimMayMove(NameClaim from, NameClaim to)
+{
+    switch (from) {
+    case NameClaim::None:
+        return to == NameClaim::Asked;
+    case NameClaim::Asked:
+        return to == NameClaim::Ahead || to == NameClaim::Held || to == NameClaim::Refused;
+    case NameClaim::Ahead:
+        return to == NameClaim::Held || to == NameClaim::Refused;
+    case NameClaim::Held:
+    case NameClaim::Refused:
+        break;
+    }
+    return false;
+}
+
+void moveClaim(QueuedTrack& track, NameClaim to)
+{
+    Q_ASSERT(claimMayMove(track.claim, to));
+    track.claim = to;
+}
+
 }  // namespace
 
 TrackQueue::TrackQueue(QueueSettings settings, QObject* parent) : QObject(parent), settings_(std::move(settings))
@@ -104,8 +128,7 @@ QueuedTrack& TrackQueue::firstWaiting()
 void TrackQueue::startWaiting()
 {
     bool started = false;
-    while (phase_ != QueuePhase::Stopping && phase_ != QueuePhase::Done && waiting_ > 0
-           && running_ < settings_.maxRunning) {
+    while (mayStart() && waiting_ > 0 && running_ < settings_.maxRunning) {
         --waiting_;
         started = true;
         begin(firstWaiting());
@@ -165,36 +188,44 @@ void TrackQueue::begin(QueuedTrack& track)
     if (wanted.failure.failed())
         return endTrack(track.number, failedAtOnce(wanted.failure));
     if (wanted.sources.size() > 1) {
-        track.state = TrackState::Searching;
-        track.startedMs = clock_.elapsed();
-        ++running_;
-        emit started(track.number);
+        markRunning(track);
         track.sources = wanted.sources;
         track.searches.assign(track.sources.size(), nullptr);
         return trySource(track);
     }
     if (!wanted.songId.isEmpty() && settings_.skipSong && settings_.skipSong(wanted.key, wanted.songId))
         return endTrack(track.number, skippedSong());
-    track.state = TrackState::Searching;
-    track.startedMs = clock_.elapsed();
-    ++running_;
-    emit started(track.number);
+    markRunning(track);
     if (wanted.songId.isEmpty())
         searchFirst(track);
     else
         fetch(track);
 }
 
+// A waiting track takes a free slot: never after a stop, never more slots than there are.
+void TrackQueue::markRunning(QueuedTrack& track)
+{
+    Q_ASSERT(mayStart());
+    Q_ASSERT(track.state == TrackState::Waiting && std::holds_alternative<QueuedTrack::NotBegun>(track.pace));
+    track.state = TrackState::Searching;
+    track.pace = QueuedTrack::Running{clock_.elapsed()};
+    ++running_;
+    Q_ASSERT(running_ <= settings_.maxRunning);
+    emit started(track.number);
+}
+
 // The first song the search finds, then its track.
 void TrackQueue::searchFirst(QueuedTrack& track)
 {
+    Q_ASSERT(mayStart());
     const int number = track.number;
     auto* job = new SearchJob(settings_.service, track.wanted.key, track.wanted.query, this);
     track.job = job;
     connect(job, &SearchJob::retrying, this, [this, number](const RetryNote& note) { noteRetry(number, note); });
     connect(job, &SearchJob::finished, this,
-            [this, number](const std::optional<QJsonDocument>& answer, const Failure& why) {
+            [this, number, job](const std::optional<QJsonDocument>& answer, const Failure& why) {
                 QueuedTrack& track = tracks_.at(number);
+                Q_ASSERT(track.job == job && track.state != TrackState::Ended);  // its job ends once, the track with it
                 track.job = nullptr;
                 if (stopping())
                     return endTrack(number, stopped());
@@ -219,6 +250,7 @@ void TrackQueue::searchFirst(QueuedTrack& track)
 // and the track goes on when it is the current one.
 void TrackQueue::searchSource(QueuedTrack& track, int index)
 {
+    Q_ASSERT(mayStart());
     const int number = track.number;
     const TrackSource& source = track.sources.at(index);
     auto* job = new SearchJob(settings_.service, source.key, track.wanted.query, this);
@@ -330,6 +362,7 @@ bool TrackQueue::tryNextSource(QueuedTrack& track, const TrackOutcome& outcome)
 
 void TrackQueue::fetch(QueuedTrack& track)
 {
+    Q_ASSERT(mayStart());
     const int number = track.number;
     const TrackOrder order{.key = track.wanted.key,
                            .songId = track.wanted.songId,
@@ -358,8 +391,9 @@ void TrackQueue::fetch(QueuedTrack& track)
         tracks_.at(number).state = TrackState::Tagging;
         emit tagging(number);
     });
-    connect(job, &TrackJob::finished, this, [this, number](const TrackOutcome& outcome) {
+    connect(job, &TrackJob::finished, this, [this, number, job](const TrackOutcome& outcome) {
         QueuedTrack& track = tracks_.at(number);
+        Q_ASSERT(track.job == job && track.state != TrackState::Ended);  // its job ends once, the track with it
         track.job = nullptr;
         if (track.sources.size() > 1 && !stopping() && tryNextSource(track, outcome))
             return;
@@ -375,8 +409,11 @@ void TrackQueue::fetch(QueuedTrack& track)
 // A track that waits out a back-off may hold later ones up for long: they fetch ahead of it now.
 void TrackQueue::noteRetry(int number, const RetryNote& note)
 {
-    if (const auto found = tracks_.find(number); found != tracks_.end() && !found->second.backingOff) {
-        found->second.backingOff = true;
+    const auto found = tracks_.find(number);
+    if (found != tracks_.end() && !std::holds_alternative<QueuedTrack::BackingOff>(found->second.pace)) {
+        // A retry comes from a job: its track has begun.
+        Q_ASSERT(std::holds_alternative<QueuedTrack::Running>(found->second.pace));
+        found->second.pace = QueuedTrack::BackingOff{};
         settleNames();
     }
     emit retrying(number, note);
@@ -391,7 +428,7 @@ NameDecision TrackQueue::nameCheck(int number, const QString& path)
     track.fileName = job ? job->fileName() : QFileInfo(path).fileName();
     track.name = storedName(track.fileName);
     track.state = TrackState::Naming;
-    track.claim = NameClaim::Asked;
+    moveClaim(track, NameClaim::Asked);
     // This track's own answer comes through TrackJob::decide as well, from the walk: from the
     // event loop, once the job's step is over.
     settleNames();
@@ -423,8 +460,10 @@ NameDecision TrackQueue::decideName(QueuedTrack& track)
         }
         if (earlier.name.isEmpty() && unnamed < 0) {
             // Most likely named in a moment: waited for, and asked again once it has taken long.
-            const qint64 dueMs = earlier.startedMs + kAheadAfterMs;
-            if (!earlier.backingOff && clock_.elapsed() < dueMs) {
+            Q_ASSERT(!std::holds_alternative<QueuedTrack::NotBegun>(earlier.pace));
+            const auto* running = std::get_if<QueuedTrack::Running>(&earlier.pace);
+            const qint64 dueMs = running ? running->sinceMs + kAheadAfterMs : 0;
+            if (running && clock_.elapsed() < dueMs) {
                 const int inMs = int(dueMs - clock_.elapsed()) + 1;
                 if (!settleLater_.isActive() || settleLater_.remainingTime() > inMs)
                     settleLater_.start(inMs);
@@ -452,7 +491,8 @@ NameDecision TrackQueue::decideName(QueuedTrack& track)
     const bool there = stands();
     if (settings_.skipExisting && there)
         return NameDecision::Skip;
-    holders_.emplace(track.name, track.number);
+    const bool taken = holders_.emplace(track.name, track.number).second;
+    Q_ASSERT(taken);  // a held name has one holder: the others of that name wait above
     track.end.replaced = there;
     return NameDecision::Go;
 }
@@ -483,15 +523,15 @@ void TrackQueue::settleNames()
             continue;
         switch (decision) {
         case NameDecision::Ahead:
-            track.claim = NameClaim::Ahead;  // still Naming: its name is being decided
+            moveClaim(track, NameClaim::Ahead);  // still Naming: its name is being decided
             break;
         case NameDecision::Go:
-            track.claim = NameClaim::Held;
+            moveClaim(track, NameClaim::Held);
             if (track.state == TrackState::Naming)
                 track.state = TrackState::Fetching;
             break;
         default:
-            track.claim = NameClaim::Refused;
+            moveClaim(track, NameClaim::Refused);
             break;
         }
         Q_ASSERT(track.claim != NameClaim::Held || holders_.at(track.name) == number);
@@ -505,9 +545,11 @@ void TrackQueue::settleNames()
 void TrackQueue::endTrack(int number, TrackEnd end)
 {
     QueuedTrack& track = tracks_.at(number);
+    Q_ASSERT(track.state != TrackState::Ended);  // a track ends once
     const bool wasRunning = track.state != TrackState::Waiting;
     if (wasRunning)
         --running_;
+    Q_ASSERT(running_ >= 0);
     track.state = TrackState::Ended;
     end.songId = track.wanted.songId;
     end.key = track.wanted.key;
@@ -521,6 +563,7 @@ void TrackQueue::endTrack(int number, TrackEnd end)
         // name is its duplicate in a dry run too.
         if (end.outcome.result == TrackResult::Saved || end.outcome.result == TrackResult::WouldSave)
             saved_.add(ending.name, ending.wanted.label);
+        Q_ASSERT(holders_.at(ending.name) == number);
         holders_.erase(ending.name);
     }
     for (const QPointer<Job>& search : ending.searches) {

@@ -50,24 +50,31 @@ SomeContainer plainlyIs(const QByteArray& head)
 }  // namespace
 
 struct TaggedBody::Private : probe::ByteSource {
+    // Each mode says what a served byte becomes. Once the container is known the body moves
+    // on from Holding (or from Probing, for MPEG audio behind large leading tags) to Through
+    // or to the container's mode; the MP4 modes follow in their order, and Mp4Walking may
+    // still fall back to Through. Back to Holding only when the body starts over (reset).
     enum class Mode {
-        Probing,  // the container is not known yet
-        Through,  // saved as served: reason says why
-        Mpeg,     // MPEG audio: our tag ahead (inserted, or over the old tags at the end)
-        Ape,      // Monkey's Audio: tags cut and appended at the end
-        Mp4,      // MP4: top-level atoms walked, the moov held and written again
+        Holding,      // the container is not known yet: the first bytes are held in head
+        Probing,      // MPEG audio behind leading tags too large to hold: probed from the file
+        Through,      // saved as served: reason says why
+        MpegInPlace,  // MPEG audio: written as served; ours over the old leading tags at the end
+        MpegAhead,    // MPEG audio: ours inserted ahead; the old leading tags kept aside
+        Ape,          // Monkey's Audio: tags cut and appended at the end
+        Mp4Walking,   // MP4: top-level atoms walked, the moov held and written again
+        Mp4Laid,      // MP4: our moov is written; the atoms after it are walked on
+        Mp4Passing,   // MP4: our moov is written; the rest, from a broken atom on, passes as served
     };
 
     TrackFile& file;
     const QString format;
     const SomeContainer expected;
     const TrackTags tags;
-    Mode mode = Mode::Probing;
+    Mode mode = Mode::Holding;
     QString reason;
     qint64 served = 0;
     qint64 shift = 0;  // where a served byte lands in the file, past what was reshaped
-    QByteArray head;   // the first served bytes, while held
-    bool headHeld = true;
+    QByteArray head;   // the first served bytes, while Holding
 
     // MPEG audio
     QByteArray tag;         // ours
@@ -76,8 +83,7 @@ struct TaggedBody::Private : probe::ByteSource {
     qint64 needed = 0;      // served bytes the probe asked for before it asks again
     // The last steps' stop: once asked, reads fail, so a walk over the body ends at once.
     const std::stop_token* stopping = nullptr;
-    bool ahead = false;        // our tag was written in place of the leading tags' bytes
-    QByteArray servedLeading;  // those bytes, to put back if the body must stay as served
+    QByteArray servedLeading;  // MpegAhead: the leading tags' bytes, to put back if the body must stay as served
     // Monkey's Audio
     qint64 audioEnd = -1;
     // MP4
@@ -85,8 +91,6 @@ struct TaggedBody::Private : probe::ByteSource {
     QByteArray pendingHeader;  // the start of a top-level atom's header, not written yet
     QByteArray moov;           // the moov atom, while held
     qint64 moovEnd = -1;       // its served end while held
-    bool laid = false;         // our moov is written
-    bool walking = true;       // the top-level atoms are followed
 
     Private(TrackFile& f, const QString& fmt, const TrackTags& t)
         : file(f), format(fmt), expected(expectedContainer(fmt)), tags(t)
@@ -95,6 +99,10 @@ struct TaggedBody::Private : probe::ByteSource {
     }
 
     void reset();
+    static bool mayMove(Mode from, Mode to);
+    void enter(Mode next);
+    bool probing() const { return mode == Mode::Holding || mode == Mode::Probing; }
+    bool walksAtoms() const { return mode == Mode::Mp4Walking || mode == Mode::Mp4Laid; }
     bool through(const QString& why);
     bool decide(bool complete);
     bool decideMpeg(bool complete);
@@ -104,7 +112,7 @@ struct TaggedBody::Private : probe::ByteSource {
     bool layMoov();
     bool write(const char* data, qint64 length) { return file.write(data, length); }
     bool write(const QByteArray& bytes) { return file.write(bytes); }
-    bool flushHead();
+    bool leaveHead(Mode next);
     bool read(qint64 offset, char* data, qint64 length) override;
 
     TagOutcome finishMpeg(const std::stop_token& stop);
@@ -121,8 +129,6 @@ void TaggedBody::Private::reset()
     served = 0;
     shift = 0;
     head.clear();
-    headHeld = true;
-    ahead = false;
     servedLeading.clear();
     audioStart = firstFrame = needed = 0;
     audioEnd = -1;
@@ -130,34 +136,58 @@ void TaggedBody::Private::reset()
     pendingHeader.clear();
     moov.clear();
     moovEnd = -1;
-    laid = false;
-    walking = true;
     reason.clear();
-    mode = Mode::Probing;
+    mode = Mode::Holding;
     if (!expected)
         through(QStringLiteral("the format %1 carries no tags").arg(format));
     else if (!hasTagText(tags))
         through(QStringLiteral("there is no title, singer or album to write"));
 }
 
+// The ways the comment of Mode gives.
+bool TaggedBody::Private::mayMove(Mode from, Mode to)
+{
+    switch (from) {
+    case Mode::Holding:
+        return to != Mode::Holding && to != Mode::Mp4Laid && to != Mode::Mp4Passing;
+    case Mode::Probing:
+        return to == Mode::Through || to == Mode::MpegInPlace;
+    case Mode::Mp4Walking:
+        return to == Mode::Mp4Laid || to == Mode::Through;
+    case Mode::Mp4Laid:
+        return to == Mode::Mp4Passing;
+    case Mode::Through:
+    case Mode::MpegInPlace:
+    case Mode::MpegAhead:
+    case Mode::Ape:
+    case Mode::Mp4Passing:
+        break;
+    }
+    return false;
+}
+
+void TaggedBody::Private::enter(Mode next)
+{
+    Q_ASSERT(mayMove(mode, next));
+    mode = next;
+}
+
 // From here on every byte goes into the file as served. What was held goes first.
 bool TaggedBody::Private::through(const QString& why)
 {
-    mode = Mode::Through;
     reason = why;
-    const bool flushed = flushHead() && write(pendingHeader) && write(moov);
+    const bool flushed = leaveHead(Mode::Through) && write(pendingHeader) && write(moov);
     pendingHeader.clear();
     moov.clear();
     return flushed;
 }
 
-bool TaggedBody::Private::flushHead()
+// Moves on to next; the first bytes, when still held, go into the file first.
+bool TaggedBody::Private::leaveHead(Mode next)
 {
-    if (!headHeld)
-        return true;
-    headHeld = false;
-    const QByteArray held = std::exchange(head, {});
-    return write(held);
+    const bool held = mode == Mode::Holding;
+    enter(next);
+    return !held || write(std::exchange(head, {}));
 }
 
 // The served bytes at offset, from what is held or from the file (where they landed as served).
@@ -167,11 +197,11 @@ bool TaggedBody::Private::read(qint64 offset, char* data, qint64 length)
         return false;
     if (offset < 0 || length < 0 || offset + length > served)
         return false;
-    if (headHeld) {
+    if (mode == Mode::Holding) {
         std::memcpy(data, head.constData() + offset, size_t(length));
         return true;
     }
-    if (ahead && offset < audioStart) {
+    if (mode == Mode::MpegAhead && offset < audioStart) {
         if (offset + length > audioStart)
             return false;
         std::memcpy(data, servedLeading.constData() + offset, size_t(length));
@@ -201,7 +231,7 @@ bool TaggedBody::Private::decideMpeg(bool complete)
     // Held no further: leading tags this large leave room for ours in their place.
     const auto waitFor = [this](qint64 bytes) {
         needed = bytes;
-        return headHeld && head.size() > kHeadMax ? flushHead() : true;
+        return mode == Mode::Holding && head.size() > kHeadMax ? leaveHead(Mode::Probing) : true;
     };
     // Not probed again, from the file, for every small piece of large leading tags.
     if (!complete && served < needed)
@@ -210,7 +240,7 @@ bool TaggedBody::Private::decideMpeg(bool complete)
     if (start.verdict == probe::Verdict::NeedMore)
         return waitFor(start.needed);
     if (start.verdict == probe::Verdict::No) {
-        const SomeContainer found = headHeld ? plainlyIs(head.left(8)) : std::nullopt;
+        const SomeContainer found = mode == Mode::Holding ? plainlyIs(head.left(8)) : std::nullopt;
         return through(found && *found != Container::Mpeg
                            ? body(QStringLiteral("is %1, not MPEG audio").arg(containerName(*found)))
                            : body(start.reason));
@@ -218,20 +248,18 @@ bool TaggedBody::Private::decideMpeg(bool complete)
     audioStart = start.audioStart;
     firstFrame = start.firstFrame;
     tag = id3v2Tag(tags);
-    mode = Mode::Mpeg;
     if (audioStart >= tag.size()) {
         // Laid over the old tags at the end, once the body is known to keep its audio whole.
         if (id3v2Spanning(tag, audioStart).isEmpty())
             return through(body(QStringLiteral("has leading ID3v2 tags larger than one tag can cover")));
-        return flushHead();
+        return leaveHead(Mode::MpegInPlace);
     }
-    if (!headHeld)
+    if (mode != Mode::Holding)
         return through(body(QStringLiteral("has leading tags that could not be held")));
     // Ours goes ahead of the audio; the old tags' bytes are kept aside in case it must stay as served.
-    ahead = true;
+    enter(Mode::MpegAhead);
     servedLeading = head.left(qsizetype(audioStart));
     shift = tag.size() - audioStart;
-    headHeld = false;
     const QByteArray held = std::exchange(head, {});
     return write(tag) && write(held.constData() + audioStart, held.size() - audioStart);
 }
@@ -248,8 +276,7 @@ bool TaggedBody::Private::decideApe(bool complete)
                            : body(start.reason));
     }
     audioEnd = start.audioEnd;
-    mode = Mode::Ape;
-    return flushHead();
+    return leaveHead(Mode::Ape);
 }
 
 bool TaggedBody::Private::decideMp4(bool complete)
@@ -265,8 +292,7 @@ bool TaggedBody::Private::decideMp4(bool complete)
                                        : body(QStringLiteral("is not an MP4 container: it starts with %1")
                                                   .arg(QString::fromLatin1(first.left(4).toHex(' ')))));
     }
-    mode = Mode::Mp4;
-    headHeld = false;
+    enter(Mode::Mp4Walking);
     const QByteArray held = std::exchange(head, {});
     return walk(held.constData(), held.size());
 }
@@ -284,7 +310,7 @@ bool TaggedBody::Private::walk(const char* data, qint64 length)
         return ok;
     };
     while (i < length) {
-        if (mode != Mode::Mp4 || !walking) {
+        if (!walksAtoms()) {
             if (run < 0)
                 run = i;
             break;
@@ -323,7 +349,7 @@ bool TaggedBody::Private::walk(const char* data, qint64 length)
         }
         const QByteArray started = std::exchange(pendingHeader, {});  // its bytes from the last piece
         const qint64 size = read.header.size;
-        if (!read.broken && (read.header.type != "moov" || laid)) {
+        if (!read.broken && (read.header.type != "moov" || mode == Mode::Mp4Laid)) {
             // Passed on in this piece's run: no write an atom. Bytes of its header that came
             // with the last piece go first (nothing of this piece is pending before them).
             if (!started.isEmpty() && !write(started))
@@ -334,12 +360,16 @@ bool TaggedBody::Private::walk(const char* data, qint64 length)
         if (!flush(i))
             return false;
         if (read.broken) {
-            if (!write(started) || (!laid && !through(body(QStringLiteral("has a broken top-level atom")))))
+            if (!write(started))
                 return false;
-            walking = false;
+            // Behind our moov the rest is kept as served; before it, the whole body is.
+            if (mode == Mode::Mp4Laid)
+                enter(Mode::Mp4Passing);
+            else if (!through(body(QStringLiteral("has a broken top-level atom"))))
+                return false;
             continue;
         }
-        if (read.header.type == "moov" && !laid) {
+        if (read.header.type == "moov" && mode == Mode::Mp4Walking) {
             if (size == 0 || size > mp4::kMoovMax) {
                 const QString why = size == 0
                     ? body(QStringLiteral("has a moov atom without a size"))
@@ -371,7 +401,7 @@ bool TaggedBody::Private::layMoov()
             return false;
     }
     shift += rewrite.delta;
-    laid = true;
+    enter(Mode::Mp4Laid);
     moov.clear();
     atomEnd = end;
     return true;
@@ -406,7 +436,7 @@ TagOutcome TaggedBody::Private::finishMpeg(const std::stop_token& stop)
         return {TagOutcome::Result::Stopped, {}};
     if (!tail.reason.isEmpty()) {
         // Back to the bytes as served: the audio moves back behind the old tags.
-        if (ahead
+        if (mode == Mode::MpegAhead
             && !(moveDown(file, audioStart + shift, audioStart, served - audioStart, stop)
                  && file.writeAt(0, servedLeading.constData(), servedLeading.size()) && file.truncate(served)))
             return {TagOutcome::Result::Failed, {}};
@@ -416,7 +446,7 @@ TagOutcome TaggedBody::Private::finishMpeg(const std::stop_token& stop)
     }
     if (!file.truncate(tail.cutAt + shift))
         return {TagOutcome::Result::Failed, {}};
-    if (!ahead) {
+    if (mode == Mode::MpegInPlace) {
         // Ours over the old leading tags, the rest of their room zero padding.
         const QByteArray spanning = id3v2Spanning(tag, audioStart);
         if (!file.writeAt(0, spanning.constData(), spanning.size()))
@@ -457,7 +487,7 @@ TagOutcome TaggedBody::Private::finishMp4()
     // A header cut off by the end is trailing bytes of the body, kept.
     if (!write(std::exchange(pendingHeader, {})))
         return {TagOutcome::Result::Failed, {}};
-    if (laid)
+    if (mode == Mode::Mp4Laid || mode == Mode::Mp4Passing)
         return {TagOutcome::Result::Tagged, {}};
     const bool held = moovEnd >= 0;
     if (!through(held ? body(QStringLiteral("ends within its moov atom")) : body(QStringLiteral("has no moov atom"))))
@@ -477,18 +507,22 @@ bool TaggedBody::write(const QByteArray& bytes)
     d->served += bytes.size();
     switch (d->mode) {
     case Private::Mode::Through:
-    case Private::Mode::Mpeg:
+    case Private::Mode::MpegInPlace:
+    case Private::Mode::MpegAhead:
     case Private::Mode::Ape:
         return d->write(bytes);
-    case Private::Mode::Mp4:
+    case Private::Mode::Mp4Walking:
+    case Private::Mode::Mp4Laid:
+    case Private::Mode::Mp4Passing:
         return d->walk(bytes.constData(), bytes.size());
+    case Private::Mode::Holding:
+        d->head.append(bytes);
+        break;
     case Private::Mode::Probing:
+        if (!d->write(bytes))
+            return false;
         break;
     }
-    if (d->headHeld)
-        d->head.append(bytes);
-    else if (!d->write(bytes))
-        return false;
     return d->decide(false);
 }
 
@@ -510,22 +544,26 @@ int TaggedBody::error() const
 
 TagOutcome TaggedBody::finish(std::stop_token stop)
 {
-    if (d->mode == Private::Mode::Probing && !d->decide(true))
+    if (d->probing() && !d->decide(true))
         return {TagOutcome::Result::Failed, {}};
-    if (d->mode == Private::Mode::Probing && !d->through(d->body(QStringLiteral("is too short to tell"))))
+    if (d->probing() && !d->through(d->body(QStringLiteral("is too short to tell"))))
         return {TagOutcome::Result::Failed, {}};
     TagOutcome outcome = d->untagged(d->reason);
     switch (d->mode) {
-    case Private::Mode::Mpeg:
+    case Private::Mode::MpegInPlace:
+    case Private::Mode::MpegAhead:
         outcome = d->finishMpeg(stop);
         break;
     case Private::Mode::Ape:
         outcome = d->finishApe(stop);
         break;
-    case Private::Mode::Mp4:
+    case Private::Mode::Mp4Walking:
+    case Private::Mode::Mp4Laid:
+    case Private::Mode::Mp4Passing:
         outcome = d->finishMp4();
         break;
     case Private::Mode::Through:
+    case Private::Mode::Holding:
     case Private::Mode::Probing:
         break;
     }

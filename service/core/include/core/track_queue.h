@@ -33,6 +33,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <variant>
 #include <vector>
 
 namespace service {
@@ -127,8 +128,16 @@ struct QueuedTrack {
     QString fileName;  // its name under the folder, folders and all; once named
     QByteArray name;   // the file name as the file system gets it; empty until named
     NameClaim claim = NameClaim::None;
-    qint64 startedMs = 0;             // when it began, by the queue's clock
-    bool backingOff = false;          // one of its exchanges has waited out a back-off (retrying)
+    // How long later tracks wait for its name while it has none. Tracks begin in input order,
+    // so a later one asks only once this one has begun: Running, until a while after it began
+    // (by the queue's clock); BackingOff, for good once one of its exchanges waits out a
+    // back-off (retrying): not at all.
+    struct NotBegun { };
+    struct Running {
+        qint64 sinceMs = 0;
+    };
+    struct BackingOff { };
+    std::variant<NotBegun, Running, BackingOff> pace;
     NameWait waits = NameWait::None;  // as last told (nameWait)
     int waitsFor = -1;                // and for which earlier track
     TrackEnd end;                     // what it ended with, once Ended
@@ -184,6 +193,7 @@ signals:
 private:
     QueuedTrack& firstWaiting();
     void begin(QueuedTrack& track);
+    void markRunning(QueuedTrack& track);
     void searchFirst(QueuedTrack& track);
     void searchSource(QueuedTrack& track, int index);
     void searchAhead();
@@ -211,6 +221,8 @@ private:
     // Stopping: every running track aborted, no more start; Done: done has been emitted.
     enum class QueuePhase { Open, InputEnded, Stopping, Done };
     QueuePhase phase_ = QueuePhase::Open;
+    // Tracks may begin, and running ones take their next step: neither stopped nor done.
+    bool mayStart() const { return phase_ == QueuePhase::Open || phase_ == QueuePhase::InputEnded; }
 };
 
 }  // namespace service
