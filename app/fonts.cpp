@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "app/fonts.h"
+#include "window/fonts.h"
 
 #include <QFont>
 #include <QStringList>

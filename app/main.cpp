@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-#include "app/platform/settings_notice.h"
-#include "app/startup.h"
-#include "cli/option_table.h"
+#include "platform/settings_notice.h"
+#include "startup.h"
+#include "songdl/option_table.h"
 #include "core/process_guard.h"
 #include "base/terminal_text.h"
 #include "client/settings.h"

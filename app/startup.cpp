@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
-#include "app/startup.h"
+#include "startup.h"
 
-#include "app/fonts.h"
-#include "app/window.h"
+#include "window/fonts.h"
+#include "window/window.h"
 
 #include <QApplication>
 #include <QWidget>

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
-#include "app/window.h"
+#include "window/window.h"
 #include "rules/rules.h"
 
-#include "flows/input_guard.h"
+#include "handlers/input_guard.h"
 
 #include <QComboBox>
 #include <QEvent>

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
-#include "cli/archive.h"
+#include "archive.h"
 
-#include "cli/file_refusal.h"
-#include "cli/local_names.h"
-#include "cli/text.h"
+#include "file_refusal.h"
+#include "local_names.h"
+#include "text.h"
 #include "rules/digest.h"
 
 #include <QFile>

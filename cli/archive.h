@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "cli/platform/append_file.h"
+#include "platform/append_file.h"
 
 #include <QByteArray>
 #include <QIODevice>

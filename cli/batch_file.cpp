@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
-#include "cli/batch_file.h"
+#include "batch_file.h"
 
-#include "cli/local_names.h"
-#include "cli/text.h"
+#include "local_names.h"
+#include "text.h"
 
 #include <QStringDecoder>
 

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "cli/options.h"
-#include "cli/platform/input_reader.h"
+#include "options.h"
+#include "platform/input_reader.h"
 
 #include <QByteArray>
 #include <QString>

@@ -2,8 +2,8 @@
 // Writes songdl's shell completions, or the option names and settings keys its man page must
 // list, from its option table: the build makes the completion files with it, and a test compares the man
 // page with what it prints.
-#include "cli/option_table.h"
-#include "cli/shell_completion.h"
+#include "songdl/option_table.h"
+#include "shell_completion.h"
 
 #include <QCoreApplication>
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-#include "cli/display_width.h"
+#include "display_width.h"
 
-#include "cli/platform/char_width.h"
+#include "platform/char_width.h"
 
 namespace cli {
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-#include "cli/dry_run_report.h"
+#include "dry_run_report.h"
 
-#include "cli/text.h"
+#include "text.h"
 
 #include <QStringList>
 

@@ -5,7 +5,7 @@
 // it, in lines and --json events beside a real run's. Failures and stops are told as in a
 // real run; these say the rest.
 
-#include "cli/report.h"
+#include "report.h"
 
 #include <QJsonObject>
 #include <QString>

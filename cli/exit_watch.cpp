@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "cli/exit_watch.h"
+#include "exit_watch.h"
 
 #include <chrono>
 #include <cstdio>

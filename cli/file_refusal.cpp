@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-#include "cli/file_refusal.h"
+#include "file_refusal.h"
 
-#include "cli/text.h"
+#include "text.h"
 
 namespace cli {
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "cli/platform/file_kind.h"
+#include "platform/file_kind.h"
 
 #include <QString>
 

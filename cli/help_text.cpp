@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
-#include "cli/help_text.h"
+#include "help_text.h"
 
-#include "cli/display_width.h"
-#include "cli/option_table.h"
-#include "cli/platform/char_width.h"
-#include "cli/text.h"
+#include "display_width.h"
+#include "songdl/option_table.h"
+#include "platform/char_width.h"
+#include "text.h"
 
 #include <QCoreApplication>
 

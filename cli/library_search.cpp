@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "cli/library_search.h"
+#include "library_search.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "cli/search_table.h"
+#include "search_table.h"
 #include "base/retry.h"
 #include "client/headers.h"
 #include "core/search_answer.h"

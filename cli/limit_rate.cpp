@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-#include "cli/limit_rate.h"
+#include "limit_rate.h"
 
-#include "cli/text.h"
+#include "text.h"
 
 #include <QRegularExpression>
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "cli/local_names.h"
+#include "local_names.h"
 
 namespace cli {
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-#include "cli/platform/console.h"
-#include "cli/platform/folders.h"
-#include "cli/run.h"
+#include "platform/console.h"
+#include "platform/folders.h"
+#include "run.h"
 #include "core/process_guard.h"
 
 #include <QCoreApplication>

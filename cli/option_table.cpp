@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "cli/option_table.h"
+#include "songdl/option_table.h"
 
 #include "client/settings_file.h"
 

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
-#include "cli/output.h"
+#include "output.h"
 
-#include "cli/display_width.h"
-#include "cli/text.h"
+#include "display_width.h"
+#include "text.h"
 
 #include <QCoreApplication>
 #include <QMutex>

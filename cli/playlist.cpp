@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: MIT
-#include "cli/playlist.h"
+#include "playlist.h"
 
-#include "cli/archive.h"
-#include "cli/file_refusal.h"
-#include "cli/local_names.h"
-#include "cli/platform/file_kind.h"
-#include "cli/text.h"
+#include "archive.h"
+#include "file_refusal.h"
+#include "local_names.h"
+#include "platform/file_kind.h"
+#include "text.h"
 #include "core/audio_duration.h"
 #include "core/track_file.h"
 #include "rules/digest.h"

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
-#include "cli/problem_lines.h"
+#include "problem_lines.h"
 
-#include "cli/output.h"
-#include "cli/platform/console.h"
-#include "cli/text.h"
+#include "output.h"
+#include "platform/console.h"
+#include "text.h"
 
 #include <cstdio>
 

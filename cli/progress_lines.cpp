@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
-#include "cli/progress_lines.h"
+#include "progress_lines.h"
 
-#include "cli/display_width.h"
-#include "cli/report.h"
-#include "cli/text.h"
+#include "display_width.h"
+#include "report.h"
+#include "text.h"
 
 namespace cli {
 

@@ -1,14 +1,14 @@
 // SPDX-License-Identifier: MIT
-#include "cli/report.h"
+#include "report.h"
 
-#include "cli/display_width.h"
-#include "cli/dry_run_report.h"
-#include "cli/options.h"
-#include "cli/output.h"
-#include "cli/platform/console.h"
-#include "cli/problem_lines.h"
-#include "cli/progress_lines.h"
-#include "cli/text.h"
+#include "display_width.h"
+#include "dry_run_report.h"
+#include "options.h"
+#include "output.h"
+#include "platform/console.h"
+#include "problem_lines.h"
+#include "progress_lines.h"
+#include "text.h"
 #include "rules/windows_names.h"
 #include "rules/rules.h"
 

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
-#include "cli/row_answer.h"
+#include "row_answer.h"
 
-#include "cli/display_width.h"
-#include "cli/options.h"
-#include "cli/text.h"
+#include "display_width.h"
+#include "options.h"
+#include "text.h"
 
 #include <QStringDecoder>
 

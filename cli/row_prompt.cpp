@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
-#include "cli/row_prompt.h"
+#include "row_prompt.h"
 
-#include "cli/output.h"
-#include "cli/row_answer.h"
+#include "output.h"
+#include "row_answer.h"
 
 #include <utility>
 

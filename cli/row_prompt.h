@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "cli/platform/input_reader.h"
+#include "platform/input_reader.h"
 
 #include <QByteArray>
 #include <QList>

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
-#include "cli/search_table.h"
+#include "search_table.h"
 
-#include "cli/display_width.h"
-#include "cli/options.h"
-#include "cli/text.h"
+#include "display_width.h"
+#include "options.h"
+#include "text.h"
 #include "rules/rules.h"
 
 #include <QJsonDocument>

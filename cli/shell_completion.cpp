@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-#include "cli/shell_completion.h"
+#include "shell_completion.h"
 
-#include "cli/option_table.h"
+#include "songdl/option_table.h"
 #include "rules/rules.h"
 
 #include <QStringList>

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
-#include "cli/songdl_settings.h"
+#include "songdl_settings.h"
 
-#include "cli/limit_rate.h"
-#include "cli/option_table.h"
-#include "cli/run_limits.h"
-#include "cli/text.h"
+#include "limit_rate.h"
+#include "songdl/option_table.h"
+#include "run_limits.h"
+#include "text.h"
 #include "base/proxy_choice.h"
 #include "base/terminal_text.h"
 #include "client/settings_file.h"

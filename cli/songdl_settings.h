@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "cli/options.h"
+#include "options.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
-#include "cli/track_run.h"
+#include "track_run.h"
 
-#include "cli/archive.h"
-#include "cli/text.h"
+#include "archive.h"
+#include "text.h"
 #include "core/track_file.h"
 #include "core/track_job.h"
 #include "core/track_queue.h"

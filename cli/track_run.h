@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "cli/options.h"
-#include "cli/playlist.h"
-#include "cli/report.h"
+#include "options.h"
+#include "playlist.h"
+#include "report.h"
 #include "base/failure.h"
 #include "client/headers.h"
 #include "core/track_queue.h"

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-#include "flows/input_guard.h"
+#include "handlers/input_guard.h"
 
-#include "flows/state.h"
+#include "handlers/state.h"
 
 #include <QCoreApplication>
 #include <QEvent>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "rules/answers.h"
 #include "rules/rules.h"
-#include "flows/state.h"
+#include "handlers/state.h"
 #include "core/track_job.h"
 
 #include <QComboBox>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "flows/state.h"
+#include "handlers/state.h"
 #include "rules/rules.h"
 #include "core/track_file.h"
 #include "core/track_job.h"

@@ -10,10 +10,11 @@ cd "$(dirname "$0")/.."
 mapfile -t sources < <(find app cli flows service standin tests bench -name '*.cpp' -o -name '*.h' | sort)
 clang-format-14 --dry-run --Werror "${sources[@]}"
 
-# The service libraries are included through their include roots ("rules/…", "base/…",
-# "client/…", "core/…"); a path into service/ would go around the arrows those roots hold.
-if grep -n '#include "service/' "${sources[@]}"; then
-  echo "lint: include the service libraries' public headers by their roots, not by service/ paths" >&2
+# Every library is included through its include root ("rules/…", "base/…", "client/…",
+# "core/…", "songdl/…", "handlers/…", "window/…", "standin/…") and a folder through its own
+# names: a path up a folder or through the project root would go around the arrows the roots hold.
+if grep -nE '^\s*#\s*include\s*["<](\.\./|(service|cli|flows|app)/)' "${sources[@]}"; then
+  echo "lint: include another library's public headers by its include root, not by a path into its sources" >&2
   exit 1
 fi
 

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
 // Silent tracks written byte by byte: no encoder, no outside tool, the same bytes on every run.
 
-#include "audio_files.h"
+#include "standin/audio_files.h"
 
 #include "container_parts.h"
-#include "media_bytes.h"
+#include "standin/media_bytes.h"
 
 #include <QByteArray>
 #include <QCryptographicHash>

@@ -4,7 +4,7 @@
 #include "fault_media.h"
 
 #include "faults.h"
-#include "media_bytes.h"
+#include "standin/media_bytes.h"
 
 #include <httplib.h>
 

@@ -3,7 +3,7 @@
 
 #include "fault_transport.h"
 #include "json_text.h"
-#include "media_bytes.h"
+#include "standin/media_bytes.h"
 #include "raw_answers.h"
 
 #include <httplib.h>

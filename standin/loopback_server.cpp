@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "loopback_server.h"
 
-#include "raw_request.h"
+#include "standin/raw_request.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

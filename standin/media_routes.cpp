@@ -4,11 +4,11 @@
 
 #include "media_routes.h"
 
-#include "audio_files.h"
+#include "standin/audio_files.h"
 #include "catalogue.h"
 #include "faults.h"
-#include "media_bytes.h"
-#include "sized_media.h"
+#include "standin/media_bytes.h"
+#include "standin/sized_media.h"
 
 #include <httplib.h>
 

@@ -2,7 +2,7 @@
 #include "proxy_raw.h"
 
 #include "endless_headers.h"
-#include "raw_request.h"
+#include "standin/raw_request.h"
 
 #include <arpa/inet.h>
 #include <netdb.h>

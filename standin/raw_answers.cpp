@@ -3,7 +3,7 @@
 
 #include "raw_answers.h"
 
-#include "media_bytes.h"
+#include "standin/media_bytes.h"
 
 #include <httplib.h>
 

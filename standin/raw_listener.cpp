@@ -3,11 +3,11 @@
 
 #include "raw_listener.h"
 
-#include "audio_files.h"
+#include "standin/audio_files.h"
 #include "faults.h"
-#include "media_bytes.h"
+#include "standin/media_bytes.h"
 #include "raw_answers.h"
-#include "raw_request.h"
+#include "standin/raw_request.h"
 
 #include <httplib.h>
 

@@ -2,7 +2,7 @@
 // The sized containers: their layout worked out from the size asked, their bytes from the
 // layout at any offset.
 
-#include "sized_media.h"
+#include "standin/sized_media.h"
 
 #include "container_parts.h"
 

@@ -4,7 +4,7 @@
 #include "sized_songs.h"
 
 #include "json_text.h"
-#include "sized_media.h"
+#include "standin/sized_media.h"
 
 #include <httplib.h>
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "flows/state.h"
+#include "handlers/state.h"
 #include "rules/rules.h"
 #include "standin/audio_files.h"
 #include "raw_server.h"

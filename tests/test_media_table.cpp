@@ -2,8 +2,8 @@
 // The table of libraries and formats (rules/media_table.h) is what the text rules, songdl's
 // options and the tags use, and the fixed ranges are the ones the options take.
 
-#include "cli/options.h"
-#include "cli/run_limits.h"
+#include "options.h"
+#include "run_limits.h"
 #include "rules/media_table.h"
 #include "rules/rules.h"
 

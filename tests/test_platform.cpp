@@ -4,10 +4,10 @@
 // from other refusals, and the track file's storage on the system itself. With them, songdl's
 // reading of a typed answer, which both systems' terminals feed.
 
-#include "cli/display_width.h"
-#include "cli/options.h"
-#include "cli/platform/char_width.h"
-#include "cli/row_answer.h"
+#include "display_width.h"
+#include "options.h"
+#include "platform/char_width.h"
+#include "row_answer.h"
 #include "platform/replace_refusal.h"
 #include "rules/rules.h"
 #include "core/track_file.h"

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "app/platform/settings_notice.h"
+#include "platform/settings_notice.h"
 
 #include "client/settings.h"
 

@@ -3,7 +3,7 @@
 // shown only when nobody reads the program's standard error, as when it is started from
 // the Start menu or Explorer; a script or a console that starts it gets the stderr line and
 // exit status 2 at once, never a box that holds it.
-#include "app/platform/settings_notice.h"
+#include "platform/settings_notice.h"
 
 #include "client/settings.h"
 

@@ -8,7 +8,7 @@
 // line. Linux: O_APPEND and flock (append_file_posix.cpp); Windows: writes at the end of file
 // offset and LockFileEx (append_file_windows.cpp).
 
-#include "cli/platform/file_kind.h"
+#include "platform/file_kind.h"
 
 #include <QByteArray>
 #include <QFile>

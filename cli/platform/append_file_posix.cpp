@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-#include "cli/platform/append_file.h"
+#include "platform/append_file.h"
 
-#include "cli/local_names.h"
+#include "local_names.h"
 
 #include <cerrno>
 #include <fcntl.h>

@@ -4,7 +4,7 @@
 // with append access alone would; the handle also reads (the last byte) and cuts back (an
 // append that did not go whole). The runs sharing the file take in turn a lock on a byte far
 // past any archive's end, so the lock never stands in the way of reading the lines.
-#include "cli/platform/append_file.h"
+#include "platform/append_file.h"
 
 #include "base/windows_support.h"
 

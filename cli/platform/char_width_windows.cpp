@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-#include "cli/display_width.h"
-#include "cli/platform/char_width.h"
+#include "display_width.h"
+#include "platform/char_width.h"
 
 #include <QChar>
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "cli/platform/console.h"
+#include "platform/console.h"
 
 #include <QByteArray>
 #include <QFileInfo>

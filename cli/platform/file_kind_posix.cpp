@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-#include "cli/platform/file_kind.h"
+#include "platform/file_kind.h"
 
-#include "cli/local_names.h"
+#include "local_names.h"
 
 #include <sys/stat.h>
 #include <sys/vfs.h>

@@ -3,7 +3,7 @@
 // look never waits, and opens folders, pipes and devices alike); its handle's type and
 // attributes say what it is. A symbolic link or a junction is a link; other reparse points
 // (a cloud file's placeholder, a deduplicated file) are the files they stand for.
-#include "cli/platform/file_kind.h"
+#include "platform/file_kind.h"
 
 #include "base/windows_support.h"
 

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
 // Linux: every call takes the name's very bytes (localBytes), so a folder whose name is not
 // UTF-8 is still that folder.
-#include "cli/platform/folders.h"
+#include "platform/folders.h"
 
-#include "cli/local_names.h"
+#include "local_names.h"
 #include "core/track_file.h"
 
 #include <QByteArray>

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // Windows: names are UTF-16 text, which Qt passes to the system's wide calls as it is.
-#include "cli/platform/folders.h"
+#include "platform/folders.h"
 
 #include "core/track_file.h"
 

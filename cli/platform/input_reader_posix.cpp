@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
-#include "cli/platform/input_reader.h"
+#include "platform/input_reader.h"
 
-#include "cli/local_names.h"
-#include "cli/text.h"
+#include "local_names.h"
+#include "text.h"
 
 #include <QSocketNotifier>
 

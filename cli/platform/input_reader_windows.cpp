@@ -3,9 +3,9 @@
 // loop. A read of a pipe or a console waits until something comes; when the reader goes
 // meanwhile, the thread is left to that read (it touches nothing of the reader's any more)
 // and ends with the process.
-#include "cli/platform/input_reader.h"
+#include "platform/input_reader.h"
 
-#include "cli/text.h"
+#include "text.h"
 #include "base/windows_support.h"
 
 #include <QObject>

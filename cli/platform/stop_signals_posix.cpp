@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "cli/platform/stop_signals.h"
+#include "platform/stop_signals.h"
 
 #include <QSocketNotifier>
 

@@ -4,7 +4,7 @@
 // closing the console window as a hang-up (SIGHUP's number, 1). The handler only posts the
 // number to the event loop; for a closing window it then waits, since Windows ends the
 // process once the handler returns (and at the latest after five seconds).
-#include "cli/platform/stop_signals.h"
+#include "platform/stop_signals.h"
 
 #include <QPointer>
 

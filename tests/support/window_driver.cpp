@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "window_driver.h"
 
-#include "app/fonts.h"
-#include "app/window.h"
+#include "window/fonts.h"
+#include "window/window.h"
 
 #include <QComboBox>
 #include <QDir>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "flows/state.h"
+#include "handlers/state.h"
 
 #include <QString>
 #include <QStringList>
