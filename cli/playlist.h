@@ -16,7 +16,7 @@
 // songs a --name template folds onto one file) carries the title, singer and length of the
 // track saved there, and is left out when that track is not listed.
 
-#include "cli/playlist_spool.h"
+#include "playlist_spool.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-#include "cli/playlist_spool.h"
+#include "playlist_spool.h"
 
-#include "cli/text.h"
+#include "text.h"
 
 #include <QDir>
 #include <QFileInfo>
