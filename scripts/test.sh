@@ -3,7 +3,7 @@
 # Installs what is missing, checks formatting and the shell scripts (scripts/lint.sh),
 # builds, and runs every test; then runs the unit and widget
 # tests again in a build with AddressSanitizer and UndefinedBehaviorSanitizer, and the
-# fuzzer for a short while. Last, the Windows stage (scripts/windows/test.sh): the Windows
+# fuzzer for a short while. Each build here treats warnings as errors (SONGDL_WERROR=ON). Last, the Windows stage (scripts/windows/test.sh): the Windows
 # programs cross-compiled, packed and tested under Wine, when Qt for Windows is cached, a
 # prebuilt archive of it is at hand (SONGDL_PREBUILT=DIR) or SONGDL_WINDOWS=1 asks for it (it
 # then builds Qt first: about an hour, once).
@@ -11,6 +11,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 bash scripts/lint.sh
+export SONGDL_WERROR=ON
 bash scripts/build.sh
 rm -f build/fault_table_summary.txt
 status=0
