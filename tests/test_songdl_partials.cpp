@@ -5,7 +5,6 @@
 // version, --no-continue (or continue = false) and a part this program cannot vouch for all
 // start the track over; a part is never listed, archived or put in a playlist.
 #include "songdl_fixture.h"
-#include "window_driver.h"
 
 #include <QJsonArray>
 #include <QTest>

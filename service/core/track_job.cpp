@@ -168,7 +168,7 @@ struct TrackJob::Private {
     void decide(NameDecision decision);
     void decideAhead(NameDecision decision);
     void whole();
-    void huoqu(const QString& urlid);
+    void huoqu(const QString& mediaPath);
     void media(const std::optional<QByteArray>& body, Failure failure);
     void takeUpPartial();
     void replayed(bool whole);
@@ -179,7 +179,7 @@ struct TrackJob::Private {
     int durationOf(const std::stop_token& stop);
     void commit();
     void log(const QString& what) const;
-    void fail(TrackStep step, const Failure& failure);
+    void fail(TrackStep failedStep, const Failure& failure);
     void finish(TrackResult result);
     void startCall(const QUrl& url, std::optional<QByteArray> form,
                    void (Private::*then)(const std::optional<QByteArray>&, Failure));
@@ -359,11 +359,11 @@ void TrackJob::Private::whole()
 
 // huoqu ("fetch"): asks the service for the media address of the chosen format, GET
 // service_root + urlid (appended unchanged); media() reads the answer's url member.
-void TrackJob::Private::huoqu(const QString& urlid)
+void TrackJob::Private::huoqu(const QString& mediaPath)
 {
     step = Step::Address;
     log(QStringLiteral("asking for the media address of ") + outcome.path);
-    startCall(asReceived(service.service_root + urlid), std::nullopt, &Private::media);
+    startCall(asReceived(service.service_root + mediaPath), std::nullopt, &Private::media);
 }
 
 void TrackJob::Private::media(const std::optional<QByteArray>& body, Failure failure)
@@ -561,11 +561,11 @@ void TrackJob::Private::commit()
     finish(TrackResult::Saved);
 }
 
-void TrackJob::Private::fail(TrackStep step, const Failure& failure)
+void TrackJob::Private::fail(TrackStep failedStep, const Failure& failure)
 {
-    outcome.step = step;
+    outcome.step = failedStep;
     outcome.failure = failure;
-    log(QStringLiteral("failed at %1: %2").arg(QLatin1String(stepName(step)), describe(failure)));
+    log(QStringLiteral("failed at %1: %2").arg(QLatin1String(stepName(failedStep)), describe(failure)));
     finish(TrackResult::Failed);
 }
 

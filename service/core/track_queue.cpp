@@ -224,9 +224,10 @@ void TrackQueue::searchFirst(QueuedTrack& track)
     connect(job, &SearchJob::retrying, this, [this, number](const RetryNote& note) { noteRetry(number, note); });
     connect(job, &SearchJob::finished, this,
             [this, number, job](const std::optional<QJsonDocument>& answer, const Failure& why) {
-                QueuedTrack& track = tracks_.at(number);
-                Q_ASSERT(track.job == job && track.state != TrackState::Ended);  // its job ends once, the track with it
-                track.job = nullptr;
+                QueuedTrack& searched = tracks_.at(number);
+                Q_ASSERT(searched.job == job
+                         && searched.state != TrackState::Ended);  // its job ends once, the track with it
+                searched.job = nullptr;
                 if (stopping())
                     return endTrack(number, stopped());
                 const SearchFound found = searchFound(answer, why);
@@ -234,14 +235,14 @@ void TrackQueue::searchFirst(QueuedTrack& track)
                     return endTrack(number, failedAtOnce(found.failure));
                 if (found.songs.isEmpty())
                     return endTrack(number, failedAtOnce({Failure::Kind::NoSong}));
-                track.wanted.songId = found.songs.first().id;
-                track.wanted.album = found.songs.first().album;
-                track.wanted.singers = found.songs.first().singers;
+                searched.wanted.songId = found.songs.first().id;
+                searched.wanted.album = found.songs.first().album;
+                searched.wanted.singers = found.songs.first().singers;
                 // A song this queue saves is not asked about: a second track of it has the same name,
                 // and is its duplicate.
-                if (settings_.skipSong && settings_.skipSong(track.wanted.key, track.wanted.songId))
+                if (settings_.skipSong && settings_.skipSong(searched.wanted.key, searched.wanted.songId))
                     return endTrack(number, skippedSong());
-                fetch(track);
+                fetch(searched);
             });
     job->start();
 }
@@ -265,21 +266,21 @@ void TrackQueue::searchSource(QueuedTrack& track, int index)
                 const auto found = tracks_.find(number);
                 if (found == tracks_.end() || found->second.searches.at(index) != job)
                     return searchAhead();
-                QueuedTrack& track = found->second;
-                track.searches[index] = nullptr;
+                QueuedTrack& searched = found->second;
+                searched.searches[index] = nullptr;
                 const SearchFound result = searchFound(answer, why);
-                TrackSource& source = track.sources[index];
+                TrackSource& answered = searched.sources[index];
                 if (result.failure.failed()) {
-                    source.failure = result.failure;
+                    answered.failure = result.failure;
                 } else if (result.songs.isEmpty()) {
-                    source.failure = {Failure::Kind::NoSong};
+                    answered.failure = {Failure::Kind::NoSong};
                 } else {
-                    source.songId = result.songs.first().id;
-                    source.album = result.songs.first().album;
-                    source.singers = result.songs.first().singers;
+                    answered.songId = result.songs.first().id;
+                    answered.album = result.songs.first().album;
+                    answered.singers = result.songs.first().singers;
                 }
-                if (index == track.source && !track.job)
-                    trySource(track);  // which may end the track
+                if (index == searched.source && !searched.job)
+                    trySource(searched);  // which may end the track
                 searchAhead();
             });
     job->start();
@@ -392,15 +393,15 @@ void TrackQueue::fetch(QueuedTrack& track)
         emit tagging(number);
     });
     connect(job, &TrackJob::finished, this, [this, number, job](const TrackOutcome& outcome) {
-        QueuedTrack& track = tracks_.at(number);
-        Q_ASSERT(track.job == job && track.state != TrackState::Ended);  // its job ends once, the track with it
-        track.job = nullptr;
-        if (track.sources.size() > 1 && !stopping() && tryNextSource(track, outcome))
+        QueuedTrack& ended = tracks_.at(number);
+        Q_ASSERT(ended.job == job && ended.state != TrackState::Ended);  // its job ends once, the track with it
+        ended.job = nullptr;
+        if (ended.sources.size() > 1 && !stopping() && tryNextSource(ended, outcome))
             return;
-        TrackEnd end = track.end;  // what the name decision left there
+        TrackEnd end = ended.end;  // what the name decision left there
         end.outcome = outcome;
         if (outcome.result == TrackResult::Failed)
-            end.tried = track.tried;
+            end.tried = ended.tried;
         endTrack(number, std::move(end));
     });
     job->start();

@@ -7,6 +7,7 @@
 
 #include "standin/audio_files.h"
 #include "standin/media_bytes.h"
+#include "files_here.h"
 #include "standin_process.h"
 
 #include <QDateTime>

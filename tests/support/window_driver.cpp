@@ -60,14 +60,3 @@ void doubleClickRow(const flows::ProgramState& program, int row)
     QTest::mouseDClick(w.confirmLabel->viewport(), Qt::LeftButton, {}, w.confirmLabel->visualItemRect(item).center());
     waitForHandlers(program);
 }
-
-QStringList filesHere()
-{
-    return QDir::current().entryList(QDir::Files | QDir::Hidden | QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
-}
-
-QByteArray contentsOf(const QString& name)
-{
-    QFile file(QDir::current().filePath(name));
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "files_here.h"
 #include "handlers/state.h"
 
 #include <QString>
@@ -21,8 +22,3 @@ void waitForHandlers(const flows::ProgramState& program, int timeoutMs = 120'000
 void pressSearch(const flows::ProgramState& program, const QString& library, const QString& query);
 // A left double-click in the middle of the row; then waits for the handlers.
 void doubleClickRow(const flows::ProgramState& program, int row);
-
-// What the downloads left in the working folder: every entry but "." and "..", by name.
-QStringList filesHere();
-// A file's bytes in the working folder, or "<missing>".
-QByteArray contentsOf(const QString& name);

@@ -53,8 +53,10 @@ struct Failure {
     };
 
     // Implicit, so a kind alone ({Failure::Kind::DiskFull}) is a failure.
-    Failure(Kind kind = Kind::None, int number = 0, QString where = {}, QString text = {}, QStringList offered = {})
-        : kind(kind), number(number), where(std::move(where)), text(std::move(text)), offered(std::move(offered))
+    Failure(Kind withKind = Kind::None, int withNumber = 0, QString withWhere = {}, QString withText = {},
+            QStringList withOffered = {})
+        : kind(withKind), number(withNumber), where(std::move(withWhere)), text(std::move(withText)),
+          offered(std::move(withOffered))
     {
     }
 
