@@ -176,21 +176,27 @@ void endRun(Session& session)
 
 void makeRun(Session& session)
 {
-    RunSettings settings{
-        .service = session.service,
+    // Every track of the run does alike: made once here, shared by the queue and each track.
+    const bool playlist = !session.options.playlist.isEmpty() && !session.options.dryRun;
+    auto policy = std::make_shared<const service::TrackPolicy>(service::TrackPolicy{
         .formatLabels = session.options.formatLabels,
         .tags = session.options.tags,
         .folder = session.shownFolder,
         .openFolder = session.folder,
-        .jobs = session.options.jobs,
-        .existing = session.options.existing,
-        .archive = session.archive.isOpen() ? &session.archive : nullptr,
-        .playlist = session.options.playlist.isEmpty() || session.options.dryRun ? nullptr : &session.playlist,
+        .duration = playlist,  // the playlist lists each track's playing time
         .nameTemplate = session.nameTemplate,
         .singerSeparator = session.options.singerSeparator,
         .aacExtension = session.options.aacExtension,
-        .continueParts = session.options.continueParts,
+        .partials = session.options.continueParts ? service::PartialUse::Continue : service::PartialUse::StartOver,
         .afterName = session.options.dryRun ? service::AfterName::Stop : service::AfterName::Fetch,
+        .skipExisting = session.options.existing == ExistingTrack::Keep,
+    });
+    RunSettings settings{
+        .service = session.service,
+        .policy = std::move(policy),
+        .jobs = session.options.jobs,
+        .archive = session.archive.isOpen() ? &session.archive : nullptr,
+        .playlist = playlist ? &session.playlist : nullptr,
     };
     session.tracks = std::make_unique<TrackRun>(std::move(settings), *session.report, [&session] {
         const Tally& tally = session.report->tally;

@@ -14,20 +14,8 @@ namespace {
 
 service::QueueSettings queueSettings(const RunSettings& settings)
 {
-    service::QueueSettings queue{.service = settings.service,
-                                 .formatLabels = settings.formatLabels,
-                                 .tags = settings.tags,
-                                 .folder = settings.openFolder,
-                                 .maxRunning = settings.jobs,
-                                 .skipExisting = settings.existing == ExistingTrack::Keep,
-                                 .duration = settings.playlist != nullptr,
-                                 .skipSong = {},
-                                 .nameTemplate = settings.nameTemplate,
-                                 .singerSeparator = settings.singerSeparator,
-                                 .aacExtension = settings.aacExtension,
-                                 .partials = settings.continueParts ? service::PartialUse::Continue
-                                                                    : service::PartialUse::StartOver,
-                                 .afterName = settings.afterName};
+    service::QueueSettings queue{
+        .service = settings.service, .policy = settings.policy, .maxRunning = settings.jobs, .skipSong = {}};
     // In the archive when the run began: skipped without a request.
     if (Archive* archive = settings.archive)
         queue.skipSong = [archive](const QString& key, const QString& songId) { return archive->has(key, songId); };
@@ -70,7 +58,7 @@ void reportEnd(TrackRun& run, int number, const service::TrackEnd& end)
         notePlaylistEntry(*run.settings.playlist, number, ending.outcome);
     // What the reports name a track by, also when it ended before the details were read.
     if (ending.outcome.formatLabel.isEmpty())
-        ending.outcome.formatLabel = run.settings.formatLabels.join(QLatin1Char('/'));
+        ending.outcome.formatLabel = run.settings.policy->formatLabels.join(QLatin1Char('/'));
     reportFinished(run.report, number, label->second, ending);
     run.labels.erase(label);
 }

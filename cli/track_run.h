@@ -15,12 +15,7 @@
 #include <map>
 #include <memory>
 
-namespace rules {
-struct NameTemplate;
-}  // namespace rules
-
 namespace service {
-class TrackFolder;
 class TrackQueue;
 }  // namespace service
 
@@ -41,20 +36,13 @@ class Archive;
 
 struct RunSettings {
     service::Service service;
-    QStringList formatLabels;
-    bool tags = true;                                        // write title, artist and album into the tracks
-    QString folder;                                          // absolute, as reports show it
-    std::shared_ptr<const service::TrackFolder> openFolder;  // that folder, held open: the tracks go there
+    // Every track's: its folder is absolute, as reports show it, and held open; --name, --ext-aac,
+    // --no-continue, --dry-run and the rest of what the tracks do alike.
+    std::shared_ptr<const service::TrackPolicy> policy;
     int jobs = 3;
-    ExistingTrack existing = ExistingTrack::Keep;
     Archive* archive = nullptr;  // songs to skip and where saved ones go; none without --archive
     // The tracks to list, each noted as it ends, with its playing time; none without --playlist.
     PlaylistEntries* playlist = nullptr;
-    std::shared_ptr<const rules::NameTemplate> nameTemplate = nullptr;  // --name; none: title__singer.EXT
-    QString singerSeparator = {};
-    QString aacExtension = {};  // --ext-aac; empty: the window's
-    bool continueParts = true;  // a track stopped half-way goes on in the next run; --no-continue: not
-    service::AfterName afterName = service::AfterName::Fetch;  // --dry-run: Stop, each track ends at its name
 };
 
 // songdl's side of the download core's track queue (core/track_queue.h, which keeps the

@@ -37,8 +37,6 @@
 
 namespace service {
 
-class TrackFolder;
-
 // One library a track may be had from: its song when known, or the track's query searched
 // there (songId empty), or why it has none (a search that failed, found nothing).
 struct TrackSource {
@@ -68,21 +66,11 @@ struct TrackWanted {
 
 struct QueueSettings {
     Service service;
-    QStringList formatLabels;
-    bool tags = false;                          // write title, artist and album into the tracks
-    std::shared_ptr<const TrackFolder> folder;  // where the tracks go, held open
+    std::shared_ptr<const TrackPolicy> policy;  // every track's, shared with its order; never null
     int maxRunning = 1;                         // tracks running at once: its slots
-    bool skipExisting = false;                  // a name already on disk skips the track
-    bool duration = false;                      // each saved track's playing time read (TrackOrder)
     // Asked once a song is known (from the order or the search), before any request for it:
     // true skips it (songdl's archive). None: every song is fetched.
     std::function<bool(const QString& key, const QString& songId)> skipSong;
-    // Set: each track's path under folder is made by this template (core/track_job.h).
-    std::shared_ptr<const rules::NameTemplate> nameTemplate = nullptr;
-    QString singerSeparator = {};
-    QString aacExtension = {};               // the extension of 24AAC tracks; empty: the window's
-    PartialUse partials = PartialUse::None;  // what each track does with a body it leaves half-way
-    AfterName afterName = AfterName::Fetch;  // Stop: each track ends at its name (TrackOrder)
 };
 
 // Where a track is. Waiting, then Searching (the search, when there is one, and the song's
