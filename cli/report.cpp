@@ -203,7 +203,7 @@ QString fileName(const service::TrackOutcome& outcome)
     return terminalSafe(savedName(outcome));
 }
 
-QString finishedLine(const Report& report, const TrackLabel& label, const Ending& ending)
+QString finishedLine(const Report& report, const TrackLabel& label, const service::TrackEnd& ending)
 {
     const service::TrackOutcome& outcome = ending.outcome;
     if (report.dryRun) {
@@ -229,7 +229,7 @@ QString finishedLine(const Report& report, const TrackLabel& label, const Ending
         return ending.replaced ? Text::tr("replaced   %1  (%2)").arg(fileName(outcome), size)
                                : Text::tr("saved      %1  (%2)").arg(fileName(outcome), size);
     case service::TrackResult::Skipped:
-        if (ending.archived)
+        if (ending.skippedSong)
             return Text::tr("skipped    %1  (in the archive)").arg(terminalSafe(label.text()));
         return Text::tr("skipped    %1  (already there)").arg(fileName(outcome));
     case service::TrackResult::Duplicate:
@@ -263,7 +263,7 @@ QString finishedLine(const Report& report, const TrackLabel& label, const Ending
              terminalSafe(service::describe(outcome.failure, service::Wording::Translated)));
 }
 
-QJsonObject finishedJson(const Report& report, const Ending& ending)
+QJsonObject finishedJson(const Report& report, const service::TrackEnd& ending)
 {
     const service::TrackOutcome& outcome = ending.outcome;
     const QString file = QStringLiteral("file");
@@ -286,7 +286,7 @@ QJsonObject finishedJson(const Report& report, const Ending& ending)
         return saved;
     }
     case service::TrackResult::Skipped:
-        if (ending.archived)
+        if (ending.skippedSong)
             return {{"event", "skipped"}, {"reason", "archived"}, {"id", ending.songId}};
         return {{"event", "skipped"}, {file, path}, {"reason", "exists"}};
     case service::TrackResult::Duplicate:
@@ -330,7 +330,7 @@ QJsonObject finishedJson(const Report& report, const Ending& ending)
     return failed;
 }
 
-void count(Tally& tally, const Ending& ending)
+void count(Tally& tally, const service::TrackEnd& ending)
 {
     switch (ending.outcome.result) {
     case service::TrackResult::Saved:
@@ -449,7 +449,7 @@ void reportProgress(Report& report, int number, qint64 received, qint64 total)
     scheduleDraw(report);
 }
 
-void reportFinished(Report& report, int number, const TrackLabel& label, const Ending& ending)
+void reportFinished(Report& report, int number, const TrackLabel& label, const service::TrackEnd& ending)
 {
     const auto running = report.running.find(number);
     const bool began = running != report.running.end();

@@ -21,15 +21,13 @@ class TrackQueue;
 
 namespace cli {
 
-// One track the user asked for.
+// One track the user asked for: the queue's wanted track (core/track_queue.h), and beside it
+// the libraries searched for it, which only the reports read: a line of a track of several
+// names the one that served. The label the queue gives a later duplicate is made from these
+// when the track is added.
 struct Wanted {
-    TrackLabel label;
-    QString songId;            // empty: search label.query first and take the first song found
-    QString album;             // the search row's album, for the tags
-    service::Failure failure;  // set: the track fails at once with this cause, without a request
-    QStringList singers = {};  // the search row's singers, for --name
-    // Several: the libraries to try in order, instead of label.key and songId (TrackWanted).
-    QList<service::TrackSource> sources;
+    service::TrackWanted track;
+    QStringList keys{};  // several: the libraries searched (track.sources may be fewer: get -n takes a row's)
 };
 
 class Archive;

@@ -84,7 +84,7 @@ struct TrackEnd {
     QString songId;            // the song, also one the search found; empty when none was
     QString duplicateOf;       // Duplicate: the label of the earlier track that saved the name
     bool replaced = false;     // Saved over something that stood at the name
-    bool skippedSong = false;  // Skipped by skipSong, without a request
+    bool skippedSong = false;  // Skipped by skipSong (songdl: the archive lists it), without a request
     QString key;               // the library of songId: the one that served when there were several
     // A track of several sources that none served: each library tried and why it did not serve.
     QList<TrackSource> tried;
