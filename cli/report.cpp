@@ -485,17 +485,23 @@ void reportBadLine(Report& report, int line, const QString& cause, const QString
 }
 
 // The step a retry line names, in the messages' language; --json keeps the keyword.
-QString stepWord(const QString& step)
+QString stepWord(service::TrackStep step)
 {
-    if (step == QLatin1String("search"))
+    switch (step) {
+    case service::TrackStep::Search:
         return Text::tr("search", "the step of a retry line");
-    if (step == QLatin1String("details"))
+    case service::TrackStep::Details:
         return Text::tr("details", "the step of a retry line");
-    if (step == QLatin1String("address"))
+    case service::TrackStep::Address:
         return Text::tr("address", "the step of a retry line");
-    if (step == QLatin1String("media"))
+    case service::TrackStep::Media:
         return Text::tr("media", "the step of a retry line");
-    return step;
+    case service::TrackStep::Pick:
+    case service::TrackStep::Name:
+    case service::TrackStep::Save:
+        break;  // no exchange of their own: never retried
+    }
+    return QString::fromLatin1(service::stepKeyword(step));
 }
 
 void reportRetrying(Report* report, const TrackLabel& trackLabel, const service::RetryNote& note)
@@ -506,7 +512,7 @@ void reportRetrying(Report* report, const TrackLabel& trackLabel, const service:
         label.key = note.library;
     if (report && report->mode == ReportMode::Json) {
         QJsonObject event{{"event", "retrying"},
-                          {"step", note.step},
+                          {"step", QLatin1String(service::stepKeyword(note.step))},
                           {"attempt", note.attempt},
                           {"of", note.of},
                           {"cause", service::keyword(note.reason.kind)},

@@ -199,6 +199,8 @@ const std::map<QString, Expected>& expectedCauses()
 QString stepName(service::TrackStep step)
 {
     switch (step) {
+    case service::TrackStep::Search:
+        return QStringLiteral("search");
     case service::TrackStep::Details:
         return QStringLiteral("details");
     case service::TrackStep::Pick:

@@ -28,25 +28,6 @@ namespace {
 // milliseconds at most, less than a thread of its own costs to start.
 constexpr qint64 kLastStepsInPlaceBytes = 64 * 1024;
 
-const char* stepName(TrackStep step)
-{
-    switch (step) {
-    case TrackStep::Details:
-        return "details";
-    case TrackStep::Pick:
-        return "pick";
-    case TrackStep::Name:
-        return "name";
-    case TrackStep::Address:
-        return "address";
-    case TrackStep::Media:
-        return "media";
-    case TrackStep::Save:
-        return "save";
-    }
-    return "?";
-}
-
 const char* resultName(TrackResult result)
 {
     switch (result) {
@@ -121,7 +102,8 @@ Failure detailsProblem(const QJsonDocument& answer, const QString& label)
 
 struct TrackJob::Private {
     // The track's steps in their order, while the job runs (job.h says when it runs); each
-    // exchange is call or fetch.
+    // exchange is call or fetch. Not the TrackStep an outcome or a retry note names: this says
+    // where the job is now, waits included, and decides what comes next; doAbort tells it as one.
     enum class Step {
         Details,  // the song-details exchange
         Naming,   // the name check's answer
@@ -202,7 +184,7 @@ void TrackJob::Private::startCall(const QUrl& url, std::optional<QByteArray> for
 {
     call = new ServiceCall(service, url, std::move(form));
     QObject::connect(call, &ServiceCall::retrying, job, [this](RetryNote note) {
-        note.step = QLatin1String(step == Step::Details ? "details" : "address");
+        note.step = step == Step::Details ? TrackStep::Details : TrackStep::Address;
         emit job->retrying(note);
     });
     job->runChild(
@@ -454,7 +436,7 @@ void TrackJob::Private::startFetch(bool continuing)
     });
     QObject::connect(fetch, &MediaFetch::progress, job, &TrackJob::progress);
     QObject::connect(fetch, &MediaFetch::retrying, job, [this](RetryNote note) {
-        note.step = QStringLiteral("media");
+        note.step = TrackStep::Media;
         emit job->retrying(note);
     });
     job->runChild(fetch.data(), &MediaFetch::finished, [this](const Failure& failure) { save(failure); });
@@ -559,7 +541,7 @@ void TrackJob::Private::fail(TrackStep step, const Failure& failure)
 {
     outcome.step = step;
     outcome.failure = failure;
-    log(QStringLiteral("failed at %1: %2").arg(QLatin1String(stepName(step)), describe(failure)));
+    log(QStringLiteral("failed at %1: %2").arg(QLatin1String(stepKeyword(step)), describe(failure)));
     finish(TrackResult::Failed);
 }
 
@@ -690,7 +672,7 @@ void SearchJob::doStart()
     const QUrl url = asReceived(d->service.service_root + QStringLiteral("api.php?search=") + d->key);
     d->call = new ServiceCall(d->service, url, searchForm(d->query));
     connect(d->call, &ServiceCall::retrying, this, [this](RetryNote note) {
-        note.step = QStringLiteral("search");
+        note.step = TrackStep::Search;
         emit retrying(note);
     });
     runChild(d->call.data(), &ServiceCall::finished, [this](const std::optional<QByteArray>& body, Failure failure) {

@@ -46,17 +46,6 @@ struct TrackOrder {
     int row = -1;              // the search row, for {row}; -1: none
 };
 
-// The step at which a track stopped.
-enum class TrackStep {
-    Details,  // the song-details exchange failed or its answer was not JSON
-    Pick,     // the answer, read as JSON, is the service's refusal (a status that was not a success, or its
-              // error member); or it lacks the format, the title or the singer; or the label has no extension
-    Name,     // the file name cannot be used (a NUL, nothing left after cleaning, ...)
-    Address,  // the media-address exchange failed, the service refused, or its answer has no text url
-    Media,    // the media transfer failed (after its retries)
-    Save,     // the track file could not be written or named
-};
-
 enum class TrackResult {
     Saved,
     Skipped,    // the name check said Skip (a track of that name is there already)
@@ -66,6 +55,9 @@ enum class TrackResult {
     WouldSave,  // AfterName::Stop: the name check said Go; nothing was fetched or written
 };
 
+// How a track ended. Its step (base/track_step.h) is where it stopped; the job's own steps
+// while it runs are another thing: where it is now (naming, tagging, whole and awaiting its
+// name), which decides what comes next and is told as a TrackStep once it stops.
 struct TrackOutcome {
     TrackResult result = TrackResult::Failed;
     TrackStep step = TrackStep::Details;  // where it stopped, for Failed and Aborted
@@ -118,7 +110,7 @@ signals:
     void progress(qint64 received, qint64 total);
     // The body is whole and the tags are being laid (only when they were asked for).
     void tagging();
-    // An exchange failed and is tried again (note.step names it: details, address or media).
+    // An exchange failed and is tried again (note.step names it: Details, Address or Media).
     void retrying(const service::RetryNote& note);
     void finished(const service::TrackOutcome& outcome);
 
@@ -150,7 +142,7 @@ public:
     ~SearchJob() override;
 
 signals:
-    // The search failed and is tried again (note.step is "search").
+    // The search failed and is tried again (note.step is Search).
     void retrying(const service::RetryNote& note);
     void finished(const std::optional<QJsonDocument>& answer, const service::Failure& failure);
 

@@ -75,7 +75,8 @@ struct QueueSettings {
 
 // Where a track is. Waiting, then Searching (the search, when there is one, and the song's
 // details), Naming (named; the name is being decided), Fetching (it has the name: the media
-// address and the media), Tagging, and Ended; or Ended from any of them.
+// address and the media), Tagging, and Ended; or Ended from any of them. A state of the
+// queue's record, waiting and ended included, not the TrackStep an outcome or a retry names.
 enum class TrackState { Waiting, Searching, Naming, Fetching, Tagging, Ended };
 
 // How a track ended.
