@@ -27,7 +27,7 @@ namespace cli {
 // when the track is added.
 struct Wanted {
     service::TrackWanted track;
-    QStringList keys{};  // several: the libraries searched (track.sources may be fewer: get -n takes a row's)
+    QStringList keys{};  // several: the libraries searched (with get -n, track.sources stay empty: a row is taken)
 };
 
 class Archive;

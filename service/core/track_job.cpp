@@ -139,7 +139,7 @@ struct TrackJob::Private {
     // before its final answer; then Go, Skip or Duplicate.
     NameDecision nameAnswer = NameDecision::Wait;
     PartialUse partials =
-        PartialUse::None;  // what the media transfer does with a part: the order's, or none ahead of the answer
+        PartialUse::None;  // what the media transfer does with a part: the policy's, or none ahead of the answer
     // The file's heavy work, off the event loop: a kept part fed into the track before its
     // fetch, the tags laid once the body is whole. The last member, so that it is stopped
     // and joined before what it works on goes.
