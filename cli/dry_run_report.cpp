@@ -7,7 +7,7 @@
 
 namespace cli {
 
-std::optional<QString> dryRunLine(const Ending& ending, const QString& file, const QString& label,
+std::optional<QString> dryRunLine(const service::TrackEnd& ending, const QString& file, const QString& label,
                                   const QString& library, const QString& format)
 {
     switch (ending.outcome.result) {
@@ -26,7 +26,7 @@ std::optional<QString> dryRunLine(const Ending& ending, const QString& file, con
                                : Text::tr("would save    %1  (%2)").arg(file, joined);
     }
     case service::TrackResult::Skipped:
-        if (ending.archived)
+        if (ending.skippedSong)
             return Text::tr("would skip    %1  (%2)").arg(label, Text::tr("in the archive"));
         return Text::tr("would skip    %1  (%2)").arg(file, Text::tr("already there"));
     case service::TrackResult::Duplicate:
@@ -39,7 +39,7 @@ std::optional<QString> dryRunLine(const Ending& ending, const QString& file, con
     return std::nullopt;
 }
 
-std::optional<QJsonObject> dryRunEvent(const Ending& ending, const QString& path)
+std::optional<QJsonObject> dryRunEvent(const service::TrackEnd& ending, const QString& path)
 {
     const QString file = QStringLiteral("file");
     switch (ending.outcome.result) {
@@ -49,7 +49,7 @@ std::optional<QJsonObject> dryRunEvent(const Ending& ending, const QString& path
                            {"format", ending.outcome.formatLabel},
                            {"replaced", ending.replaced}};
     case service::TrackResult::Skipped:
-        if (ending.archived)
+        if (ending.skippedSong)
             return QJsonObject{{"event", "would_skip"}, {"reason", "archived"}, {"id", ending.songId}};
         return QJsonObject{{"event", "would_skip"}, {file, path}, {"reason", "exists"}};
     case service::TrackResult::Duplicate:

@@ -17,10 +17,10 @@ namespace cli {
 // The line of a track that would be saved, replaced or skipped; nothing for another end.
 // file: its name under the folder as lines show it; library: the one that would serve, when
 // several were searched (else empty); format: the format taken, when the run names it.
-std::optional<QString> dryRunLine(const Ending& ending, const QString& file, const QString& label,
+std::optional<QString> dryRunLine(const service::TrackEnd& ending, const QString& file, const QString& label,
                                   const QString& library, const QString& format);
 // Its --json event (path: the file's whole path as events give it); nothing for another end.
-std::optional<QJsonObject> dryRunEvent(const Ending& ending, const QString& path);
+std::optional<QJsonObject> dryRunEvent(const service::TrackEnd& ending, const QString& path);
 // The last line of a dry run that was not stopped.
 QString dryRunSummary(const Tally& tally);
 

@@ -203,7 +203,7 @@ QString fileName(const service::TrackOutcome& outcome)
     return terminalSafe(savedName(outcome));
 }
 
-QString finishedLine(const Report& report, const TrackLabel& label, const Ending& ending)
+QString finishedLine(const Report& report, const TrackLabel& label, const service::TrackEnd& ending)
 {
     const service::TrackOutcome& outcome = ending.outcome;
     if (report.dryRun) {
@@ -229,7 +229,7 @@ QString finishedLine(const Report& report, const TrackLabel& label, const Ending
         return ending.replaced ? Text::tr("replaced   %1  (%2)").arg(fileName(outcome), size)
                                : Text::tr("saved      %1  (%2)").arg(fileName(outcome), size);
     case service::TrackResult::Skipped:
-        if (ending.archived)
+        if (ending.skippedSong)
             return Text::tr("skipped    %1  (in the archive)").arg(terminalSafe(label.text()));
         return Text::tr("skipped    %1  (already there)").arg(fileName(outcome));
     case service::TrackResult::Duplicate:
@@ -263,7 +263,7 @@ QString finishedLine(const Report& report, const TrackLabel& label, const Ending
              terminalSafe(service::describe(outcome.failure, service::Wording::Translated)));
 }
 
-QJsonObject finishedJson(const Report& report, const Ending& ending)
+QJsonObject finishedJson(const Report& report, const service::TrackEnd& ending)
 {
     const service::TrackOutcome& outcome = ending.outcome;
     const QString file = QStringLiteral("file");
@@ -286,7 +286,7 @@ QJsonObject finishedJson(const Report& report, const Ending& ending)
         return saved;
     }
     case service::TrackResult::Skipped:
-        if (ending.archived)
+        if (ending.skippedSong)
             return {{"event", "skipped"}, {"reason", "archived"}, {"id", ending.songId}};
         return {{"event", "skipped"}, {file, path}, {"reason", "exists"}};
     case service::TrackResult::Duplicate:
@@ -330,7 +330,7 @@ QJsonObject finishedJson(const Report& report, const Ending& ending)
     return failed;
 }
 
-void count(Tally& tally, const Ending& ending)
+void count(Tally& tally, const service::TrackEnd& ending)
 {
     switch (ending.outcome.result) {
     case service::TrackResult::Saved:
@@ -449,7 +449,7 @@ void reportProgress(Report& report, int number, qint64 received, qint64 total)
     scheduleDraw(report);
 }
 
-void reportFinished(Report& report, int number, const TrackLabel& label, const Ending& ending)
+void reportFinished(Report& report, int number, const TrackLabel& label, const service::TrackEnd& ending)
 {
     const auto running = report.running.find(number);
     const bool began = running != report.running.end();
@@ -485,17 +485,23 @@ void reportBadLine(Report& report, int line, const QString& cause, const QString
 }
 
 // The step a retry line names, in the messages' language; --json keeps the keyword.
-QString stepWord(const QString& step)
+QString stepWord(service::TrackStep step)
 {
-    if (step == QLatin1String("search"))
+    switch (step) {
+    case service::TrackStep::Search:
         return Text::tr("search", "the step of a retry line");
-    if (step == QLatin1String("details"))
+    case service::TrackStep::Details:
         return Text::tr("details", "the step of a retry line");
-    if (step == QLatin1String("address"))
+    case service::TrackStep::Address:
         return Text::tr("address", "the step of a retry line");
-    if (step == QLatin1String("media"))
+    case service::TrackStep::Media:
         return Text::tr("media", "the step of a retry line");
-    return step;
+    case service::TrackStep::Pick:
+    case service::TrackStep::Name:
+    case service::TrackStep::Save:
+        break;  // no exchange of their own: never retried
+    }
+    return QString::fromLatin1(service::stepKeyword(step));
 }
 
 void reportRetrying(Report* report, const TrackLabel& trackLabel, const service::RetryNote& note)
@@ -506,7 +512,7 @@ void reportRetrying(Report* report, const TrackLabel& trackLabel, const service:
         label.key = note.library;
     if (report && report->mode == ReportMode::Json) {
         QJsonObject event{{"event", "retrying"},
-                          {"step", note.step},
+                          {"step", QLatin1String(service::stepKeyword(note.step))},
                           {"attempt", note.attempt},
                           {"of", note.of},
                           {"cause", service::keyword(note.reason.kind)},

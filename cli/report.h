@@ -41,16 +41,6 @@ struct Tally {
     qint64 bytes = 0;    // of the tracks saved or replaced
 };
 
-// How a track ended, with what the run knows beyond the job's outcome.
-struct Ending {
-    service::TrackOutcome outcome;
-    QString duplicateOf;                  // Duplicate: the earlier track that has the name
-    bool replaced = false;                // Saved over a file that was there
-    bool archived = false;                // Skipped because the archive lists the song; no request was made
-    QString songId;                       // archived: the song
-    QList<service::TrackSource> tried{};  // a track of several libraries that none served: each and why
-};
-
 // What a running track waits for, when it waits: the end of a back-off; and for its name, an
 // earlier track of the same name, or an earlier one to be named.
 struct TrackWait {
@@ -103,7 +93,9 @@ void reportNamed(Report& report, int number, const QString& path, const QString&
 void reportProgress(Report& report, int number, qint64 received, qint64 total);
 // A track stopped before it began is counted, not listed: a stop in a long batch says one line
 // a track under way, not one a line read ahead.
-void reportFinished(Report& report, int number, const TrackLabel& label, const Ending& ending);
+// ending is the queue's, as the run settled it: a saved track whose archive line could not be
+// written is Failed, and skippedSong is a song the archive lists.
+void reportFinished(Report& report, int number, const TrackLabel& label, const service::TrackEnd& ending);
 // A line of a batch that cannot be used: a failed line (problem names the line), counted
 // among the failed tracks; cause is its keyword for JSON.
 void reportBadLine(Report& report, int line, const QString& cause, const QString& problem);

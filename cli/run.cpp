@@ -176,21 +176,27 @@ void endRun(Session& session)
 
 void makeRun(Session& session)
 {
-    RunSettings settings{
-        .service = session.service,
+    // Every track of the run does alike: made once here, shared by the queue and each track.
+    const bool playlist = !session.options.playlist.isEmpty() && !session.options.dryRun;
+    auto policy = std::make_shared<const service::TrackPolicy>(service::TrackPolicy{
         .formatLabels = session.options.formatLabels,
         .tags = session.options.tags,
         .folder = session.shownFolder,
         .openFolder = session.folder,
-        .jobs = session.options.jobs,
-        .existing = session.options.existing,
-        .archive = session.archive.isOpen() ? &session.archive : nullptr,
-        .playlist = session.options.playlist.isEmpty() || session.options.dryRun ? nullptr : &session.playlist,
+        .duration = playlist,  // the playlist lists each track's playing time
         .nameTemplate = session.nameTemplate,
         .singerSeparator = session.options.singerSeparator,
         .aacExtension = session.options.aacExtension,
-        .continueParts = session.options.continueParts,
+        .partials = session.options.continueParts ? service::PartialUse::Continue : service::PartialUse::StartOver,
         .afterName = session.options.dryRun ? service::AfterName::Stop : service::AfterName::Fetch,
+        .skipExisting = session.options.existing == ExistingTrack::Keep,
+    });
+    RunSettings settings{
+        .service = session.service,
+        .policy = std::move(policy),
+        .jobs = session.options.jobs,
+        .archive = session.archive.isOpen() ? &session.archive : nullptr,
+        .playlist = playlist ? &session.playlist : nullptr,
     };
     session.tracks = std::make_unique<TrackRun>(std::move(settings), *session.report, [&session] {
         const Tally& tally = session.report->tally;
@@ -217,18 +223,16 @@ void runTracks(Session& session, const QList<Wanted>& wanted)
 // libraries, each searched and tried in the order --prefer gives.
 Wanted firstFoundTrack(const Options& options, const Query& query, int row)
 {
-    Wanted track{.label = {.query = query.text, .key = query.key, .row = row, .keys = {}},
-                 .songId = {},
-                 .album = {},
-                 .failure = {},
-                 .sources = {}};
+    Wanted asked{
+        .track = {
+            .key = query.key, .songId = {}, .query = query.text, .album = {}, .row = row, .label = {}, .failure = {}}};
     if (query.keys.size() > 1) {
-        track.label.keys = triedOrder(query.keys, options.prefer);
-        track.label.key = track.label.keys.first();
-        for (const QString& key : track.label.keys)
-            track.sources.append({.key = key, .songId = {}, .album = {}, .failure = {}});
+        asked.keys = triedOrder(query.keys, options.prefer);
+        asked.track.key = asked.keys.first();
+        for (const QString& key : asked.keys)
+            asked.track.sources.append({.key = key, .songId = {}, .album = {}, .failure = {}});
     }
-    return track;
+    return asked;
 }
 
 // Moves read batch lines into the run while it has room for them, then starts what it can.
@@ -369,23 +373,25 @@ QList<Wanted> wantedRows(const Options& options, const QList<LibraryFound>& foun
     const bool allFailed = everySearchFailed(found);
     QList<Wanted> wanted;
     for (const int row : options.rows) {
-        Wanted track{
-            .label = {.query = options.query.text, .key = options.query.key, .row = row, .keys = options.query.keys},
-            .songId = {},
-            .album = {},
-            .failure = {},
-            .sources = {}};
+        Wanted asked{.track = {.key = options.query.key,
+                               .songId = {},
+                               .query = options.query.text,
+                               .album = {},
+                               .row = row,
+                               .label = {},
+                               .failure = {}},
+                     .keys = options.query.keys};
         if (allFailed)
-            track.failure = failure;
+            asked.track.failure = failure;
         else if (row >= rows.size())
-            track.failure = {service::Failure::Kind::NoSong, int(rows.size())};
+            asked.track.failure = {service::Failure::Kind::NoSong, int(rows.size())};
         else {
-            track.label.key = rows.at(row).key;
-            track.songId = rows.at(row).song.id;
-            track.album = rows.at(row).song.album;
-            track.singers = rows.at(row).song.singers;
+            asked.track.key = rows.at(row).key;
+            asked.track.songId = rows.at(row).song.id;
+            asked.track.album = rows.at(row).song.album;
+            asked.track.singers = rows.at(row).song.singers;
         }
-        wanted.append(track);
+        wanted.append(asked);
     }
     return wanted;
 }
@@ -395,27 +401,31 @@ QList<Wanted> wantedRows(const Options& options, const QList<LibraryFound>& foun
 Wanted firstServing(const Options& options, const QList<LibraryFound>& found)
 {
     const QStringList order = triedOrder(options.query.keys, options.prefer);
-    Wanted track{.label = {.query = options.query.text, .key = order.first(), .row = 0, .keys = order},
-                 .songId = {},
-                 .album = {},
-                 .failure = {},
-                 .sources = {}};
+    Wanted asked{.track = {.key = order.first(),
+                           .songId = {},
+                           .query = options.query.text,
+                           .album = {},
+                           .row = 0,
+                           .label = {},
+                           .failure = {}},
+                 .keys = order};
     for (const QString& key : order) {
         const auto library = std::find_if(found.begin(), found.end(),
                                           [&key](const LibraryFound& searched) { return searched.key == key; });
         const service::SearchFound& answer = library->found;
         if (answer.failure.failed())
-            track.sources.append({.key = key, .songId = {}, .album = {}, .failure = answer.failure});
+            asked.track.sources.append({.key = key, .songId = {}, .album = {}, .failure = answer.failure});
         else if (answer.songs.isEmpty())
-            track.sources.append({.key = key, .songId = {}, .album = {}, .failure = {service::Failure::Kind::NoSong}});
+            asked.track.sources.append(
+                {.key = key, .songId = {}, .album = {}, .failure = {service::Failure::Kind::NoSong}});
         else
-            track.sources.append({.key = key,
-                                  .songId = answer.songs.first().id,
-                                  .album = answer.songs.first().album,
-                                  .failure = {},
-                                  .singers = answer.songs.first().singers});
+            asked.track.sources.append({.key = key,
+                                        .songId = answer.songs.first().id,
+                                        .album = answer.songs.first().album,
+                                        .failure = {},
+                                        .singers = answer.songs.first().singers});
     }
-    return track;
+    return asked;
 }
 
 QList<Wanted> wantedTracks(const Options& options, const QList<LibraryFound>& found)

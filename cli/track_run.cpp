@@ -14,20 +14,8 @@ namespace {
 
 service::QueueSettings queueSettings(const RunSettings& settings)
 {
-    service::QueueSettings queue{.service = settings.service,
-                                 .formatLabels = settings.formatLabels,
-                                 .tags = settings.tags,
-                                 .folder = settings.openFolder,
-                                 .maxRunning = settings.jobs,
-                                 .skipExisting = settings.existing == ExistingTrack::Keep,
-                                 .duration = settings.playlist != nullptr,
-                                 .skipSong = {},
-                                 .nameTemplate = settings.nameTemplate,
-                                 .singerSeparator = settings.singerSeparator,
-                                 .aacExtension = settings.aacExtension,
-                                 .partials = settings.continueParts ? service::PartialUse::Continue
-                                                                    : service::PartialUse::StartOver,
-                                 .afterName = settings.afterName};
+    service::QueueSettings queue{
+        .service = settings.service, .policy = settings.policy, .maxRunning = settings.jobs, .skipSong = {}};
     // In the archive when the run began: skipped without a request.
     if (Archive* archive = settings.archive)
         queue.skipSong = [archive](const QString& key, const QString& songId) { return archive->has(key, songId); };
@@ -36,7 +24,7 @@ service::QueueSettings queueSettings(const RunSettings& settings)
 
 // A saved track whose line could not go into the archive fails with that cause: the next run
 // would fetch it again, and the summary and exit status must say so.
-void archiveSaved(TrackRun& run, const TrackLabel& label, Ending& ending)
+void archiveSaved(TrackRun& run, const TrackLabel& label, service::TrackEnd& ending)
 {
     if (!run.settings.archive || ending.outcome.result != service::TrackResult::Saved)
         return;
@@ -56,21 +44,16 @@ void reportEnd(TrackRun& run, int number, const service::TrackEnd& end)
     // keeps its first, and its ending names each one tried.
     if (!end.key.isEmpty() && end.tried.isEmpty())
         label->second.key = end.key;
-    Ending ending{.outcome = end.outcome,
-                  .duplicateOf = end.duplicateOf,
-                  .replaced = end.replaced,
-                  .archived = end.skippedSong,
-                  .songId = end.songId,
-                  .tried = end.tried};
+    service::TrackEnd ending = end;
     archiveSaved(run, label->second, ending);
-    if (run.settings.playlist && ending.archived)
+    if (run.settings.playlist && ending.skippedSong)
         noteArchivedEntry(*run.settings.playlist, number, Archive::line(label->second.key, ending.songId),
                           rules::libraryLabel(label->second.key) + QLatin1Char(' ') + label->second.text());
     else if (run.settings.playlist)
         notePlaylistEntry(*run.settings.playlist, number, ending.outcome);
     // What the reports name a track by, also when it ended before the details were read.
     if (ending.outcome.formatLabel.isEmpty())
-        ending.outcome.formatLabel = run.settings.formatLabels.join(QLatin1Char('/'));
+        ending.outcome.formatLabel = run.settings.policy->formatLabels.join(QLatin1Char('/'));
     reportFinished(run.report, number, label->second, ending);
     run.labels.erase(label);
 }
@@ -114,16 +97,11 @@ TrackRun::~TrackRun() = default;
 
 void addTrack(TrackRun& run, Wanted wanted)
 {
-    const int number = run.queue->add({.key = wanted.label.key,
-                                       .songId = wanted.songId,
-                                       .query = wanted.label.query,
-                                       .album = wanted.album,
-                                       .singers = wanted.singers,
-                                       .row = wanted.label.row,
-                                       .label = wanted.label.text(),
-                                       .failure = wanted.failure,
-                                       .sources = wanted.sources});
-    run.labels.emplace(number, std::move(wanted.label));
+    TrackLabel label{
+        .query = wanted.track.query, .key = wanted.track.key, .row = wanted.track.row, .keys = wanted.keys};
+    wanted.track.label = label.text();
+    const int number = run.queue->add(std::move(wanted.track));
+    run.labels.emplace(number, std::move(label));
     ++run.report.tally.wanted;
 }
 

@@ -15,46 +15,32 @@
 #include <map>
 #include <memory>
 
-namespace rules {
-struct NameTemplate;
-}  // namespace rules
-
 namespace service {
-class TrackFolder;
 class TrackQueue;
 }  // namespace service
 
 namespace cli {
 
-// One track the user asked for.
+// One track the user asked for: the queue's wanted track (core/track_queue.h), and beside it
+// the libraries searched for it, which only the reports read: a line of a track of several
+// names the one that served. The label the queue gives a later duplicate is made from these
+// when the track is added.
 struct Wanted {
-    TrackLabel label;
-    QString songId;            // empty: search label.query first and take the first song found
-    QString album;             // the search row's album, for the tags
-    service::Failure failure;  // set: the track fails at once with this cause, without a request
-    QStringList singers = {};  // the search row's singers, for --name
-    // Several: the libraries to try in order, instead of label.key and songId (TrackWanted).
-    QList<service::TrackSource> sources;
+    service::TrackWanted track;
+    QStringList keys{};  // several: the libraries searched (with get -n, track.sources stay empty: a row is taken)
 };
 
 class Archive;
 
 struct RunSettings {
     service::Service service;
-    QStringList formatLabels;
-    bool tags = true;                                        // write title, artist and album into the tracks
-    QString folder;                                          // absolute, as reports show it
-    std::shared_ptr<const service::TrackFolder> openFolder;  // that folder, held open: the tracks go there
+    // Every track's: its folder is absolute, as reports show it, and held open; --name, --ext-aac,
+    // --no-continue, --dry-run and the rest of what the tracks do alike.
+    std::shared_ptr<const service::TrackPolicy> policy;
     int jobs = 3;
-    ExistingTrack existing = ExistingTrack::Keep;
     Archive* archive = nullptr;  // songs to skip and where saved ones go; none without --archive
     // The tracks to list, each noted as it ends, with its playing time; none without --playlist.
     PlaylistEntries* playlist = nullptr;
-    std::shared_ptr<const rules::NameTemplate> nameTemplate = nullptr;  // --name; none: title__singer.EXT
-    QString singerSeparator = {};
-    QString aacExtension = {};  // --ext-aac; empty: the window's
-    bool continueParts = true;  // a track stopped half-way goes on in the next run; --no-continue: not
-    service::AfterName afterName = service::AfterName::Fetch;  // --dry-run: Stop, each track ends at its name
 };
 
 // songdl's side of the download core's track queue (core/track_queue.h, which keeps the

@@ -69,13 +69,13 @@ void danqu_url(ProgramState& program, const QString& songId)
     // Without write_tags the bytes stay as served.
     const qsizetype row = program.id_list.indexOf(songId);
     const QString album = program.write_tags ? program.album_list.value(row) : QString();
-    auto* queue = new service::TrackQueue({.service = program.service,
-                                           .formatLabels = {label},
-                                           .tags = program.write_tags,
-                                           .folder = std::make_shared<const service::TrackFolder>(QString()),
-                                           .maxRunning = 1,
-                                           .skipExisting = false,
-                                           .skipSong = {}});
+    // The window's way for its one track: the current folder, no part kept, a name there replaced.
+    auto policy = std::make_shared<const service::TrackPolicy>(
+        service::TrackPolicy{.formatLabels = {label},
+                             .tags = program.write_tags,
+                             .openFolder = std::make_shared<const service::TrackFolder>(QString())});
+    auto* queue = new service::TrackQueue(
+        {.service = program.service, .policy = std::move(policy), .maxRunning = 1, .skipSong = {}});
     queue->add({.key = *program.sousuo_key, .songId = songId, .query = {}, .album = album, .label = {}, .failure = {}});
     QObject::connect(queue, &service::TrackQueue::ended, queue, [&program, label](int, const service::TrackEnd& end) {
         showOutcome(program, label, end.outcome);

@@ -6,6 +6,7 @@
 #include "base/network.h"
 #include "core/track_job.h"
 #include "standin_process.h"
+#include "track_policy.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -198,6 +199,8 @@ const std::map<QString, Expected>& expectedCauses()
 QString stepName(service::TrackStep step)
 {
     switch (step) {
+    case service::TrackStep::Search:
+        return QStringLiteral("search");
     case service::TrackStep::Details:
         return QStringLiteral("details");
     case service::TrackStep::Pick:
@@ -287,11 +290,9 @@ private slots:
             folder = dir_.filePath(fault);
             QVERIFY(QDir().mkpath(folder));
             service::TrackJob track(service_,
-                                    {.key = QStringLiteral("qq"),
+                                    {.policy = plainPolicy(folder),
+                                     .key = QStringLiteral("qq"),
                                      .songId = QStringLiteral("fault.") + fault,
-                                     .formatLabels = {QStringLiteral("128MP3")},
-                                     .folder = folder,
-                                     .tags = false,
                                      .album = {}});
             const QList<QVariant> finished = runToFinished(track, &service::TrackJob::finished);
             QCOMPARE(finished.size(), 1);

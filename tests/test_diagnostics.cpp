@@ -5,6 +5,7 @@
 #include "log_capture.h"
 #include "raw_server.h"
 #include "core/track_job.h"
+#include "track_policy.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -77,11 +78,9 @@ private slots:
         {
             const LogCapture capture;
             service::TrackJob job(svc,
-                                  {.key = QStringLiteral("qq"),
+                                  {.policy = plainPolicy(folder.path()),
+                                   .key = QStringLiteral("qq"),
                                    .songId = QStringLiteral("mid7"),
-                                   .formatLabels = {QStringLiteral("128MP3")},
-                                   .folder = folder.path(),
-                                   .tags = false,
                                    .album = {}});
             const QList<QVariant> finished = runToFinished(job, &service::TrackJob::finished);
             QVERIFY(!finished.isEmpty());

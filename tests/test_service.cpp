@@ -7,6 +7,7 @@
 #include "core/track_file.h"
 #include "core/track_job.h"
 #include "rules/answers.h"
+#include "track_policy.h"
 
 #include <QDir>
 #include <QFile>
@@ -180,11 +181,9 @@ private slots:
         // The track's first step, the song details; its answer names no format.
         const QTemporaryDir folder;
         service::TrackJob track(svc,
-                                {.key = QStringLiteral("qq"),
+                                {.policy = plainPolicy(folder.path()),
+                                 .key = QStringLiteral("qq"),
                                  .songId = QStringLiteral("mid1"),
-                                 .formatLabels = {QStringLiteral("128MP3")},
-                                 .folder = folder.path(),
-                                 .tags = false,
                                  .album = {}});
         const QList<QVariant> finished = runToFinished(track, &service::TrackJob::finished);
         QVERIFY(!finished.isEmpty());
@@ -321,11 +320,9 @@ private slots:
         earlier.write("earlier");
         earlier.close();
 
-        service::TrackOrder order{.key = QStringLiteral("qq"),
+        service::TrackOrder order{.policy = plainPolicy(folder.path(), true),
+                                  .key = QStringLiteral("qq"),
                                   .songId = QStringLiteral("mid1"),
-                                  .formatLabels = {QStringLiteral("128MP3")},
-                                  .folder = folder.path(),
-                                  .tags = true,
                                   .album = QStringLiteral("Album")};
         QPointer<service::TrackJob> job = new service::TrackJob(serviceAt(server), order);
         QSignalSpy finished(job.data(), &service::TrackJob::finished);
@@ -512,14 +509,13 @@ private slots:
         } else if (kind == QLatin1String("search")) {
             job = new service::SearchJob(svc, QStringLiteral("qq"), QStringLiteral("x"));
         } else {
-            job = new service::TrackJob(svc,
-                                        {.key = QStringLiteral("qq"),
-                                         .songId = QStringLiteral("mid1"),
-                                         .formatLabels = {QStringLiteral("128MP3")},
-                                         .folder = folder.path(),
-                                         .tags = how == QLatin1String("abort from tagging"),
-                                         .album = {}},
-                                        check);
+            job =
+                new service::TrackJob(svc,
+                                      {.policy = plainPolicy(folder.path(), how == QLatin1String("abort from tagging")),
+                                       .key = QStringLiteral("qq"),
+                                       .songId = QStringLiteral("mid1"),
+                                       .album = {}},
+                                      check);
         }
         const bool keep = how == QLatin1String("abort after the end");
         if (keep)
@@ -661,11 +657,9 @@ private slots:
         origin = server.origin();
         const QTemporaryDir folder;
         auto* job = new service::TrackJob(serviceAt(server),
-                                          {.key = QStringLiteral("qq"),
+                                          {.policy = plainPolicy(folder.path()),
+                                           .key = QStringLiteral("qq"),
                                            .songId = QStringLiteral("mid1"),
-                                           .formatLabels = {QStringLiteral("128MP3")},
-                                           .folder = folder.path(),
-                                           .tags = false,
                                            .album = {}});
         int finished = 0;
         int got = -1;

@@ -6,6 +6,7 @@
 #include "standin/media_bytes.h"
 #include "standin_process.h"
 #include "window_driver.h"
+#include "track_policy.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -132,14 +133,10 @@ private slots:
         for (int i = 0; i < 8; ++i) {
             const QString folder = folders.filePath(QString::number(i));
             QVERIFY(QDir().mkpath(folder));
-            jobs.push_back(
-                std::make_unique<service::TrackJob>(svc,
-                                                    service::TrackOrder{.key = QStringLiteral("qq"),
-                                                                        .songId = mid,
-                                                                        .formatLabels = {QStringLiteral("128MP3")},
-                                                                        .folder = folder,
-                                                                        .tags = false,
-                                                                        .album = {}}));
+            jobs.push_back(std::make_unique<service::TrackJob>(
+                svc,
+                service::TrackOrder{
+                    .policy = plainPolicy(folder), .key = QStringLiteral("qq"), .songId = mid, .album = {}}));
             jobs.back()->setAutoDelete(false);  // held here
             connect(jobs.back().get(), &service::TrackJob::finished, this,
                     [&outcomes](const service::TrackOutcome& outcome) { outcomes.append(outcome); });

@@ -75,15 +75,25 @@ class TrackQueueTest : public QObject {
     service::Service service_;
     std::unique_ptr<QTemporaryDir> dir_;
 
-    service::QueueSettings settings(int maxRunning, bool skipExisting = false) const
+    service::TrackPolicy policy(bool skipExisting = false) const
+    {
+        return {.formatLabels = {QStringLiteral("128MP3")},
+                .tags = false,
+                .openFolder = std::make_shared<const service::TrackFolder>(dir_->path()),
+                .skipExisting = skipExisting};
+    }
+
+    service::QueueSettings settings(int maxRunning, service::TrackPolicy trackPolicy) const
     {
         return {.service = service_,
-                .formatLabels = {QStringLiteral("128MP3")},
-                .tags = false,
-                .folder = std::make_shared<const service::TrackFolder>(dir_->path()),
+                .policy = std::make_shared<const service::TrackPolicy>(std::move(trackPolicy)),
                 .maxRunning = maxRunning,
-                .skipExisting = skipExisting,
                 .skipSong = {}};
+    }
+
+    service::QueueSettings settings(int maxRunning, bool skipExisting = false) const
+    {
+        return settings(maxRunning, policy(skipExisting));
     }
 
     // Adds the tracks, ends the input and waits for done.
@@ -359,9 +369,10 @@ private slots:
     {
         const QString opened = dir_->filePath(QStringLiteral("opened"));
         QVERIFY(QDir().mkpath(opened));
-        service::QueueSettings held = settings(1);
-        held.folder = std::make_shared<const service::TrackFolder>(opened);
-        QVERIFY(held.folder->isOpen());
+        service::TrackPolicy heldOpen = policy();
+        heldOpen.openFolder = std::make_shared<const service::TrackFolder>(opened);
+        QVERIFY(heldOpen.openFolder->isOpen());
+        service::QueueSettings held = settings(1, std::move(heldOpen));
         const QString moved = dir_->filePath(QStringLiteral("moved"));
         QVERIFY(QDir().rename(opened, moved));
         QVERIFY(QDir().mkpath(opened));  // a new folder of the old path
@@ -425,8 +436,9 @@ private slots:
         QFETCH(QString, served);
         QFETCH(QStringList, tried);
         QFETCH(QStringList, files);
-        service::QueueSettings several = settings(1);
-        several.formatLabels = formats;
+        service::TrackPolicy severalFormats = policy();
+        severalFormats.formatLabels = formats;
+        service::QueueSettings several = settings(1, std::move(severalFormats));
         service::TrackQueue queue(several);
         Heard heard;
         listen(queue, heard);

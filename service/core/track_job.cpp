@@ -11,6 +11,7 @@
 #include "core/track_file.h"
 #include "core/track_partial.h"
 #include "core/track_tags.h"
+#include "rules/name_template.h"
 
 #include <QDir>
 #include <QFile>
@@ -26,25 +27,6 @@ namespace {
 // A body this small has its tags laid and its length read on the event loop: a few
 // milliseconds at most, less than a thread of its own costs to start.
 constexpr qint64 kLastStepsInPlaceBytes = 64 * 1024;
-
-const char* stepName(TrackStep step)
-{
-    switch (step) {
-    case TrackStep::Details:
-        return "details";
-    case TrackStep::Pick:
-        return "pick";
-    case TrackStep::Name:
-        return "name";
-    case TrackStep::Address:
-        return "address";
-    case TrackStep::Media:
-        return "media";
-    case TrackStep::Save:
-        return "save";
-    }
-    return "?";
-}
 
 const char* resultName(TrackResult result)
 {
@@ -120,7 +102,8 @@ Failure detailsProblem(const QJsonDocument& answer, const QString& label)
 
 struct TrackJob::Private {
     // The track's steps in their order, while the job runs (job.h says when it runs); each
-    // exchange is call or fetch.
+    // exchange is call or fetch. Not the TrackStep an outcome or a retry note names: this says
+    // where the job is now, waits included, and decides what comes next; doAbort tells it as one.
     enum class Step {
         Details,  // the song-details exchange
         Naming,   // the name check's answer
@@ -131,13 +114,14 @@ struct TrackJob::Private {
     };
 
     Private(TrackJob* owner, const Service& svc, TrackOrder trackOrder, NameCheck nameCheck)
-        : job(owner), service(svc), order(std::move(trackOrder)), check(std::move(nameCheck))
+        : job(owner), service(svc), order(std::move(trackOrder)), policy(*order.policy), check(std::move(nameCheck))
     {
     }
 
     TrackJob* job;
     const Service service;
     const TrackOrder order;
+    const TrackPolicy& policy;  // the run's, held by order
     const NameCheck check;
     TrackOutcome outcome;
     QString fileName;
@@ -155,13 +139,13 @@ struct TrackJob::Private {
     // before its final answer; then Go, Skip or Duplicate.
     NameDecision nameAnswer = NameDecision::Wait;
     PartialUse partials =
-        PartialUse::None;  // what the media transfer does with a part: the order's, or none ahead of the answer
+        PartialUse::None;  // what the media transfer does with a part: the policy's, or none ahead of the answer
     // The file's heavy work, off the event loop: a kept part fed into the track before its
     // fetch, the tags laid once the body is whole. The last member, so that it is stopped
     // and joined before what it works on goes.
     std::jthread worker;
 
-    bool templated() const { return order.nameTemplate && order.openFolder; }
+    bool templated() const { return policy.nameTemplate && policy.openFolder; }
     QString templatedName(const QString& extension) const;
     void details();
     void pick(const std::optional<QByteArray>& body, Failure failure);
@@ -189,7 +173,8 @@ struct TrackJob::Private {
 void TrackJob::Private::log(const QString& what) const
 {
     qCDebug(lcDownload).noquote() << QStringLiteral("track %1/%2 %3 %4")
-                                         .arg(order.key, order.songId, order.formatLabels.join(QLatin1Char('/')), what);
+                                         .arg(order.key, order.songId, policy.formatLabels.join(QLatin1Char('/')),
+                                              what);
 }
 
 // One exchange with the service, then `then` with what it brought. An aborted job has ended
@@ -199,7 +184,7 @@ void TrackJob::Private::startCall(const QUrl& url, std::optional<QByteArray> for
 {
     call = new ServiceCall(service, url, std::move(form));
     QObject::connect(call, &ServiceCall::retrying, job, [this](RetryNote note) {
-        note.step = QLatin1String(step == Step::Details ? "details" : "address");
+        note.step = step == Step::Details ? TrackStep::Details : TrackStep::Address;
         emit job->retrying(note);
     });
     job->runChild(
@@ -225,7 +210,7 @@ void TrackJob::Private::pick(const std::optional<QByteArray>& body, Failure fail
     if (const Failure refused = refusal(*answer, status, QLatin1String("url")); refused.failed())
         return fail(TrackStep::Pick, refused);
     std::optional<answers::TrackPick> chosen;
-    for (const QString& label : order.formatLabels) {
+    for (const QString& label : policy.formatLabels) {
         if ((chosen = answers::readSongDetails(*answer, label))) {
             outcome.formatLabel = label;
             break;
@@ -237,9 +222,9 @@ void TrackJob::Private::pick(const std::optional<QByteArray>& body, Failure fail
         outcome.title = details.value(QLatin1String("song")).toString();
         outcome.singer = details.value(QLatin1String("singer")).toString();
         // Said of the first format the song offers, when it lacks the title or the singer.
-        QString asked = order.formatLabels.join(QLatin1Char('/'));
+        QString asked = policy.formatLabels.join(QLatin1Char('/'));
         const QJsonObject offered = answer->object().value(QLatin1String("url")).toObject();
-        for (const QString& label : order.formatLabels) {
+        for (const QString& label : policy.formatLabels) {
             if (offered.value(label).isString()) {
                 asked = label;
                 break;
@@ -253,8 +238,8 @@ void TrackJob::Private::pick(const std::optional<QByteArray>& body, Failure fail
     auto extension = rules::geshi_dict(outcome.formatLabel);
     if (!extension)
         return fail(TrackStep::Pick, {Failure::Kind::UnknownFormat, 0, {}, outcome.formatLabel});
-    if (outcome.formatLabel == QLatin1String("24AAC") && !order.aacExtension.isEmpty())
-        extension = order.aacExtension;
+    if (outcome.formatLabel == QLatin1String("24AAC") && !policy.aacExtension.isEmpty())
+        extension = policy.aacExtension;
 
     // The name is made and checked before the media is asked for.
     fileName = templated() ? templatedName(*extension) : rules::trackFileName(outcome.saveName, *extension);
@@ -263,7 +248,7 @@ void TrackJob::Private::pick(const std::optional<QByteArray>& body, Failure fail
             return fail(TrackStep::Name, *problem);
     }
     outcome.fileName = fileName;
-    outcome.path = order.openFolder ? order.openFolder->filePath(fileName) : pathIn(order.folder, fileName);
+    outcome.path = policy.openFolder ? policy.openFolder->filePath(fileName) : pathIn(policy.folder, fileName);
     urlid = chosen->urlid;
     step = Step::Naming;
     emit job->named(outcome.path);
@@ -289,7 +274,7 @@ QString TrackJob::Private::templatedName(const QString& extension) const
         .row = order.row >= 0 ? QString::number(order.row) : QString(),
         .query = order.query,
     };
-    return rules::templatedPath(*order.nameTemplate, fields, order.singerSeparator).join(QLatin1Char('/'));
+    return rules::templatedPath(*policy.nameTemplate, fields, policy.singerSeparator).join(QLatin1Char('/'));
 }
 
 void TrackJob::Private::decide(NameDecision decision)
@@ -301,7 +286,7 @@ void TrackJob::Private::decide(NameDecision decision)
         return decideAhead(decision);
     if (step != Step::Naming)
         return;
-    const bool stops = order.afterName == AfterName::Stop;
+    const bool stops = policy.afterName == AfterName::Stop;
     // Stopping at its name, a track has nothing to fetch ahead: it waits for the final answer.
     if (stops && decision == NameDecision::Ahead)
         return;
@@ -379,25 +364,25 @@ void TrackJob::Private::media(const std::optional<QByteArray>& body, Failure fai
         return fail(TrackStep::Address, {Failure::Kind::MemberMissing, 0, {}, QStringLiteral("url")});
     if (templated()) {
         // The track's folders are made now that it goes, each below the one before.
-        const TrackSubfolder folder = openTrackSubfolder(*order.openFolder, fileName);
+        const TrackSubfolder folder = openTrackSubfolder(*policy.openFolder, fileName);
         if (folder.failure.failed())
             return fail(TrackStep::Save, folder.failure);
         if (!file.openIn(folder.handle, folder.owned))
             return fail(TrackStep::Save, fileFailure(file.error()));
-    } else if (!(order.openFolder ? file.openIn(order.openFolder->handle()) : file.open(order.folder))) {
+    } else if (!(policy.openFolder ? file.openIn(policy.openFolder->handle()) : file.open(policy.folder))) {
         return fail(TrackStep::Save, fileFailure(file.error()));
     }
     step = Step::Media;
     mediaAddress = asReceived(*address);
     log(QStringLiteral("fetching ") + loggedAddress(mediaAddress));
-    if (order.tags)
+    if (policy.tags)
         tagging = std::make_unique<TaggedBody>(
             file, outcome.formatLabel,
             TrackTags{rules::tagText(outcome.title), {rules::tagText(outcome.singer)}, rules::tagText(order.album)});
     partial = std::make_unique<TrackPartial>(tagging ? static_cast<BodySink&>(*tagging) : file);
     // Fetching ahead of its name's answer, the track may yet lose the name to an earlier one,
     // which would keep its part under the same name: it keeps none.
-    partials = nameAnswer == NameDecision::Ahead ? PartialUse::None : order.partials;
+    partials = nameAnswer == NameDecision::Ahead ? PartialUse::None : policy.partials;
     if (partials == PartialUse::None)
         return startFetch(false);
     partial->open(file.folder(), fileName.section(QLatin1Char('/'), -1), {order.key, order.songId, outcome.formatLabel},
@@ -451,7 +436,7 @@ void TrackJob::Private::startFetch(bool continuing)
     });
     QObject::connect(fetch, &MediaFetch::progress, job, &TrackJob::progress);
     QObject::connect(fetch, &MediaFetch::retrying, job, [this](RetryNote note) {
-        note.step = QStringLiteral("media");
+        note.step = TrackStep::Media;
         emit job->retrying(note);
     });
     job->runChild(fetch.data(), &MediaFetch::finished, [this](const Failure& failure) { save(failure); });
@@ -463,7 +448,7 @@ void TrackJob::Private::save(const Failure& failure)
         const bool fileFailed = file.error() != 0;
         return fail(fileFailed ? TrackStep::Save : TrackStep::Media, failure);
     }
-    if (!tagging && !order.duration && file.size() <= kLastStepsInPlaceBytes) {
+    if (!tagging && !policy.duration && file.size() <= kLastStepsInPlaceBytes) {
         outcome.tagReason = QStringLiteral("tags were not asked for");
         return whole();
     }
@@ -482,7 +467,7 @@ void TrackJob::Private::save(const Failure& failure)
             ? tagging->finish(stop)
             : TagOutcome{TagOutcome::Result::Untagged, QStringLiteral("tags were not asked for")};
         const bool kept = tags.result == TagOutcome::Result::Tagged || tags.result == TagOutcome::Result::Untagged;
-        const int seconds = order.duration && kept ? durationOf(stop) : kUnknownSeconds;
+        const int seconds = policy.duration && kept ? durationOf(stop) : kUnknownSeconds;
         return std::pair{tags, seconds};
     };
     // Flushing a large file can take a long while; naming it afterwards takes none. A flush
@@ -548,7 +533,7 @@ void TrackJob::Private::commit()
 {
     // A track fetched ahead of its name kept no part of its own; one an earlier run left at
     // the name is stale once the track is saved.
-    if (partials == PartialUse::None && order.partials != PartialUse::None)
+    if (partials == PartialUse::None && policy.partials != PartialUse::None)
         partial->open(file.folder(), fileName.section(QLatin1Char('/'), -1),
                       {order.key, order.songId, outcome.formatLabel}, TrackPartial::Use::StartOver);
     // The part goes first: naming the file closes a folder of the track's own, which the
@@ -565,7 +550,7 @@ void TrackJob::Private::fail(TrackStep failedStep, const Failure& failure)
 {
     outcome.step = failedStep;
     outcome.failure = failure;
-    log(QStringLiteral("failed at %1: %2").arg(QLatin1String(stepName(failedStep)), describe(failure)));
+    log(QStringLiteral("failed at %1: %2").arg(QLatin1String(stepKeyword(failedStep)), describe(failure)));
     finish(TrackResult::Failed);
 }
 
@@ -696,7 +681,7 @@ void SearchJob::doStart()
     const QUrl url = asReceived(d->service.service_root + QStringLiteral("api.php?search=") + d->key);
     d->call = new ServiceCall(d->service, url, searchForm(d->query));
     connect(d->call, &ServiceCall::retrying, this, [this](RetryNote note) {
-        note.step = QStringLiteral("search");
+        note.step = TrackStep::Search;
         emit retrying(note);
     });
     runChild(d->call.data(), &ServiceCall::finished, [this](const std::optional<QByteArray>& body, Failure failure) {

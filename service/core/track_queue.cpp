@@ -365,22 +365,13 @@ void TrackQueue::fetch(QueuedTrack& track)
 {
     Q_ASSERT(mayStart());
     const int number = track.number;
-    const TrackOrder order{.key = track.wanted.key,
+    const TrackOrder order{.policy = settings_.policy,
+                           .key = track.wanted.key,
                            .songId = track.wanted.songId,
-                           .formatLabels = settings_.formatLabels,
-                           .folder = {},
-                           .tags = settings_.tags,
                            .album = track.wanted.album,
-                           .openFolder = settings_.folder,
-                           .duration = settings_.duration,
-                           .nameTemplate = settings_.nameTemplate,
-                           .singerSeparator = settings_.singerSeparator,
                            .singers = track.wanted.singers,
                            .query = track.wanted.query,
-                           .row = track.wanted.row,
-                           .aacExtension = settings_.aacExtension,
-                           .partials = settings_.partials,
-                           .afterName = settings_.afterName};
+                           .row = track.wanted.row};
     auto* job = new TrackJob(
         settings_.service, order, [this, number](const QString& path) { return nameCheck(number, path); }, this);
     track.job = job;
@@ -475,9 +466,10 @@ NameDecision TrackQueue::decideName(QueuedTrack& track)
     }
     // Asked of the file system only where the answer turns on it: a track fetching ahead is
     // asked again at every walk.
-    const auto stands = [this, &track] { return settings_.folder && settings_.folder->has(track.fileName); };
+    const TrackPolicy& policy = *settings_.policy;
+    const auto stands = [&policy, &track] { return policy.openFolder && policy.openFolder->has(track.fileName); };
     if (unnamed >= 0) {
-        if (saved_.has(track.name) || (settings_.skipExisting && stands()))
+        if (saved_.has(track.name) || (policy.skipExisting && stands()))
             return NameDecision::Wait;
         noteWait(track, NameWait::Naming, unnamed);
         return NameDecision::Ahead;
@@ -490,7 +482,7 @@ NameDecision TrackQueue::decideName(QueuedTrack& track)
         return NameDecision::Duplicate;
     }
     const bool there = stands();
-    if (settings_.skipExisting && there)
+    if (policy.skipExisting && there)
         return NameDecision::Skip;
     const bool taken = holders_.emplace(track.name, track.number).second;
     Q_ASSERT(taken);  // a held name has one holder: the others of that name wait above

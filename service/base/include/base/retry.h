@@ -2,6 +2,7 @@
 #pragma once
 
 #include "base/failure.h"
+#include "base/track_step.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -38,7 +39,7 @@ struct RetryNote {
     int of = 0;         // the attempts allowed in all
     Failure reason;     // why the last one failed
     int waitMs = 0;     // how long before the next attempt
-    QString step;       // which exchange: "search", "details", "address" or "media"; set by the job
+    TrackStep step{};   // which exchange: Search, Details, Address or Media; set by the job
     QString library{};  // a search of one of a track's several libraries: that library's key
     std::optional<Reconnect> reconnect{};  // set when the same attempt asks again for the body
 };

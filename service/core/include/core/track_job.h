@@ -21,7 +21,7 @@
 #include "client/headers.h"
 #include "base/job.h"
 #include "base/retry.h"
-#include "rules/name_template.h"
+#include "core/track_policy.h"
 
 #include <QJsonDocument>
 #include <QObject>
@@ -34,55 +34,16 @@
 
 namespace service {
 
-class TrackFolder;
-
-// What a track does with the raw body it leaves when it stops half-way (core/track_partial.h).
-enum class PartialUse {
-    None,       // nothing is kept and nothing there is touched: the window's way
-    Continue,   // a trusted part from an earlier run is continued; one is kept when the track stops
-    StartOver,  // a part there is removed, the body fetched whole, and none is kept
-};
-
-// What a track does once its name is decided: fetch its media and save it; or end there,
-// fetching nothing and writing nothing (songdl's dry run), so that what a run would do is
-// told by the very rules that name, skip and refuse tracks in a real one.
-enum class AfterName { Fetch, Stop };
-
-// What to fetch and where to save it.
+// What to fetch, under the run's policy: the fields of this track alone.
 struct TrackOrder {
-    QString key;               // library key of the search the song came from ("qq", "kw", ...)
-    QString songId;            // the song's songmid, sent as the form field mid
-    QStringList formatLabels;  // members of the details' url object (keys of the extension table), best first:
-                               // the first one the song offers is taken
-    QString folder;            // the folder the track file is saved in
-    bool tags = false;         // write title, artist and album into the track; else the bytes stay as served
-    QString album;             // the album the search row names, for the tags; may be empty
-    // Set: the folder the file is saved in, held open (folder is not used then).
-    std::shared_ptr<const TrackFolder> openFolder = nullptr;
-    // Read the track's playing time from its header once the body is whole (audio_duration.h),
-    // on the job's worker thread, before the file is named.
-    bool duration = false;
-    // Set (with openFolder): the track's path under it is made by this template (rules/
-    // name_template.h) from the fields below and the details; else it is song "__" singer.
-    std::shared_ptr<const rules::NameTemplate> nameTemplate = nullptr;
-    QString singerSeparator = {};  // between the singers of {singer}
-    QStringList singers = {};      // every singer the search row names; empty: the details' singer
-    QString query = {};            // the query typed, for {query}
-    int row = -1;                  // the search row, for {row}; -1: none
-    QString aacExtension = {};     // the extension of 24AAC tracks; empty: the window's (ACC)
-    PartialUse partials = PartialUse::None;
-    AfterName afterName = AfterName::Fetch;
-};
-
-// The step at which a track stopped.
-enum class TrackStep {
-    Details,  // the song-details exchange failed or its answer was not JSON
-    Pick,     // the answer, read as JSON, is the service's refusal (a status that was not a success, or its
-              // error member); or it lacks the format, the title or the singer; or the label has no extension
-    Name,     // the file name cannot be used (a NUL, nothing left after cleaning, ...)
-    Address,  // the media-address exchange failed, the service refused, or its answer has no text url
-    Media,    // the media transfer failed (after its retries)
-    Save,     // the track file could not be written or named
+    std::shared_ptr<const TrackPolicy> policy;  // shared by every track of the run; never null
+    QString key;                                // library key of the search the song came from ("qq", "kw", ...)
+    QString songId;                             // the song's songmid, sent as the form field mid
+    QString album = {};                         // the album the search row names, for the tags; may be empty
+    // For a name template (TrackPolicy::nameTemplate):
+    QStringList singers = {};  // every singer the search row names; empty: the details' singer
+    QString query = {};        // the query typed, for {query}
+    int row = -1;              // the search row, for {row}; -1: none
 };
 
 enum class TrackResult {
@@ -94,6 +55,9 @@ enum class TrackResult {
     WouldSave,  // AfterName::Stop: the name check said Go; nothing was fetched or written
 };
 
+// How a track ended. Its step (base/track_step.h) is where it stopped; the job's own steps
+// while it runs are another thing: where it is now (naming, tagging, whole and awaiting its
+// name), which decides what comes next and is told as a TrackStep once it stops.
 struct TrackOutcome {
     TrackResult result = TrackResult::Failed;
     TrackStep step = TrackStep::Details;  // where it stopped, for Failed and Aborted
@@ -146,7 +110,7 @@ signals:
     void progress(qint64 received, qint64 total);
     // The body is whole and the tags are being laid (only when they were asked for).
     void tagging();
-    // An exchange failed and is tried again (note.step names it: details, address or media).
+    // An exchange failed and is tried again (note.step names it: Details, Address or Media).
     void retrying(const service::RetryNote& note);
     void finished(const service::TrackOutcome& outcome);
 
@@ -178,7 +142,7 @@ public:
     ~SearchJob() override;
 
 signals:
-    // The search failed and is tried again (note.step is "search").
+    // The search failed and is tried again (note.step is Search).
     void retrying(const service::RetryNote& note);
     void finished(const std::optional<QJsonDocument>& answer, const service::Failure& failure);
 

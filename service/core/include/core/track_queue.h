@@ -38,8 +38,6 @@
 
 namespace service {
 
-class TrackFolder;
-
 // One library a track may be had from: its song when known, or the track's query searched
 // there (songId empty), or why it has none (a search that failed, found nothing).
 struct TrackSource {
@@ -69,26 +67,17 @@ struct TrackWanted {
 
 struct QueueSettings {
     Service service;
-    QStringList formatLabels;
-    bool tags = false;                          // write title, artist and album into the tracks
-    std::shared_ptr<const TrackFolder> folder;  // where the tracks go, held open
+    std::shared_ptr<const TrackPolicy> policy;  // every track's, shared with its order; never null
     int maxRunning = 1;                         // tracks running at once: its slots
-    bool skipExisting = false;                  // a name already on disk skips the track
-    bool duration = false;                      // each saved track's playing time read (TrackOrder)
     // Asked once a song is known (from the order or the search), before any request for it:
     // true skips it (songdl's archive). None: every song is fetched.
     std::function<bool(const QString& key, const QString& songId)> skipSong;
-    // Set: each track's path under folder is made by this template (core/track_job.h).
-    std::shared_ptr<const rules::NameTemplate> nameTemplate = nullptr;
-    QString singerSeparator = {};
-    QString aacExtension = {};               // the extension of 24AAC tracks; empty: the window's
-    PartialUse partials = PartialUse::None;  // what each track does with a body it leaves half-way
-    AfterName afterName = AfterName::Fetch;  // Stop: each track ends at its name (TrackOrder)
 };
 
 // Where a track is. Waiting, then Searching (the search, when there is one, and the song's
 // details), Naming (named; the name is being decided), Fetching (it has the name: the media
-// address and the media), Tagging, and Ended; or Ended from any of them.
+// address and the media), Tagging, and Ended; or Ended from any of them. A state of the
+// queue's record, waiting and ended included, not the TrackStep an outcome or a retry names.
 enum class TrackState { Waiting, Searching, Naming, Fetching, Tagging, Ended };
 
 // How a track ended.
@@ -97,7 +86,7 @@ struct TrackEnd {
     QString songId;            // the song, also one the search found; empty when none was
     QString duplicateOf;       // Duplicate: the label of the earlier track that saved the name
     bool replaced = false;     // Saved over something that stood at the name
-    bool skippedSong = false;  // Skipped by skipSong, without a request
+    bool skippedSong = false;  // Skipped by skipSong (songdl: the archive lists it), without a request
     QString key;               // the library of songId: the one that served when there were several
     // A track of several sources that none served: each library tried and why it did not serve.
     QList<TrackSource> tried;
