@@ -171,8 +171,8 @@ QStringList settlePlaylist(PlaylistEntries& entries, Archive* archive, const std
     // Sixteen bytes: the input order is the order of `where`, as ordered is written in it.
     struct Key {
         std::uint64_t path;
-        qint64 where : 63;  // in ordered
-        bool duplicate : 1;
+        std::uint64_t where : 63;     // in ordered
+        std::uint64_t duplicate : 1;  // one type for both: Windows compilers pack only fields of one type
     };
     static_assert(sizeof(Key) == 16);
     std::vector<Key> keys;
@@ -205,7 +205,7 @@ QStringList settlePlaylist(PlaylistEntries& entries, Archive* archive, const std
         if (!put)
             break;
         keys.push_back({.path = rules::digest64(entry->path.toUtf8()),
-                        .where = *put,
+                        .where = std::uint64_t(*put),
                         .duplicate = entry->result == service::TrackResult::Duplicate});
     }
     places = {};
