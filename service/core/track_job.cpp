@@ -28,6 +28,12 @@ namespace {
 // milliseconds at most, less than a thread of its own costs to start.
 constexpr qint64 kLastStepsInPlaceBytes = 64 * 1024;
 
+// Whether the tagging left a body to keep: tagged, or as served.
+bool bodyKept(const TagOutcome& tags)
+{
+    return tags.result == TagOutcome::Result::Tagged || tags.result == TagOutcome::Result::Untagged;
+}
+
 const char* resultName(TrackResult result)
 {
     switch (result) {
@@ -466,16 +472,14 @@ void TrackJob::Private::save(const Failure& failure)
         const TagOutcome tags = tagging
             ? tagging->finish(stop)
             : TagOutcome{TagOutcome::Result::Untagged, QStringLiteral("tags were not asked for")};
-        const bool kept = tags.result == TagOutcome::Result::Tagged || tags.result == TagOutcome::Result::Untagged;
+        const bool kept = bodyKept(tags);
         const int seconds = policy.duration && kept ? durationOf(stop) : kUnknownSeconds;
         return std::pair{tags, seconds};
     };
     // Flushing a large file can take a long while; naming it afterwards takes none. A flush
     // that fails here is tried again, and said, when the file is named.
     const auto flushed = [this](const std::stop_token& stop, std::pair<TagOutcome, int> steps) {
-        const bool kept =
-            steps.first.result == TagOutcome::Result::Tagged || steps.first.result == TagOutcome::Result::Untagged;
-        if (kept && !stop.stop_requested())
+        if (bodyKept(steps.first) && !stop.stop_requested())
             file.flush();
         return steps;
     };
