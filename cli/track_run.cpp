@@ -4,7 +4,6 @@
 #include "archive.h"
 #include "text.h"
 #include "core/track_file.h"
-#include "core/track_job.h"
 #include "core/track_queue.h"
 #include "rules/rules.h"
 
@@ -68,12 +67,10 @@ TrackRun::TrackRun(RunSettings runSettings, Report& runReport, std::function<voi
     QObject* const scope = queue.get();
     QObject::connect(queue.get(), &TrackQueue::started, scope,
                      [this](int number) { reportStarted(report, number, labels.at(number)); });
-    QObject::connect(queue.get(), &TrackQueue::named, scope, [this](int number, const QString& path) {
-        // The job that named the track knows its name under the folder.
-        const service::QueuedTrack* track = queue->track(number);
-        const auto* job = track ? qobject_cast<const service::TrackJob*>(track->job.data()) : nullptr;
-        reportNamed(report, number, path, job ? job->fileName() : QString());
-    });
+    QObject::connect(queue.get(), &TrackQueue::named, scope,
+                     [this](int number, const QString& path, const QString& fileName) {
+                         reportNamed(report, number, path, fileName);
+                     });
     QObject::connect(queue.get(), &TrackQueue::progress, scope, [this](int number, qint64 received, qint64 total) {
         reportProgress(report, number, received, total);
     });

@@ -8,10 +8,12 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <vector>
@@ -329,11 +331,13 @@ private slots:
         queue.add(song(QStringLiteral("qq001")));
         queue.add(song(QStringLiteral("qq002")));
         queue.startWaiting();
-        QCOMPARE(heard.started, std::vector<int>{0});
+        QCOMPARE(queue.runningCount(), 1);
+        QTRY_COMPARE(heard.started, std::vector<int>{0});
         if (stalled.contains(QLatin1String("media")))
             QTRY_VERIFY_WITH_TIMEOUT(queue.track(0)->state == service::TrackState::Fetching, kWaitMs);
         queue.stop();
-        QCOMPARE(heard.endOrder, (std::vector<int>{}));  // the running track ends from the event loop
+        QCOMPARE(heard.endOrder, (std::vector<int>{}));  // the tracks end from the event loop
+        QCOMPARE(heard.done, 0);
         QVERIFY(QTest::qWaitFor([&heard] { return heard.done > 0; }, kWaitMs));
         QCOMPARE(heard.endOrder.front(), 0);
         QCOMPARE(heard.ended.size(), size_t(3));
@@ -343,6 +347,117 @@ private slots:
         QCOMPARE(files(), QStringList());
         queue.stop();
         QCOMPARE(heard.done, 1);
+    }
+
+    // The queue's part of the job contract: what it says reaches a front end from the event
+    // loop only, never inside a call the front end made (the test's own, or a handler's), in
+    // the order it happened; a handler may call it again or let it go with deleteLater, and
+    // done comes once. Heard here: started, room, ended and done.
+    void queueContract_data()
+    {
+        QTest::addColumn<QStringList>("songs");  // "!": a track that fails at once
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<QString>("expected");
+        const QString stall = QStringLiteral("fault.details-stall");
+        QTest::newRow("run") << QStringList{"qq001"} << "run"
+                             << "started 0, room, ended 0 saved, done";
+        QTest::newRow("ended at once inside endInput") << QStringList{"!", "qq001"} << "run"
+                                                       << "ended 0 failed, started 1, room, ended 1 saved, done";
+        QTest::newRow("stop while running") << QStringList{stall, "qq001"} << "stop once started"
+                                            << "started 0, room, ended 0 aborted, ended 1 aborted, done";
+        QTest::newRow("stop from started") << QStringList{stall, "qq001"} << "stop from started"
+                                           << "started 0, room, ended 0 aborted, ended 1 aborted, done";
+        QTest::newRow("stop from ended") << QStringList{"qq001", "qq002"} << "stop from ended"
+                                         << "started 0, room, ended 0 saved, ended 1 aborted, done";
+        QTest::newRow("stop and end input from done") << QStringList{"qq001"} << "stop and end input from done"
+                                                      << "started 0, room, ended 0 saved, done";
+        // Gone from the next turn of the event loop: what that turn began is told, nothing after.
+        QTest::newRow("let go from ended") << QStringList{"qq001", "qq002"} << "deleteLater from ended"
+                                           << "started 0, room, ended 0 saved, started 1, room";
+        QTest::newRow("let go from done") << QStringList{"qq001"} << "deleteLater from done"
+                                          << "started 0, room, ended 0 saved, done";
+        // Added once a track has left room, as songdl reads its input: told in order.
+        QTest::newRow("more added from ended")
+            << QStringList{"qq001"} << "add from ended"
+            << "started 0, room, ended 0 saved, started 1, room, ended 1 saved, done";
+    }
+
+    void queueContract()
+    {
+        QFETCH(QStringList, songs);
+        QFETCH(QString, how);
+        QFETCH(QString, expected);
+        using service::TrackQueue;
+        QPointer<TrackQueue> queue = new TrackQueue(settings(1));
+        bool inCall = false;
+        const auto call = [&inCall](const std::function<void()>& what) {
+            inCall = true;
+            what();
+            inCall = false;
+        };
+        QStringList heard;
+        int insideCalls = 0;
+        const auto hear = [&](const QString& what) {
+            heard << what;
+            insideCalls += inCall ? 1 : 0;
+        };
+        static const QMap<service::TrackResult, QString> results{{service::TrackResult::Saved, "saved"},
+                                                                 {service::TrackResult::Failed, "failed"},
+                                                                 {service::TrackResult::Aborted, "aborted"}};
+        connect(queue, &TrackQueue::started, this, [&](int number) {
+            hear(QStringLiteral("started %1").arg(number));
+            if (how == QLatin1String("stop from started"))
+                call([&] { queue->stop(); });
+        });
+        connect(queue, &TrackQueue::room, this, [&] { hear(QStringLiteral("room")); });
+        connect(queue, &TrackQueue::ended, this, [&](int number, const service::TrackEnd& end) {
+            hear(QStringLiteral("ended %1 %2").arg(number).arg(results.value(end.outcome.result, "other")));
+            if (how == QLatin1String("stop from ended"))
+                call([&] { queue->stop(); });
+            if (how == QLatin1String("add from ended") && number == 0)
+                call([&] {
+                    queue->add(song(QStringLiteral("qq002")));
+                    queue->startWaiting();
+                    queue->endInput();
+                });
+            if (how == QLatin1String("deleteLater from ended"))
+                queue->deleteLater();
+        });
+        connect(queue, &TrackQueue::done, this, [&] {
+            hear(QStringLiteral("done"));
+            if (how == QLatin1String("stop and end input from done"))
+                call([&] {
+                    queue->stop();
+                    queue->endInput();
+                });
+            if (how == QLatin1String("deleteLater from done"))
+                queue->deleteLater();
+        });
+        for (const QString& songId : songs) {
+            service::TrackWanted wanted = song(songId);
+            if (songId == QLatin1String("!"))
+                wanted.failure = service::Failure::Kind::NoSong;
+            queue->add(wanted);
+        }
+        call([&] {
+            queue->startWaiting();
+            if (how != QLatin1String("add from ended"))
+                queue->endInput();
+        });
+        QCOMPARE(heard, QStringList());  // nothing inside the call
+        if (how == QLatin1String("stop once started")) {
+            QTRY_VERIFY_WITH_TIMEOUT(!heard.isEmpty(), kWaitMs);
+            call([&] { queue->stop(); });
+        }
+        const bool letGo = how.startsWith(QLatin1String("deleteLater"));
+        if (letGo)
+            QTRY_VERIFY_WITH_TIMEOUT(queue.isNull(), kWaitMs);
+        else
+            QTRY_VERIFY_WITH_TIMEOUT(heard.contains(QStringLiteral("done")), kWaitMs);
+        QTest::qWait(100);  // time passes on purpose: nothing more follows
+        QCOMPARE(heard.join(QStringLiteral(", ")), expected);
+        QCOMPARE(insideCalls, 0);
+        delete queue.data();
     }
 
     // Tracks added and not started are forgotten; the running one goes on to its end.

@@ -79,6 +79,45 @@ void moveClaim(QueuedTrack& track, NameClaim to)
 
 }  // namespace
 
+// Marks a front end's call under way: the signals of what happens in it are held.
+struct TrackQueue::FrontCall {
+    explicit FrontCall(TrackQueue& called) : queue(called) { ++queue.calls_; }
+    ~FrontCall() { --queue.calls_; }
+    FrontCall(const FrontCall&) = delete;
+    FrontCall& operator=(const FrontCall&) = delete;
+    TrackQueue& queue;
+};
+
+template <typename... Args, typename... Values>
+void TrackQueue::tell(void (TrackQueue::*signal)(Args...), Values&&... values)
+{
+    if (calls_ == 0 && held_.empty() && !delivering_) {
+        (this->*signal)(std::forward<Values>(values)...);
+        return;
+    }
+    held_.push_back(
+        [this, signal, ... held = std::decay_t<Values>(std::forward<Values>(values))] { (this->*signal)(held...); });
+    // One delivery walks every held signal, those held meanwhile too.
+    if (held_.size() == 1 && !delivering_)
+        QMetaObject::invokeMethod(this, &TrackQueue::deliver, Qt::QueuedConnection);
+}
+
+// The held signals, in order. A handler may call the queue, which holds what that call says
+// behind the rest; one that deletes the queue ends the walk.
+void TrackQueue::deliver()
+{
+    const QPointer<TrackQueue> alive(this);
+    delivering_ = true;
+    while (!held_.empty()) {
+        const std::function<void()> signal = std::move(held_.front());
+        held_.pop_front();
+        signal();
+        if (!alive)
+            return;
+    }
+    delivering_ = false;
+}
+
 TrackQueue::TrackQueue(QueueSettings settings, QObject* parent) : QObject(parent), settings_(std::move(settings))
 {
     clock_.start();
@@ -127,6 +166,12 @@ QueuedTrack& TrackQueue::firstWaiting()
 
 void TrackQueue::startWaiting()
 {
+    const FrontCall call(*this);
+    startMore();
+}
+
+void TrackQueue::startMore()
+{
     bool started = false;
     while (mayStart() && waiting_ > 0 && running_ < settings_.maxRunning) {
         --waiting_;
@@ -137,7 +182,7 @@ void TrackQueue::startWaiting()
     settleNames();
     searchAhead();
     if (started)
-        emit room();
+        tell(&TrackQueue::room);
     checkDone();
 }
 
@@ -158,13 +203,15 @@ std::vector<int> TrackQueue::dropWaiting()
 
 void TrackQueue::endInput()
 {
+    const FrontCall call(*this);
     if (phase_ == QueuePhase::Open)
         phase_ = QueuePhase::InputEnded;
-    startWaiting();
+    startMore();
 }
 
 void TrackQueue::stop()
 {
+    const FrontCall call(*this);
     if (phase_ == QueuePhase::Done)
         return;
     phase_ = QueuePhase::Stopping;
@@ -211,7 +258,7 @@ void TrackQueue::markRunning(QueuedTrack& track)
     track.pace = QueuedTrack::Running{clock_.elapsed()};
     ++running_;
     Q_ASSERT(running_ <= settings_.maxRunning);
-    emit started(track.number);
+    tell(&TrackQueue::started, track.number);
 }
 
 // The first song the search finds, then its track.
@@ -375,13 +422,14 @@ void TrackQueue::fetch(QueuedTrack& track)
     auto* job = new TrackJob(
         settings_.service, order, [this, number](const QString& path) { return nameCheck(number, path); }, this);
     track.job = job;
-    connect(job, &TrackJob::named, this, [this, number](const QString& path) { emit named(number, path); });
+    connect(job, &TrackJob::named, this,
+            [this, number, job](const QString& path) { tell(&TrackQueue::named, number, path, job->fileName()); });
     connect(job, &TrackJob::progress, this,
-            [this, number](qint64 received, qint64 total) { emit progress(number, received, total); });
+            [this, number](qint64 received, qint64 total) { tell(&TrackQueue::progress, number, received, total); });
     connect(job, &TrackJob::retrying, this, [this, number](const RetryNote& note) { noteRetry(number, note); });
     connect(job, &TrackJob::tagging, this, [this, number] {
         tracks_.at(number).state = TrackState::Tagging;
-        emit tagging(number);
+        tell(&TrackQueue::tagging, number);
     });
     connect(job, &TrackJob::finished, this, [this, number, job](const TrackOutcome& outcome) {
         QueuedTrack& ended = tracks_.at(number);
@@ -408,7 +456,7 @@ void TrackQueue::noteRetry(int number, const RetryNote& note)
         found->second.pace = QueuedTrack::BackingOff{};
         settleNames();
     }
-    emit retrying(number, note);
+    tell(&TrackQueue::retrying, number, note);
 }
 
 NameDecision TrackQueue::nameCheck(int number, const QString& path)
@@ -496,7 +544,7 @@ void TrackQueue::noteWait(QueuedTrack& track, NameWait wait, int earlier)
         return;
     track.waits = wait;
     track.waitsFor = earlier;
-    emit nameWait(track.number, wait, earlier);
+    tell(&TrackQueue::nameWait, track.number, wait, earlier);
 }
 
 // Answers every name check that can be answered now, the earliest track first. An answer
@@ -547,10 +595,8 @@ void TrackQueue::endTrack(int number, TrackEnd end)
     end.songId = track.wanted.songId;
     end.key = track.wanted.key;
     track.end = end;
-    emit ended(number, end);
-    // The handler may have stopped the queue, which ends no running track at once: the
-    // record is still here.
-    QueuedTrack& ending = tracks_.at(number);
+    tell(&TrackQueue::ended, number, end);
+    QueuedTrack& ending = track;
     if (ending.claim == NameClaim::Held) {
         // A track that would be saved takes its name as a saved one does: a later track of that
         // name is its duplicate in a dry run too.
@@ -565,7 +611,7 @@ void TrackQueue::endTrack(int number, TrackEnd end)
     }
     tracks_.erase(number);
     if (wasRunning)
-        startWaiting();
+        startMore();
 }
 
 void TrackQueue::checkDone()
@@ -573,15 +619,14 @@ void TrackQueue::checkDone()
     const bool ending = phase_ == QueuePhase::Stopping || (phase_ == QueuePhase::InputEnded && waiting_ == 0);
     if (!ending || running_ > 0)
         return;
-    // Marked first: a handler of the ended events below that stops the queue finds it done,
-    // and done is still emitted once.
+    // Marked first: the tracks ended below start nothing, and done is told once.
     phase_ = QueuePhase::Done;
     // Every track added and never started ends too: stopped.
     while (waiting_ > 0) {
         --waiting_;
         endTrack(firstWaiting().number, stopped());
     }
-    emit done();
+    tell(&TrackQueue::done);
 }
 
 }  // namespace service

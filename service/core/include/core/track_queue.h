@@ -14,6 +14,13 @@
 // one (a slow library, a back-off) fetches meanwhile into its unnamed file, and its file is
 // named only once the decision comes: saved then, or discarded as the duplicate of an
 // earlier track that took the name.
+//
+// Its signals reach a front end from the event loop only, in the order things happened: one
+// that happens inside a call the front end made (a track that ends at once in startWaiting, the
+// stopped tracks and done of stop) is held and delivered once that call has returned, and any
+// that follows a held one waits behind it. The work itself is done in the call: what began
+// there is no longer waiting when the call returns. A handler may call the queue again; the
+// queue goes with deleteLater (from a handler too), never with delete inside its own signal.
 
 #include "base/failure.h"
 #include "client/headers.h"
@@ -30,6 +37,7 @@
 #include <QStringList>
 #include <QTimer>
 
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -159,13 +167,15 @@ public:
     bool inputEnded() const { return phase_ != QueuePhase::Open; }
     bool stopping() const { return phase_ == QueuePhase::Stopping; }
     bool isDone() const { return phase_ == QueuePhase::Done; }
-    // The record of a track not ended yet (or ending: from its ended event); null otherwise.
+    // The record of a track not ended yet; null otherwise. Its ended signal may come after the
+    // record has gone: what a handler needs comes with the signal.
     const QueuedTrack* track(int number) const;
 
 signals:
     // A waiting track has begun: a search or its song's details.
     void started(int number);
-    void named(int number, const QString& path);
+    // Named: its path as reports show it, and its name under the folder, folders and all.
+    void named(int number, const QString& path, const QString& fileName);
     void progress(int number, qint64 received, qint64 total);
     void tagging(int number);
     // One of its exchanges (its search, too) failed and is tried again after a wait.
@@ -180,7 +190,14 @@ signals:
     void done();
 
 private:
+    struct FrontCall;
+    // Emits a signal now, or holds it for deliver() when a front end's call is under way or
+    // signals are held already.
+    template <typename... Args, typename... Values>
+    void tell(void (TrackQueue::*signal)(Args...), Values&&... values);
+    void deliver();
     QueuedTrack& firstWaiting();
+    void startMore();
     void begin(QueuedTrack& track);
     void markRunning(QueuedTrack& track);
     void searchFirst(QueuedTrack& track);
@@ -202,7 +219,10 @@ private:
     std::map<QByteArray, int> holders_;  // a name and the running track that holds it
     SavedNames saved_;                   // the names saved by this queue, and their tracks' labels
     QElapsedTimer clock_;
-    QTimer settleLater_;  // the names asked again once an earlier track has gone long without one
+    QTimer settleLater_;                      // the names asked again once an earlier track has gone long without one
+    std::deque<std::function<void()>> held_;  // signals not yet delivered, the earliest first
+    int calls_ = 0;                           // a front end's calls under way (nested ones too)
+    bool delivering_ = false;                 // deliver() is walking held_
     int added_ = 0;
     int waiting_ = 0;
     int running_ = 0;
