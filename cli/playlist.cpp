@@ -239,7 +239,8 @@ std::optional<QString> playlistRefusal(const QString& path, const QString& curre
     return Text::tr("Cannot use \"%1\" as the playlist: %2.").arg(shownName(path), fileRefusal(kind));
 }
 
-std::optional<QString> writePlaylist(const QString& path, const QString& currentFolder, PlaylistEntries& entries)
+std::optional<QString> writePlaylist(const QString& path, const QString& currentFolder, PlaylistEntries& entries,
+                                     const std::stop_token& stop)
 {
     const QString absolute = absolutePath(path, currentFolder);
     const auto problem = [&path](const QString& why) {
@@ -268,6 +269,9 @@ std::optional<QString> writePlaylist(const QString& path, const QString& current
     entries.ordered.rewind();
     qint64 at = 0;
     while (const auto entry = entries.ordered.next(&at)) {
+        // A stop signal leaves the playlist as it was: this file is never named.
+        if (stop.stop_requested())
+            return std::nullopt;
         if (QDir::cleanPath(entry->path) == absolute
             || (!canonical.isEmpty() && QFileInfo(entry->path).canonicalFilePath() == canonical))
             return problem(Text::tr("it is the track \"%1\"").arg(shownName(entry->path)));

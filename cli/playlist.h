@@ -69,8 +69,10 @@ std::optional<QString> playlistRefusal(const QString& path, const QString& curre
 // file beside it, each write checked and flushed to disk, then moved over it, so that nothing
 // half-written is ever seen there and a failed write leaves the old playlist as it was. A
 // path that is one of the listed tracks', or that is no longer a regular file, is refused.
-// Why it could not be written, as one line. Blocking file work, for the thread that settled
-// the entries.
-std::optional<QString> writePlaylist(const QString& path, const QString& currentFolder, PlaylistEntries& entries);
+// Why it could not be written, as one line. Once stop is requested it stops between two
+// entries and leaves the old playlist as it was, saying nothing. Blocking file work, for the
+// thread that settled the entries.
+std::optional<QString> writePlaylist(const QString& path, const QString& currentFolder, PlaylistEntries& entries,
+                                     const std::stop_token& stop);
 
 }  // namespace cli

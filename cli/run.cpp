@@ -159,7 +159,7 @@ void endRun(Session& session)
         const QStringList leftOut = settlePlaylist(session.playlist, archive, stop);
         const auto problem = stop.stop_requested()
             ? std::nullopt
-            : writePlaylist(session.options.playlist, currentFolder, session.playlist);
+            : writePlaylist(session.options.playlist, currentFolder, session.playlist, stop);
         QMetaObject::invokeMethod(
             &session.scope,
             [&session, finish, leftOut, problem] {
@@ -526,6 +526,9 @@ void onStop(Session& session, int signal)
     if (session.stopSignal)
         return;
     session.stopSignal = signal;
+    // Once the tracks have ended only the playlist is left: it stops between two entries.
+    if (session.playlistWriter.joinable())
+        session.playlistWriter.request_stop();
     stopEverything(session);
 }
 
