@@ -596,16 +596,15 @@ void TrackQueue::endTrack(int number, TrackEnd end)
     end.key = track.wanted.key;
     track.end = end;
     tell(&TrackQueue::ended, number, end);
-    QueuedTrack& ending = track;
-    if (ending.claim == NameClaim::Held) {
+    if (track.claim == NameClaim::Held) {
         // A track that would be saved takes its name as a saved one does: a later track of that
         // name is its duplicate in a dry run too.
         if (end.outcome.result == TrackResult::Saved || end.outcome.result == TrackResult::WouldSave)
-            saved_.add(ending.name, ending.wanted.label);
-        Q_ASSERT(holders_.at(ending.name) == number);
-        holders_.erase(ending.name);
+            saved_.add(track.name, track.wanted.label);
+        Q_ASSERT(holders_.at(track.name) == number);
+        holders_.erase(track.name);
     }
-    for (const QPointer<Job>& search : ending.searches) {
+    for (const QPointer<Job>& search : track.searches) {
         if (search)
             search->abort();
     }
