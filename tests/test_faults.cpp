@@ -475,12 +475,13 @@ private slots:
         // An answer past the cap is dropped as it passes it (a declared length over it at
         // once): memory grows by a few times the cap at most (Qt's buffers), never by the
         // 1 GiB declared. A declared length is refused on the headers, but Qt's network
-        // thread goes on reading a fast local stream until the abort reaches it: up to about
-        // the cap again (17 to 26 MiB were seen), so twice the cap for that one.
+        // thread goes on reading a fast local stream until the abort reaches it, the longer the
+        // busier the machine (17 to 26 MiB were seen on a quiet one, 39 MiB beside other
+        // tests): four times the cap for that one, still far below what was declared.
         // (Not in the sanitizer build, whose quarantine keeps every freed block resident.)
         if (overCap) {
             const qint64 growthKiB = peakResidentKiB() - peakBefore;
-            QVERIFY2(growthKiB < (fault.name.contains(QLatin1String("declared")) ? 32 : 48) * 1024,
+            QVERIFY2(growthKiB < (fault.name.contains(QLatin1String("declared")) ? 64 : 48) * 1024,
                      QByteArray::number(growthKiB).constData());
         }
         if (fault.name.endsWith(QLatin1String("-trickle")))
